@@ -1,0 +1,12 @@
+// The plug-in's one export and the dispatch of every request the host sends.
+#pragma once
+
+#include <cstdint>
+
+#include "protocol/host_api.h"
+
+/// Answers one request of the host.
+extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) noexcept;
+
+/// The answer to a request the plug-in does not handle: tells the host so, once it is started.
+uint32_t notHandled();

@@ -1,0 +1,22 @@
+// Calling convention and word size shared with the host.
+#pragma once
+
+#include <cstdint>
+
+// The host's operations and the plug-in's export clean their own arguments off the stack,
+// as Windows system interfaces do. 32-bit Linux honours the same attribute, so both targets
+// agree on every call through the host's table.
+#define WYC_STDCALL __attribute__((stdcall))
+
+static_assert(sizeof(void*) == 4, "the host's records carry 32-bit pointers");
+
+/// A pointer as it travels in a 32-bit parameter word.
+inline uint32_t toWord(const void* pointer) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+/// A parameter word taken back as a pointer.
+template <typename T>
+inline T* fromWord(uint32_t word) {
+  return reinterpret_cast<T*>(static_cast<uintptr_t>(word));
+}

@@ -1,0 +1,139 @@
+// The host's interface object and the plug-in's one global.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+#include "protocol/callconv.h"
+#include "protocol/chat_message.h"
+#include "protocol/item_ref.h"
+#include "protocol/requests.h"
+
+struct HostApi;
+struct CellValue;
+
+/// A thread's start routine, as the Windows thread-creation call takes it.
+typedef uint32_t(WYC_STDCALL* ThreadRoutine)(void* argument);
+
+/// The host's table of operations. Each takes the object first and cleans its own arguments
+/// off the stack. Only the positions the plug-in calls are named; the rest are placeholders.
+struct HostApiTable {
+  void* position0;
+  uint32_t(WYC_STDCALL* defaultTarget)(HostApi* self);
+  void* position2;
+  void* position3;
+  void* position4;
+  uint32_t(WYC_STDCALL* setStatus)(HostApi* self, uint32_t status);
+  void* position6;
+  uint32_t(WYC_STDCALL* send)(HostApi* self, const void* record);
+  uint32_t(WYC_STDCALL* sendTo)(HostApi* self, uint32_t target, const void* record);
+  void* position9;
+  void* position10;
+  void* position11;
+  void* position12;
+  void* position13;
+  void* position14;
+  uint32_t(WYC_STDCALL* findColumn)(HostApi* self, uint32_t table, const char* name);
+  void* position16;
+  void* position17;
+  void* position18;
+  uint32_t(WYC_STDCALL* processPending)(HostApi* self);
+  void* position20;
+  uint32_t(WYC_STDCALL* getCell)(HostApi* self, uint32_t table, uint32_t row, uint32_t column,
+                                 CellValue* value);
+  uint32_t(WYC_STDCALL* setCell)(HostApi* self, uint32_t table, uint32_t row, uint32_t column,
+                                 CellValue* value);
+  void* position23;
+  void* position24;
+  void* position25;
+  void* position26;
+  void* position27;
+  void* position28;
+  void*(WYC_STDCALL* startThread)(HostApi* self, void* security, uint32_t stackSize,
+                                  ThreadRoutine routine, void* argument, uint32_t creationFlags,
+                                  uint32_t* threadId);
+  uint32_t(WYC_STDCALL* logLevelEnabled)(HostApi* self, uint32_t level);
+};
+
+/// Table positions, counted from 0.
+enum HostPosition : uint32_t {
+  POS_DEFAULT_TARGET = 1,
+  POS_SET_STATUS = 5,
+  POS_SEND = 7,
+  POS_SEND_TO = 8,
+  POS_FIND_COLUMN = 15,
+  POS_PROCESS_PENDING = 19,
+  POS_GET_CELL = 21,
+  POS_SET_CELL = 22,
+  POS_START_THREAD = 29,
+  POS_LOG_LEVEL_ENABLED = 30,
+  HOST_TABLE_POSITIONS = 31,
+};
+
+static_assert(sizeof(HostApiTable) == HOST_TABLE_POSITIONS * 4);
+static_assert(offsetof(HostApiTable, defaultTarget) == POS_DEFAULT_TARGET * 4);
+static_assert(offsetof(HostApiTable, setStatus) == POS_SET_STATUS * 4);
+static_assert(offsetof(HostApiTable, send) == POS_SEND * 4);
+static_assert(offsetof(HostApiTable, sendTo) == POS_SEND_TO * 4);
+static_assert(offsetof(HostApiTable, findColumn) == POS_FIND_COLUMN * 4);
+static_assert(offsetof(HostApiTable, processPending) == POS_PROCESS_PENDING * 4);
+static_assert(offsetof(HostApiTable, getCell) == POS_GET_CELL * 4);
+static_assert(offsetof(HostApiTable, setCell) == POS_SET_CELL * 4);
+static_assert(offsetof(HostApiTable, startThread) == POS_START_THREAD * 4);
+static_assert(offsetof(HostApiTable, logLevelEnabled) == POS_LOG_LEVEL_ENABLED * 4);
+
+/// The host's interface object: its first word points to the table of operations. The
+/// support operations below are the plug-in's own, non-virtual, and add nothing to the
+/// object; none of them tests the object for null.
+struct HostApi {
+  const HostApiTable* operations;
+
+  // Sending and logging (support/send).
+  uint32_t sendRequest(uint32_t code, uint32_t param1, uint32_t param2);
+  uint32_t sendRequestWords(uint32_t code, uint32_t word2, uint32_t word3, uint32_t param1,
+                            uint32_t param2);
+  uint32_t sendRequestTo(uint32_t code, uint32_t target, uint32_t param1, uint32_t param2);
+  uint32_t sendRecord(const void* record);
+  uint32_t writeLogV(uint32_t level, const char* format, va_list args);
+  uint32_t writeLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  uint32_t writeLogAt(uint32_t level, const char* format, ...)
+      __attribute__((format(printf, 3, 4)));
+
+  // Table cells and columns (support/cells).
+  uint32_t getCellInt(uint8_t table, uint32_t row, uint32_t column);
+  uint32_t setCellInt(uint8_t table, uint32_t row, uint32_t column, uint32_t value,
+                      uint32_t mask);
+  const char* getCellText(uint8_t table, uint32_t row, uint32_t column, char* buffer,
+                          uint32_t size);
+  uint32_t setCellText(uint8_t table, uint32_t row, uint32_t column, const char* text);
+  uint64_t getCellInt64(uint8_t table, uint32_t row, uint32_t column);
+  uint32_t setCellInt64(uint8_t table, uint32_t row, uint32_t column, uint32_t valueLow,
+                        uint32_t valueHigh, uint32_t maskLow, uint32_t maskHigh);
+  uint32_t getCellIntByName(uint8_t table, uint32_t row, const char* name);
+  uint32_t setCellIntByName(uint8_t table, uint32_t row, const char* name, uint32_t value,
+                            uint32_t mask);
+  const char* getCellTextByName(uint8_t table, uint32_t row, const char* name, char* buffer,
+                                uint32_t size);
+  uint32_t setCellTextByName(uint8_t table, uint32_t row, const char* name, const char* text);
+  uint64_t getCellInt64ByName(uint8_t table, uint32_t row, const char* name);
+  uint32_t setCellInt64ByName(uint8_t table, uint32_t row, const char* name, uint32_t valueLow,
+                              uint32_t valueHigh, uint32_t maskLow, uint32_t maskHigh);
+  uint32_t defineColumn(uint8_t table, uint32_t columnId, uint32_t attr1, uint32_t attr2,
+                        uint32_t attr3);
+
+  // Interface items (support/items).
+  uint32_t addBasicItemFull(uint32_t parent, uint32_t id, uint32_t extraA, uint32_t status,
+                            const char* text, uint32_t param, uint16_t extraF, uint16_t extraG,
+                            uint32_t extraE, uint32_t extraD);
+
+  // Waiting on a worker thread (support/thread_wait).
+  void runThreadAndWait(void* security, uint32_t stackSize, ThreadRoutine routine,
+                        void* argument, uint32_t creationFlags, uint32_t* threadId);
+};
+
+static_assert(sizeof(HostApi) == 4, "support operations add no data to the host's object");
+static_assert(offsetof(HostApi, operations) == 0);
+
+/// The host's interface, stored by request 20001; null until then, never cleared.
+extern HostApi* gHostApi;

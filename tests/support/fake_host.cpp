@@ -1,0 +1,297 @@
+#include "fake_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// CellValue as the host sees it: kind u16 at 0, value u32 at 2, extra u32 at 6.
+constexpr size_t kCellValueSize = 10;
+constexpr uint16_t kCellText = 1;
+constexpr uint16_t kCellInt64 = 3;
+
+uint32_t loadWord(const uint8_t* bytes) {
+  uint32_t w;
+  std::memcpy(&w, bytes, 4);
+  return w;
+}
+
+uint16_t loadHalf(const uint8_t* bytes) {
+  uint16_t h;
+  std::memcpy(&h, bytes, 2);
+  return h;
+}
+
+std::vector<uint8_t> copyBytes(const void* from, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(from);
+  return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+void copyText(HostCall& call, uint32_t address) {
+  if (address != 0) call.texts.emplace_back(fromWord<const char>(address));
+}
+
+// Copies what a request's first parameter points at, as far as its code tells.
+void capturePayload(HostCall& call) {
+  if (call.record.size() < sizeof(Request) || call.half(0) < sizeof(Request)) return;
+  const uint32_t param1 = call.word(22);
+  const uint32_t param2 = call.word(26);
+  const auto* target = fromWord<const uint8_t>(param1);
+  switch (call.code()) {
+    case RQ_LOG:
+    case RQ_SHOW_NOTICE:
+      copyText(call, param1);
+      break;
+    case RQ_FIND_CONTACT:
+      copyText(call, param2);
+      break;
+    case RQ_ADD_ITEM:
+    case RQ_ITEM_GET_VALUE:
+    case RQ_ITEM_GET_FIELDS:
+    case RQ_ITEM_SET_FIELDS:
+    case RQ_ITEM_SET_VALUE:
+      if (target == nullptr) break;
+      call.payload = copyBytes(target, loadHalf(target));
+      // The text of an item definition that carries one in (not a buffer to be filled).
+      if (call.code() != RQ_ITEM_GET_VALUE && call.code() != RQ_ITEM_GET_FIELDS &&
+          call.payload.size() >= 54 && (call.payloadWord(30) & 64) != 0) {
+        copyText(call, call.payloadWord(50));
+      }
+      break;
+    case RQ_ITEM_REQUEST:
+      if (target != nullptr) call.payload = copyBytes(target, sizeof(Request));
+      break;
+    case RQ_ITEM_SEND_REF:
+    case RQ_ITEM_FIND_PARENT:
+      if (target != nullptr) call.payload = copyBytes(target, sizeof(ItemRef));
+      break;
+    case RQ_ITEM_RECORD_A:
+    case RQ_ITEM_RECORD_B:
+      if (target != nullptr) call.payload = copyBytes(target, loadHalf(target));
+      break;
+    default:
+      break;
+  }
+}
+
+// A position the plug-in must never call: its arguments are unknown, so the run cannot go on.
+template <int Position>
+uint32_t WYC_STDCALL trap(HostApi*) {
+  std::fprintf(stderr, "fake host: the plug-in called table position %d, which it never may\n",
+               Position);
+  std::abort();
+}
+
+template <int... Positions>
+void fillTraps(void** slots, std::integer_sequence<int, Positions...>) {
+  ((slots[Positions] = reinterpret_cast<void*>(&trap<Positions>)), ...);
+}
+
+}  // namespace
+
+uint16_t HostCall::half(size_t offset) const {
+  EXPECT_LE(offset + 2, record.size()) << "record too short";
+  return offset + 2 <= record.size() ? loadHalf(record.data() + offset) : 0;
+}
+
+uint32_t HostCall::word(size_t offset) const {
+  EXPECT_LE(offset + 4, record.size()) << "record too short";
+  return offset + 4 <= record.size() ? loadWord(record.data() + offset) : 0;
+}
+
+uint16_t HostCall::payloadHalf(size_t offset) const {
+  EXPECT_LE(offset + 2, payload.size()) << "payload too short";
+  return offset + 2 <= payload.size() ? loadHalf(payload.data() + offset) : 0;
+}
+
+uint32_t HostCall::payloadWord(size_t offset) const {
+  EXPECT_LE(offset + 4, payload.size()) << "payload too short";
+  return offset + 4 <= payload.size() ? loadWord(payload.data() + offset) : 0;
+}
+
+// The operations of the table, each finding its fake host behind the object.
+struct FakeHostOperations {
+  static FakeHost& host(HostApi* self) { return *reinterpret_cast<FakeHost::Object*>(self)->owner; }
+
+  static uint32_t WYC_STDCALL defaultTarget(HostApi* self) {
+    FakeHost& h = host(self);
+    h.record(POS_DEFAULT_TARGET, {});
+    return h.defaultTargetAnswer;
+  }
+
+  static uint32_t WYC_STDCALL setStatus(HostApi* self, uint32_t status) {
+    FakeHost& h = host(self);
+    h.record(POS_SET_STATUS, {status});
+    return h.setStatusAnswer;
+  }
+
+  static uint32_t answerSend(FakeHost& h, HostCall& call, const void* record) {
+    call.record = copyBytes(record, loadHalf(static_cast<const uint8_t*>(record)));
+    capturePayload(call);
+    const HostCall copy = call;  // the callback may make further calls
+    if (h.onSend) return h.onSend(copy, const_cast<void*>(record));
+    if (copy.code() == RQ_FIND_CONTACT && !copy.texts.empty()) {
+      auto row = h.contactRows.find({copy.word(22), copy.texts[0]});
+      return row != h.contactRows.end() ? row->second : h.unknownContactRow;
+    }
+    return h.sendAnswer;
+  }
+
+  static uint32_t WYC_STDCALL send(HostApi* self, const void* record) {
+    FakeHost& h = host(self);
+    return answerSend(h, h.record(POS_SEND, {toWord(record)}), record);
+  }
+
+  static uint32_t WYC_STDCALL sendTo(HostApi* self, uint32_t target, const void* record) {
+    FakeHost& h = host(self);
+    return answerSend(h, h.record(POS_SEND_TO, {target, toWord(record)}), record);
+  }
+
+  static uint32_t WYC_STDCALL findColumn(HostApi* self, uint32_t table, const char* name) {
+    FakeHost& h = host(self);
+    HostCall& call = h.record(POS_FIND_COLUMN, {table, toWord(name)});
+    copyText(call, toWord(name));
+    auto column = name != nullptr ? h.columns.find(name) : h.columns.end();
+    return column != h.columns.end() ? column->second : 0;
+  }
+
+  static uint32_t WYC_STDCALL processPending(HostApi* self) {
+    FakeHost& h = host(self);
+    h.record(POS_PROCESS_PENDING, {});
+    if (h.onProcessPending) h.onProcessPending();
+    return h.processPendingAnswer;
+  }
+
+  static uint32_t WYC_STDCALL getCell(HostApi* self, uint32_t table, uint32_t row,
+                                      uint32_t column, CellValue* value) {
+    FakeHost& h = host(self);
+    HostCall& call = h.record(POS_GET_CELL, {table, row, column, toWord(value)});
+    auto* bytes = reinterpret_cast<uint8_t*>(value);
+    call.record = copyBytes(bytes, kCellValueSize);
+    const FakeHost::Key key{table & 0xFF, row, column};
+    const uint16_t kind = loadHalf(bytes);
+    if (kind == kCellText) {
+      auto text = h.textCells.find(key);
+      if (text == h.textCells.end()) return 0;
+      const uint32_t buffer = loadWord(bytes + 2);
+      const uint32_t capacity = loadWord(bytes + 6);
+      uint32_t address = toWord(text->second.c_str());
+      if (buffer != 0 && capacity != 0) {
+        const size_t length = std::min<size_t>(text->second.size(), capacity - 1);
+        std::memcpy(fromWord<char>(buffer), text->second.data(), length);
+        fromWord<char>(buffer)[length] = '\0';
+        address = buffer;
+      }
+      std::memcpy(bytes + 2, &address, 4);
+      return 1;
+    }
+    auto cell = h.cells.find(key);
+    if (cell == h.cells.end()) return 0;
+    const uint32_t low = static_cast<uint32_t>(cell->second);
+    std::memcpy(bytes + 2, &low, 4);
+    if (kind == kCellInt64) {
+      const uint32_t high = static_cast<uint32_t>(cell->second >> 32);
+      std::memcpy(bytes + 6, &high, 4);
+    }
+    return 1;
+  }
+
+  static uint32_t WYC_STDCALL setCell(HostApi* self, uint32_t table, uint32_t row,
+                                      uint32_t column, CellValue* value) {
+    FakeHost& h = host(self);
+    HostCall& call = h.record(POS_SET_CELL, {table, row, column, toWord(value)});
+    const auto* bytes = reinterpret_cast<const uint8_t*>(value);
+    call.record = copyBytes(bytes, kCellValueSize);
+    const FakeHost::Key key{table & 0xFF, row, column};
+    const uint16_t kind = loadHalf(bytes);
+    const uint32_t low = loadWord(bytes + 2);
+    const uint32_t high = loadWord(bytes + 6);
+    if (kind == kCellText) {
+      copyText(call, low);
+      h.textCells[key] = low != 0 ? fromWord<const char>(low) : "";
+    } else {
+      h.cells[key] = kind == kCellInt64 ? (uint64_t{high} << 32 | low) : low;
+    }
+    return h.setCellAnswer;
+  }
+
+  static void* WYC_STDCALL startThread(HostApi* self, void* security, uint32_t stackSize,
+                                       ThreadRoutine routine, void* argument,
+                                       uint32_t creationFlags, uint32_t* threadId) {
+    FakeHost& h = host(self);
+    h.record(POS_START_THREAD, {toWord(security), stackSize, toWord(reinterpret_cast<void*>(routine)),
+                                toWord(argument), creationFlags, toWord(threadId)});
+    return h.onStartThread
+               ? h.onStartThread(security, stackSize, routine, argument, creationFlags, threadId)
+               : nullptr;
+  }
+
+  static uint32_t WYC_STDCALL logLevelEnabled(HostApi* self, uint32_t level) {
+    FakeHost& h = host(self);
+    h.record(POS_LOG_LEVEL_ENABLED, {level});
+    return h.enabledLogLevels.count(level) != 0 ? 1 : 0;
+  }
+
+  static const HostApiTable& table() {
+    static const HostApiTable operations = [] {
+      HostApiTable t;
+      fillTraps(reinterpret_cast<void**>(&t), std::make_integer_sequence<int, HOST_TABLE_POSITIONS>());
+      t.defaultTarget = &defaultTarget;
+      t.setStatus = &setStatus;
+      t.send = &send;
+      t.sendTo = &sendTo;
+      t.findColumn = &findColumn;
+      t.processPending = &processPending;
+      t.getCell = &getCell;
+      t.setCell = &setCell;
+      t.startThread = &startThread;
+      t.logLevelEnabled = &logLevelEnabled;
+      return t;
+    }();
+    return operations;
+  }
+};
+
+FakeHost::FakeHost()
+    : object_{{&FakeHostOperations::table()}, this},
+      allowed_{POS_DEFAULT_TARGET, POS_SET_STATUS, POS_SEND, POS_SEND_TO, POS_FIND_COLUMN,
+               POS_PROCESS_PENDING, POS_GET_CELL, POS_SET_CELL, POS_START_THREAD,
+               POS_LOG_LEVEL_ENABLED} {}
+
+HostCall& FakeHost::record(uint32_t position, std::vector<uint32_t> args) {
+  EXPECT_TRUE(allowed_.count(position) != 0)
+      << "the plug-in called host position " << position << ", which this test does not allow";
+  HostCall call;
+  call.position = position;
+  call.args = std::move(args);
+  calls.push_back(std::move(call));
+  return calls.back();
+}
+
+std::vector<HostCall> FakeHost::callsAt(uint32_t position) const {
+  std::vector<HostCall> found;
+  for (const HostCall& call : calls) {
+    if (call.position == position) found.push_back(call);
+  }
+  return found;
+}
+
+std::vector<uint32_t> FakeHost::positions() const {
+  std::vector<uint32_t> found;
+  for (const HostCall& call : calls) found.push_back(call.position);
+  return found;
+}
+
+std::vector<HostCall> FakeHost::sent(uint32_t code) const {
+  std::vector<HostCall> found;
+  for (const HostCall& call : calls) {
+    if ((call.position == POS_SEND || call.position == POS_SEND_TO) && call.code() == code) {
+      found.push_back(call);
+    }
+  }
+  return found;
+}

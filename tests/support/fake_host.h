@@ -1,0 +1,88 @@
+// A recording fake host for tests: a HostApi whose operations the test programs, and which
+// records every call with copies of the records and texts the plug-in passed, taken during
+// the call (the plug-in's records live on its stack and are gone afterwards).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "protocol/host_api.h"
+
+/// One call the plug-in made into the host.
+struct HostCall {
+  uint32_t position = 0;          ///< table position
+  std::vector<uint32_t> args;     ///< the arguments after the object, as 32-bit words
+  std::vector<uint8_t> record;    ///< send/sendTo: the record; getCell/setCell: the CellValue
+                                  ///< as the plug-in passed it, before the host filled it
+  std::vector<uint8_t> payload;   ///< what param1 of the record points at, by request code
+  std::vector<std::string> texts; ///< the texts that the record or payload point to
+
+  /// Request code of a send/sendTo record.
+  uint32_t code() const { return word(2); }
+  uint16_t half(size_t offset) const;
+  uint32_t word(size_t offset) const;
+  uint16_t payloadHalf(size_t offset) const;
+  uint32_t payloadWord(size_t offset) const;
+};
+
+class FakeHost {
+ public:
+  using Key = std::tuple<uint32_t, uint32_t, uint32_t>;  // table, row, column
+
+  FakeHost();
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
+
+  /// The object to hand to the plug-in.
+  HostApi* api() { return &object_.api; }
+
+  /// Only these positions may be called; any other named position fails the test. Positions
+  /// the plug-in never uses always abort the run.
+  void allowOnly(std::set<uint32_t> positions) { allowed_ = std::move(positions); }
+
+  // What the host answers.
+  /// Answer of send/sendTo; called with the call as recorded and the live record. When unset,
+  /// request 200 answers from contactRows (unknownContactRow when absent), others sendAnswer.
+  std::function<uint32_t(const HostCall&, void* liveRecord)> onSend;
+  uint32_t sendAnswer = 0;
+  std::map<std::pair<uint32_t, std::string>, uint32_t> contactRows;  ///< (network, sender)
+  uint32_t unknownContactRow = 0xFFFFFFFF;
+  std::map<Key, uint64_t> cells;          ///< integer cells: int, or int64 as low | high << 32
+  std::map<Key, std::string> textCells;   ///< text cells
+  std::map<std::string, uint32_t> columns;  ///< findColumn answers by name
+  uint32_t defaultTargetAnswer = 0;
+  uint32_t setCellAnswer = 0;
+  uint32_t setStatusAnswer = 0;
+  uint32_t processPendingAnswer = 0;
+  std::function<void()> onProcessPending;
+  std::set<uint32_t> enabledLogLevels;
+  std::function<void*(void* security, uint32_t stackSize, ThreadRoutine routine, void* argument,
+                      uint32_t creationFlags, uint32_t* threadId)>
+      onStartThread;
+
+  // What the plug-in did.
+  std::vector<HostCall> calls;
+  /// The calls made at one position, in order.
+  std::vector<HostCall> callsAt(uint32_t position) const;
+  /// The positions of all calls, in order.
+  std::vector<uint32_t> positions() const;
+  /// The send/sendTo calls with one request code, in order.
+  std::vector<HostCall> sent(uint32_t code) const;
+
+ private:
+  struct Object {
+    HostApi api;
+    FakeHost* owner;
+  };
+  friend struct FakeHostOperations;
+
+  HostCall& record(uint32_t position, std::vector<uint32_t> args);
+
+  Object object_;
+  std::set<uint32_t> allowed_;
+};
