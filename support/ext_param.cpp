@@ -1,0 +1,1 @@
+#include "support/ext_param.h"

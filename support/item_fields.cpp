@@ -1,0 +1,1 @@
+#include "support/item_fields.h"
