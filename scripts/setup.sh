@@ -15,7 +15,7 @@ done
 for package in g++-multilib googletest libclang-rt-14-dev; do
   have_package "$package" || missing+=("$package")
 done
-for package in wine32:i386 libbenchmark-dev:i386; do
+for package in wine32:i386 libbenchmark-dev:i386 libc6-dbg:i386; do
   if ! have_package "$package"; then missing+=("$package"); need_i386=yes; fi
 done
 

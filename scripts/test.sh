@@ -7,7 +7,7 @@ build=${WYC_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 
 "$root/scripts/setup.sh"
-for preset in windows linux32; do
+for preset in windows linux32 memcheck; do
   echo "== building $preset"
   cmake --preset "$preset" -S "$root" -B "$build/$preset" >/dev/null
   cmake --build "$build/$preset" -j "$jobs"
@@ -18,7 +18,7 @@ done
 
 status=0
 summary=()
-for preset in linux32 windows; do
+for preset in linux32 memcheck windows; do
   echo "== testing $preset"
   log="$build/$preset/ctest.log"
   ctest --test-dir "$build/$preset" -j "$jobs" --output-on-failure 2>&1 | tee "$log" \
