@@ -1,1 +1,127 @@
 #include "support/ext_param.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kAbsent = std::string::npos;
+
+// Position of the first separator, name and "=" in text[0, length), or kAbsent. Each
+// comparison stops at its first mismatch, so for a name without a separator it never reads
+// past the next separator of the text, and the whole search reads each character a bounded
+// number of times. A name that holds a separator costs at most N + 2 per separator.
+std::size_t findKey(const char* text, std::size_t length, const char* name,
+                    std::size_t nameLength) {
+  const char* const end = text + length;
+  for (const char* at = text;
+       (at = static_cast<const char*>(std::memchr(at, EXT_PARAM_SEPARATOR, end - at))); ++at) {
+    if (static_cast<std::size_t>(end - at) < nameLength + 2) break;  // no room for the key
+    const char* candidate = at + 1;
+    std::size_t matched = 0;
+    while (matched < nameLength && candidate[matched] == name[matched]) ++matched;
+    if (matched == nameLength && candidate[matched] == '=') return at - text;
+  }
+  return kAbsent;
+}
+
+// Position of the first separator in text[from, length), or length when there is none.
+std::size_t nextSeparator(const char* text, std::size_t length, std::size_t from) {
+  const void* next = std::memchr(text + from, EXT_PARAM_SEPARATOR, length - from);
+  return next ? static_cast<const char*>(next) - text : length;
+}
+
+// Puts source[0, head) followed by source[tail, length), terminated, at the start of out, cut
+// to what fits below out[cap]. In place the head is already there and the tail moves left
+// over what lay between.
+void putKept(const char* source, std::size_t head, std::size_t tail, std::size_t length, char* out,
+             uint32_t cap) {
+  if (cap == 0) return;
+  const std::size_t room = cap - 1;
+  const std::size_t headShown = std::min(head, room);
+  const std::size_t tailShown = std::min(length - tail, room - headShown);
+  if (out != source) std::memcpy(out, source, headShown);
+  std::memmove(out + headShown, source + tail, tailShown);
+  out[headShown + tailShown] = '\0';
+}
+
+}  // namespace
+
+bool extParamFits(uint32_t cap, std::size_t textLength, std::size_t nameLength,
+                  std::size_t valueLength) {
+  // Subtracting from what is left of cap rather than adding up the lengths: the sum of three
+  // 32-bit lengths and 3 can wrap, and a wrapped sum would let a huge text pass as fitting.
+  if (cap < 3) return false;
+  std::size_t room = cap - 3;
+  if (textLength > room) return false;
+  room -= textLength;
+  if (nameLength > room) return false;
+  room -= nameLength;
+  return valueLength <= room;
+}
+
+bool getExtParam(const char* text, const char* name, char* out, uint32_t cap) {
+  if (cap == 0) return false;  // no room even for the terminator
+  out[0] = '\0';
+  if (name[0] == '\0') return false;
+  const std::size_t nameLength = std::strlen(name);
+  const std::size_t length = std::strlen(text);
+  const std::size_t at = findKey(text, length, name, nameLength);
+  if (at == kAbsent) return false;
+  const std::size_t start = at + nameLength + 2;
+  const std::size_t valueLength = nextSeparator(text, length, start) - start;
+  const std::size_t shown = std::min<std::size_t>(valueLength, cap - 1);
+  std::memcpy(out, text + start, shown);
+  out[shown] = '\0';
+  return true;
+}
+
+bool setExtParam(const char* source, const char* name, const char* value, char* out, uint32_t cap) {
+  if (name[0] == '\0') return false;
+  const std::size_t length = std::strlen(source);
+  const std::size_t nameLength = std::strlen(name);
+  const std::size_t valueLength = std::strlen(value);
+  const std::size_t at = findKey(source, length, name, nameLength);
+  if (at == kAbsent && !extParamFits(cap, length, nameLength, valueLength)) return false;
+
+  const std::size_t head = at == kAbsent ? length : at;
+  const std::size_t tail = at == kAbsent ? length : nextSeparator(source, length, at + 1);
+  putKept(source, head, tail, length, out, cap);
+  const std::size_t kept = head + (length - tail);
+  if (!extParamFits(cap, kept, nameLength, valueLength)) return false;
+
+  char* param = out + kept;
+  *param++ = EXT_PARAM_SEPARATOR;
+  std::memcpy(param, name, nameLength);
+  param += nameLength;
+  *param++ = '=';
+  std::memcpy(param, value, valueLength + 1);
+  return true;
+}
+
+std::string getExtParamStr(std::string text, std::string name) {
+  if (name.empty()) return std::string();
+  const std::size_t at = findKey(text.data(), text.size(), name.data(), name.size());
+  if (at == kAbsent) return std::string();
+  const std::size_t start = at + name.size() + 2;
+  text.resize(nextSeparator(text.data(), text.size(), start));
+  text.erase(0, start);
+  return text;
+}
+
+std::string setExtParamStr(std::string text, std::string name, std::string value) {
+  if (name.empty()) return text;
+  const std::size_t at = findKey(text.data(), text.size(), name.data(), name.size());
+  const std::size_t head = at == kAbsent ? text.size() : at;
+  const std::size_t tail =
+      at == kAbsent ? text.size() : nextSeparator(text.data(), text.size(), at + 1);
+  std::string result;
+  result.reserve(head + name.size() + value.size() + 2 + (text.size() - tail));
+  result.append(text, 0, head)
+      .append(1, EXT_PARAM_SEPARATOR)
+      .append(name)
+      .append(1, '=')
+      .append(value)
+      .append(text, tail, std::string::npos);
+  return result;
+}
