@@ -1,1 +1,177 @@
-// Filled in with the unit it tests.
+// The support functions build their records and texts on the stack: none of them may touch the
+// heap. Each case is one call of one function; a unit's functions form one table of cases.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/allocation_counter.h"
+#include "support/cells.h"
+#include "support/send.h"
+
+namespace {
+
+constexpr uint32_t kAnswer = 0x600D;
+constexpr uint32_t kHighestEnabledLevel = 1000;
+
+// A host that only answers: it records nothing, so that the only allocations counted are the
+// plug-in's. The recording fake host allocates for every call it records.
+uint32_t WYC_STDCALL answerPlain(HostApi*) {
+  return kAnswer;
+}
+uint32_t WYC_STDCALL answerStatus(HostApi*, uint32_t) {
+  return kAnswer;
+}
+uint32_t WYC_STDCALL answerSend(HostApi*, const void*) {
+  return kAnswer;
+}
+uint32_t WYC_STDCALL answerSendTo(HostApi*, uint32_t, const void*) {
+  return kAnswer;
+}
+uint32_t WYC_STDCALL answerFindColumn(HostApi*, uint32_t, const char*) {
+  return 7;
+}
+uint32_t WYC_STDCALL answerCell(HostApi*, uint32_t, uint32_t, uint32_t, CellValue*) {
+  return kAnswer;
+}
+void* WYC_STDCALL answerStartThread(HostApi*, void*, uint32_t, ThreadRoutine, void*, uint32_t,
+                                    uint32_t*) {
+  return nullptr;
+}
+uint32_t WYC_STDCALL answerLogLevel(HostApi*, uint32_t level) {
+  return level <= kHighestEnabledLevel ? 1 : 0;
+}
+
+/// The answering host's table: the positions the plug-in uses, null elsewhere.
+HostApiTable quietTable() {
+  HostApiTable table = {};
+  table.defaultTarget = &answerPlain;
+  table.setStatus = &answerStatus;
+  table.send = &answerSend;
+  table.sendTo = &answerSendTo;
+  table.findColumn = &answerFindColumn;
+  table.processPending = &answerPlain;
+  table.getCell = &answerCell;
+  table.setCell = &answerCell;
+  table.startThread = &answerStartThread;
+  table.logLevelEnabled = &answerLogLevel;
+  return table;
+}
+
+const HostApiTable kQuietTable = quietTable();
+HostApi gQuietHost = {&kQuietTable};
+
+/// The object the support operations are called on; the free functions find it in gHostApi.
+HostApi& host() {
+  return gQuietHost;
+}
+
+char gBuffer[64];
+const char kName[] = "kolumna";
+const char kText[] = "tekst";
+const std::string kLongText(1000, 'x');
+
+/// One call of one function, under a name that says which function and which form.
+struct NamedCall {
+  const char* name;
+  void (*call)();
+};
+
+void PrintTo(const NamedCall& call, std::ostream* out) {
+  *out << call.name;
+}
+
+std::string nameOf(const ::testing::TestParamInfo<NamedCall>& info) {
+  return info.param.name;
+}
+
+const NamedCall kSendCalls[] = {
+    {"sendRequest_operation", [] { host().sendRequest(1, 2, 3); }},
+    {"sendRequest_free", [] { sendRequest(1, 2, 3); }},
+    {"sendRequestWords_operation", [] { host().sendRequestWords(1, 2, 3, 4, 5); }},
+    {"sendRequestWords_free", [] { sendRequestWords(1, 2, 3, 4, 5); }},
+    {"sendRequestTo_operation", [] { host().sendRequestTo(1, 9, 2, 3); }},
+    {"sendRequestTo_operation_defaultTarget", [] { host().sendRequestTo(1, 0, 2, 3); }},
+    {"sendRequestTo_free", [] { sendRequestTo(1, 9, 2, 3); }},
+    {"sendRequestTo_free_defaultTarget", [] { sendRequestTo(1, 0, 2, 3); }},
+    {"sendRecord_operation", [] { host().sendRecord(gBuffer); }},
+    {"sendRecord_free", [] { sendRecord(gBuffer); }},
+    {"sendRecordTo_free", [] { sendRecordTo(0, gBuffer); }},
+    {"sendRequest234_free", [] { sendRequest234(1, 2, 3); }},
+    {"sendRequest246_free", [] { sendRequest246(2, 3); }},
+    {"processHostPending_free", [] { processHostPending(); }},
+    {"writeLog_operation", [] { host().writeLog("%s %d %u %x", kText, -1, 2u, 3u); }},
+    {"writeLog_operation_cut", [] { host().writeLog("%s", kLongText.c_str()); }},
+    {"writeLog_free", [] { writeLog("%s %d %u %x", kText, -1, 2u, 3u); }},
+    {"writeLog_free_cut", [] { writeLog("%s", kLongText.c_str()); }},
+    {"writeLogAt_operation", [] { host().writeLogAt(3, "%s %d", kText, 4); }},
+    {"writeLogAt_operation_refused", [] { host().writeLogAt(kHighestEnabledLevel + 1, "x"); }},
+    {"writeLogAt_free", [] { writeLogAt(3, "%s %d", kLongText.c_str(), 4); }},
+    {"writeLogAt_free_refused", [] { writeLogAt(kHighestEnabledLevel + 1, "x"); }},
+    {"logLastError_free", [] { logLastError(); }},
+};
+
+const NamedCall kCellCalls[] = {
+    {"getCellInt_operation", [] { host().getCellInt(1, 2, 3); }},
+    {"setCellInt_operation", [] { host().setCellInt(1, 2, 3, 4, 0x0F); }},
+    {"setCellInt_operation_whole", [] { host().setCellInt(1, 2, 3, 4, 0xFFFFFFFF); }},
+    {"getCellText_operation", [] { host().getCellText(1, 2, 3, gBuffer, sizeof gBuffer); }},
+    {"setCellText_operation", [] { host().setCellText(1, 2, 3, kText); }},
+    {"getCellInt64_operation", [] { host().getCellInt64(1, 2, 3); }},
+    {"setCellInt64_operation", [] { host().setCellInt64(1, 2, 3, 4, 5, 0xFFFFFFFF, 0); }},
+    {"setCellInt64_operation_whole",
+     [] { host().setCellInt64(1, 2, 3, 4, 5, 0xFFFFFFFF, 0xFFFFFFFF); }},
+    {"getCellIntByName_operation", [] { host().getCellIntByName(1, 2, kName); }},
+    {"setCellIntByName_operation", [] { host().setCellIntByName(1, 2, kName, 4, 0); }},
+    {"getCellTextByName_operation",
+     [] { host().getCellTextByName(1, 2, kName, gBuffer, sizeof gBuffer); }},
+    {"setCellTextByName_operation", [] { host().setCellTextByName(1, 2, kName, kText); }},
+    {"getCellInt64ByName_operation", [] { host().getCellInt64ByName(1, 2, kName); }},
+    {"setCellInt64ByName_operation", [] { host().setCellInt64ByName(1, 2, kName, 4, 5, 0, 0); }},
+    {"defineColumn_operation", [] { host().defineColumn(1, 136012, 0, 0, 0); }},
+    {"defineColumn_free", [] { defineColumn(0, 136016, 1, 2, 3); }},
+    {"getConfigInt_free", [] { getConfigInt(3); }},
+    {"setConfigInt_free", [] { setConfigInt(3, 4, 0); }},
+    {"getConfigText_free", [] { getConfigText(3, nullptr, 0); }},
+    {"setConfigText_free", [] { setConfigText(3, kText); }},
+    {"getContactInt_free", [] { getContactInt(2, 3); }},
+    {"setContactInt_free", [] { setContactInt(2, 3, 4, 0xFFFFFFFF); }},
+    {"getContactText_free", [] { getContactText(2, 3, gBuffer, sizeof gBuffer); }},
+    {"setContactText_free", [] { setContactText(2, 3, kText); }},
+    {"getContactInt64_free", [] { getContactInt64(2, 3); }},
+    {"setContactInt64_free", [] { setContactInt64(2, 3, 4, 5, 0, 0xFFFFFFFF); }},
+};
+
+class NoAllocation : public ::testing::TestWithParam<NamedCall> {
+ protected:
+  void SetUp() override {
+    if (!AllocationCounter::available()) {
+      GTEST_SKIP() << "allocations are counted only under AddressSanitizer";
+    }
+    gHostApi = &gQuietHost;
+  }
+  void TearDown() override { gHostApi = nullptr; }
+};
+
+// A support function that reaches for the heap (a string, a copy of a record or a text) on
+// any of its paths.
+TEST_P(NoAllocation, MakesNoHeapAllocation) {
+  AllocationCounter counter;
+  GetParam().call();
+  EXPECT_EQ(counter.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Send, NoAllocation, ::testing::ValuesIn(kSendCalls), nameOf);
+INSTANTIATE_TEST_SUITE_P(Cells, NoAllocation, ::testing::ValuesIn(kCellCalls), nameOf);
+
+// The counter itself sees an allocation, so that a zero above means something.
+TEST(AllocationCounting, SeesAnAllocation) {
+  if (!AllocationCounter::available()) {
+    GTEST_SKIP() << "allocations are counted only under AddressSanitizer";
+  }
+  AllocationCounter counter;
+  std::string grown(100, 'x');
+  EXPECT_EQ(grown.size(), 100u);
+  EXPECT_GE(counter.count(), 1);
+}
+
+}  // namespace
