@@ -6,6 +6,8 @@
 
 #include "support/allocation_counter.h"
 #include "support/cells.h"
+#include "support/item_fields.h"
+#include "support/items.h"
 #include "support/send.h"
 
 namespace {
@@ -141,6 +143,44 @@ const NamedCall kCellCalls[] = {
     {"setContactInt64_free", [] { setContactInt64(2, 3, 4, 5, 0, 0xFFFFFFFF); }},
 };
 
+const ItemRef kItem(5, 7, 9);
+ItemDefinition gDefinition;
+ItemRequest gItemRequest;
+
+const NamedCall kItemCalls[] = {
+    {"addBasicItem_free", [] { addBasicItem(46, 1, 0, kText, 2, 3, 4, 5, 6); }},
+    {"addBasicItemFull_operation",
+     [] { host().addBasicItemFull(46, 1, 9, 0, kText, 2, 3, 4, 5, 6); }},
+    {"addBasicItemFull_free", [] { addBasicItemFull(46, 1, 9, 0, kText, 2, 3, 4, 5, 6); }},
+    {"addItem_free", [] { addItem(46, 1, 0, kText, 2, 7, 8, 3, 4, 5, 6); }},
+    {"addItemFull_free", [] { addItemFull(46, 1, 9, 0, kText, 2, 7, 8, 3, 4, 5, 6); }},
+    {"addGroup_free", [] { addGroup(46, 1, 0, kText, 2, 3, 4, 5, 6); }},
+    {"addGroupFull_free", [] { addGroupFull(46, 1, 9, 0, kText, 2, 3, 4, 5, 6); }},
+    {"getItemExtraA_free", [] { getItemExtraA(5, 7); }},
+    {"getItemStatus_free", [] { getItemStatus(kItem); }},
+    {"getItemExtraB_free", [] { getItemExtraB(kItem); }},
+    {"setItemStatus_free_ref", [] { setItemStatus(kItem, 0x60000, 0xFFFFFFFF); }},
+    {"setItemStatus_free_parentAndId", [] { setItemStatus(5, 7, 0x60000, 0); }},
+    {"setItemText_free_ref", [] { setItemText(kItem, kText); }},
+    {"setItemText_free_parentAndId", [] { setItemText(5, 7, kText); }},
+    {"setItemValue_free", [] { setItemValue(kItem, kText); }},
+    {"getItemValue_free", [] { getItemValue(kItem, gBuffer, sizeof gBuffer); }},
+    {"getItemFields_free", [] { getItemFields(&gDefinition); }},
+    {"setItemFields_free", [] { setItemFields(&gDefinition); }},
+    {"sendItemRequest_free", [] { sendItemRequest(&gItemRequest); }},
+    {"queryItem_free", [] { queryItem(kItem); }},
+    {"sendItemRef_free", [] { sendItemRef(kItem); }},
+    {"sendItemRecordA_free_contact", [] { sendItemRecordA(5, 7, 9); }},
+    {"sendItemRecordA_free_dataBCA", [] { sendItemRecordA(5, 7, 1, 2, 3); }},
+    {"sendItemRecordA_free_dataDA", [] { sendItemRecordA(5, 7, 1, 2); }},
+    {"sendItemRecordB_free_dataBCA", [] { sendItemRecordB(kItem, 1, 2, 3); }},
+    {"sendItemRecordB_free_dataD", [] { sendItemRecordB(kItem, 1); }},
+    {"setContactValue_free_table", [] { setContactValue(false, 2, 136012, kText); }},
+    {"setContactValue_free_item", [] { setContactValue(true, 2, 136012, kText); }},
+    {"getContactValue_free_table", [] { getContactValue(false, 2, 136012); }},
+    {"getContactValue_free_item", [] { getContactValue(true, 2, 136012); }},
+};
+
 class NoAllocation : public ::testing::TestWithParam<NamedCall> {
  protected:
   void SetUp() override {
@@ -162,6 +202,7 @@ TEST_P(NoAllocation, MakesNoHeapAllocation) {
 
 INSTANTIATE_TEST_SUITE_P(Send, NoAllocation, ::testing::ValuesIn(kSendCalls), nameOf);
 INSTANTIATE_TEST_SUITE_P(Cells, NoAllocation, ::testing::ValuesIn(kCellCalls), nameOf);
+INSTANTIATE_TEST_SUITE_P(Items, NoAllocation, ::testing::ValuesIn(kItemCalls), nameOf);
 
 // The counter itself sees an allocation, so that a zero above means something.
 TEST(AllocationCounting, SeesAnAllocation) {
