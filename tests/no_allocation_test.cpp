@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "plugin/filter.h"
 #include "support/allocation_counter.h"
 #include "support/cells.h"
 #include "support/item_fields.h"
@@ -32,7 +33,13 @@ uint32_t WYC_STDCALL answerSendTo(HostApi*, uint32_t, const void*) {
 uint32_t WYC_STDCALL answerFindColumn(HostApi*, uint32_t, const char*) {
   return 7;
 }
-uint32_t WYC_STDCALL answerCell(HostApi*, uint32_t, uint32_t, uint32_t, CellValue*) {
+// Every integer cell reads 1, so the filter finds its ignore mark and notice option set; a
+// text read leaves the record alone.
+uint32_t WYC_STDCALL answerGetCell(HostApi*, uint32_t, uint32_t, uint32_t, CellValue* cell) {
+  if (cell->kind == CELL_INT) cell->value = 1;
+  return kAnswer;
+}
+uint32_t WYC_STDCALL answerSetCell(HostApi*, uint32_t, uint32_t, uint32_t, CellValue*) {
   return kAnswer;
 }
 void* WYC_STDCALL answerStartThread(HostApi*, void*, uint32_t, ThreadRoutine, void*, uint32_t,
@@ -52,8 +59,8 @@ HostApiTable quietTable() {
   table.sendTo = &answerSendTo;
   table.findColumn = &answerFindColumn;
   table.processPending = &answerPlain;
-  table.getCell = &answerCell;
-  table.setCell = &answerCell;
+  table.getCell = &answerGetCell;
+  table.setCell = &answerSetCell;
   table.startThread = &answerStartThread;
   table.logLevelEnabled = &answerLogLevel;
   return table;
@@ -181,6 +188,19 @@ const NamedCall kItemCalls[] = {
     {"getContactValue_free_item", [] { getContactValue(true, 2, 136012); }},
 };
 
+/// A message from a sender whose mark the answering host reports as set.
+ChatMessage gMessage = [] {
+  ChatMessage message;
+  message.type = MESSAGE_CHAT;
+  message.sender = "jan";
+  message.body = "hej";
+  return message;
+}();
+
+const NamedCall kFilterCalls[] = {
+    {"filterMessage_suppressedWithNotice", [] { filterMessage(gMessage); }},
+};
+
 class NoAllocation : public ::testing::TestWithParam<NamedCall> {
  protected:
   void SetUp() override {
@@ -202,6 +222,7 @@ TEST_P(NoAllocation, MakesNoHeapAllocation) {
 
 INSTANTIATE_TEST_SUITE_P(Send, NoAllocation, ::testing::ValuesIn(kSendCalls), nameOf);
 INSTANTIATE_TEST_SUITE_P(Cells, NoAllocation, ::testing::ValuesIn(kCellCalls), nameOf);
+INSTANTIATE_TEST_SUITE_P(Filter, NoAllocation, ::testing::ValuesIn(kFilterCalls), nameOf);
 INSTANTIATE_TEST_SUITE_P(Items, NoAllocation, ::testing::ValuesIn(kItemCalls), nameOf);
 
 // The counter itself sees an allocation, so that a zero above means something.
