@@ -1,6 +1,6 @@
 #include "plugin/filter.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "plugin/msgs.h"
 #include "plugin/settings.h"
@@ -16,12 +16,26 @@ constexpr uint32_t ANSWER_GOES_ON = 0;
 /// Size of the buffer the notice is composed in; a longer notice is cut to one less.
 constexpr std::size_t NOTICE_CAPACITY = 200;
 
-/// Asks the host to show who wrote and what; the notice is cut to fit its buffer.
-void showNotice(const char* sender, const char* body) {
+/// Text between the sender and the message text in a notice.
+constexpr char NOTICE_MIDDLE[] = " cos wysyla!\n";
+
+/// Copies as much of text as fits in room characters; answers how many it copied.
+std::size_t copyBounded(char* at, std::size_t room, const char* text) {
+  const char* stop = static_cast<const char*>(std::memchr(text, '\0', room));
+  const std::size_t length = stop != nullptr ? static_cast<std::size_t>(stop - text) : room;
+  std::memcpy(at, text, length);
+  return length;
+}
+
+/// Asks the host to show who wrote and what: the sender, " cos wysyla!", a line feed and
+/// the text. Both texts are data; a notice longer than its buffer is cut to fit.
+__attribute__((noinline)) void showNotice(const char* sender, const char* body) {
   char notice[NOTICE_CAPACITY];
-  std::snprintf(notice, sizeof notice, "%s cos wysyla!\n%s", sender, body);
-  // Not every runtime's formatter terminates a full buffer.
-  notice[NOTICE_CAPACITY - 1] = '\0';
+  const std::size_t room = NOTICE_CAPACITY - 1;
+  std::size_t used = copyBounded(notice, room, sender);
+  used += copyBounded(notice + used, room - used, NOTICE_MIDDLE);
+  used += copyBounded(notice + used, room - used, body);
+  notice[used] = '\0';
   sendRequest(RQ_SHOW_NOTICE, toWord(notice), 0);
 }
 

@@ -25,6 +25,12 @@ uint32_t notHandled() {
 
 extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) noexcept {
   const uint32_t code = request->code;
+  // The one request that comes with every message is tested first.
+  if (code == RQ_MESSAGE_ARRIVED) {
+    const Request* arrived = withParameters(request);
+    if (arrived == nullptr || gHostApi == nullptr) return 0;
+    return filterMessage(*fromWord<ChatMessage>(arrived->param1));
+  }
   switch (code) {
     case RQ_IDENT_30010:
       return 136;
@@ -53,11 +59,6 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) noexc
       return gHostApi != nullptr ? defineColumns() : 0;
     case RQ_BUILD_INTERFACE:
       return gHostApi != nullptr ? buildInterface() : 0;
-    case RQ_MESSAGE_ARRIVED: {
-      const Request* arrived = withParameters(request);
-      if (arrived == nullptr || gHostApi == nullptr) return 0;
-      return filterMessage(*fromWord<ChatMessage>(arrived->param1));
-    }
     default:
       return notHandled();
   }
