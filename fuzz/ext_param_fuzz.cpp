@@ -1,0 +1,98 @@
+// The extended parameter functions on arbitrary texts, names, values and capacities. Output
+// buffers are heap blocks of exactly their capacity, so any write at or beyond out[cap] is
+// caught; the two flavours are checked against each other where their rules agree, and
+// against the rules themselves: the text before the first separator never changes, and a
+// parameter just written reads back.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "support/ext_param.h"
+
+namespace {
+
+// A broken rule is a finding: name it and stop.
+#define check(condition) \
+  ((condition) ? (void)0 : (std::fprintf(stderr, "broken: %s\n", #condition), std::abort()))
+
+bool hasSeparator(const std::string& s) { return s.find(EXT_PARAM_SEPARATOR) != std::string::npos; }
+
+size_t occurrences(const std::string& text, const std::string& key) {
+  size_t count = 0;
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) ++count;
+  return count;
+}
+
+// What stands before the first separator.
+std::string head(const std::string& text) { return text.substr(0, text.find(EXT_PARAM_SEPARATOR)); }
+
+void fuzzRead(const std::string& text, const std::string& name, uint32_t cap) {
+  char* out = static_cast<char*>(std::malloc(cap));
+  const bool found = getExtParam(text.c_str(), name.c_str(), out, cap);
+  const std::string whole = getExtParamStr(text, name);
+  if (cap == 0) {
+    check(!found);
+  } else {
+    check(std::memchr(out, 0, cap) != nullptr);
+    if (!found) check(out[0] == '\0' && whole.empty());
+    if (found) check(std::string(out) == whole.substr(0, cap - 1));
+  }
+  std::free(out);
+}
+
+void fuzzWrite(const std::string& text, const std::string& name, const std::string& value,
+               uint32_t cap, bool inPlace) {
+  if (inPlace && cap < text.size() + 1) cap = static_cast<uint32_t>(text.size() + 1);
+  char* out = static_cast<char*>(std::malloc(cap));
+  if (cap > 0) std::memset(out, 0x5A, cap);
+  if (inPlace) std::memcpy(out, text.c_str(), text.size() + 1);
+  const std::string before(out, cap);
+
+  const bool written = setExtParam(inPlace ? out : text.c_str(), name.c_str(), value.c_str(), out,
+                                   cap);
+  const std::string rewritten = setExtParamStr(text, name, value);
+  const std::string key = std::string(1, EXT_PARAM_SEPARATOR) + name + "=";
+
+  if (name.empty()) {
+    check(!written && std::string(out, cap) == before && rewritten == text);
+  } else if (written) {
+    const std::string result(out);
+    check(result.size() < cap);
+    check(result.compare(0, head(text).size(), head(text)) == 0);
+    // Absent before: both flavours append the same parameter at the end.
+    if (occurrences(text, key) == 0) check(result == rewritten);
+    if (!hasSeparator(name) && !hasSeparator(value) && occurrences(text, key) <= 1) {
+      check(getExtParamStr(result, name) == value);
+    }
+  } else if (occurrences(text, key) == 0) {
+    check(std::string(out, cap) == before);
+  } else if (cap > 0) {
+    check(std::memchr(out, 0, cap) != nullptr);
+  }
+  check(rewritten.compare(0, head(text).size(), head(text)) == 0);
+  if (!name.empty() && !hasSeparator(name) && !hasSeparator(value)) {
+    check(getExtParamStr(rewritten, name) == value);
+  }
+  std::free(out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  // The buffer flavour sees C texts: each up to its first zero byte.
+  const std::string name = input.ConsumeRandomLengthString(16).c_str();
+  const std::string value = input.ConsumeRandomLengthString(64).c_str();
+  const bool inPlace = input.ConsumeBool();
+  const uint32_t slack = input.ConsumeIntegralInRange<uint32_t>(0, 80);
+  const bool tight = input.ConsumeBool();
+  const std::string text = input.ConsumeRemainingBytesAsString().c_str();
+  const uint32_t needed = static_cast<uint32_t>(text.size() + name.size() + value.size() + 3);
+  const uint32_t cap = tight ? (slack < needed ? needed - slack : 0) : needed + slack;
+  fuzzRead(text, name, cap);
+  fuzzWrite(text, name, value, cap, inPlace);
+  return 0;
+}
