@@ -1,0 +1,154 @@
+#include "host/host_state.h"
+
+namespace {
+
+constexpr uint32_t kTables = 2;  // 0 configuration, 1 contacts
+
+const std::vector<uint32_t> kNoColumns;
+
+struct HostColumn {
+  uint32_t id;
+  const char* name;
+};
+const HostColumn kHostContactColumns[] = {
+    {HOST_COLUMN_NAME, "name"}, {HOST_COLUMN_NETWORK, "network"}, {HOST_COLUMN_ID, "id"}};
+
+StoredCell textCell(const std::string& text) {
+  StoredCell cell;
+  cell.isText = true;
+  cell.text = text;
+  return cell;
+}
+
+StoredCell numberCell(uint64_t number) {
+  StoredCell cell;
+  cell.number = number;
+  return cell;
+}
+
+}  // namespace
+
+HostTables::HostTables() {
+  for (const HostColumn& column : kHostContactColumns) columns_[1].push_back(column.id);
+}
+
+uint32_t HostTables::addContact(const std::string& name, uint32_t network, const std::string& id) {
+  const uint32_t row = ++contactCount_;
+  setCell(1, row, HOST_COLUMN_NAME, textCell(name));
+  setCell(1, row, HOST_COLUMN_NETWORK, numberCell(network));
+  setCell(1, row, HOST_COLUMN_ID, textCell(id));
+  return row;
+}
+
+uint32_t HostTables::findContact(uint32_t network, const std::string& id) const {
+  for (uint32_t row = 1; row <= contactCount_; ++row) {
+    const StoredCell* rowNetwork = cell(1, row, HOST_COLUMN_NETWORK);
+    const StoredCell* rowId = cell(1, row, HOST_COLUMN_ID);
+    if (rowNetwork != nullptr && !rowNetwork->isText && rowNetwork->number == network &&
+        rowId != nullptr && rowId->isText && rowId->text == id) {
+      return row;
+    }
+  }
+  return NO_CONTACT_ROW;
+}
+
+bool HostTables::defineColumn(uint32_t table, uint32_t column) {
+  if (table >= kTables || hasColumn(table, column)) return false;
+  columns_[table].push_back(column);
+  return true;
+}
+
+bool HostTables::hasColumn(uint32_t table, uint32_t column) const {
+  if (table >= kTables) return false;
+  for (uint32_t existing : columns_[table]) {
+    if (existing == column) return true;
+  }
+  return false;
+}
+
+const std::vector<uint32_t>& HostTables::columns(uint32_t table) const {
+  return table < kTables ? columns_[table] : kNoColumns;
+}
+
+uint32_t HostTables::findColumn(uint32_t table, const std::string& name) const {
+  if (table != 1) return NO_COLUMN;
+  for (const HostColumn& column : kHostContactColumns) {
+    if (name == column.name) return column.id;
+  }
+  return NO_COLUMN;
+}
+
+std::string HostTables::columnName(uint32_t table, uint32_t column) const {
+  if (table != 1) return std::string();
+  for (const HostColumn& hostColumn : kHostContactColumns) {
+    if (hostColumn.id == column) return hostColumn.name;
+  }
+  return std::string();
+}
+
+bool HostTables::hasRow(uint32_t table, uint32_t row) const {
+  if (table == 0) return row == 0;
+  return table == 1 && row >= 1 && row <= contactCount_;
+}
+
+const StoredCell* HostTables::cell(uint32_t table, uint32_t row, uint32_t column) const {
+  auto found = cells_.find({table, row, column});
+  return found != cells_.end() ? &found->second : nullptr;
+}
+
+bool HostTables::setCell(uint32_t table, uint32_t row, uint32_t column, const StoredCell& value) {
+  if (!hasRow(table, row) || !hasColumn(table, column)) return false;
+  cells_[{table, row, column}] = value;
+  return true;
+}
+
+bool ItemTree::isGroup(uint32_t id) const {
+  for (const Item& item : items_) {
+    if ((item.status & ITEM_STATUS_GROUP) != 0 && item.id == id) return true;
+  }
+  return false;
+}
+
+std::vector<uint32_t> ItemTree::places() const {
+  std::vector<uint32_t> places;
+  for (const Item& item : items_) {
+    if (isGroup(item.parent)) continue;
+    bool seen = false;
+    for (uint32_t place : places) seen = seen || place == item.parent;
+    if (!seen) places.push_back(item.parent);
+  }
+  return places;
+}
+
+std::vector<const Item*> ItemTree::children(uint32_t parent) const {
+  std::vector<const Item*> children;
+  for (const Item& item : items_) {
+    if (item.parent == parent) children.push_back(&item);
+  }
+  return children;
+}
+
+bool bindingOf(const Item& item, const HostTables& tables, Binding& binding) {
+  binding.table = item.parent == PLACE_CONTACT ? 1 : 0;
+  binding.column = item.param;
+  return item.param != 0 && tables.hasColumn(binding.table, binding.column);
+}
+
+const Item* contactOption(const ItemTree& items, const HostTables& tables) {
+  Binding binding;
+  for (const Item* item : items.children(PLACE_CONTACT)) {
+    if (bindingOf(*item, tables, binding)) return item;
+  }
+  return nullptr;
+}
+
+const Item* settingsOption(const ItemTree& items, const HostTables& tables) {
+  Binding binding;
+  for (const Item* group : items.children(PLACE_SETTINGS)) {
+    if ((group->status & ITEM_STATUS_GROUP) == 0) continue;
+    for (const Item* item : items.children(group->id)) {
+      if (bindingOf(*item, tables, binding)) return item;
+    }
+  }
+  return nullptr;
+}

@@ -1,0 +1,57 @@
+# Runs the emulated host once and compares what it did with what is expected.
+#   -DHOST=<wyciszak-host.exe> [-DEMULATOR=wine] -DARGS=<arguments, |-separated>
+#   [-DWORKDIR=<dir>] [-DINPUT=<file for standard input>]
+#   -DSTATUS=<expected exit status>
+#   [-DEXPECTED=<file with the expected standard output>]
+#   [-DERROR=<expected standard error, exactly>] [-DERROR_MATCHES=<regular expression>]
+#   [-DACTUAL=<where to leave the output when it differs>]
+# Wine may turn \n into \r\n on the way out; \r is dropped before comparing.
+string(REPLACE "|" ";" ARGS "${ARGS}")
+if(NOT WORKDIR)
+  set(WORKDIR .)
+endif()
+set(input_option)
+if(INPUT)
+  set(input_option INPUT_FILE ${INPUT})
+endif()
+execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGS}
+                WORKING_DIRECTORY ${WORKDIR}
+                ${input_option}
+                OUTPUT_VARIABLE output
+                ERROR_VARIABLE error
+                RESULT_VARIABLE status)
+string(REPLACE "\r" "" output "${output}")
+string(REPLACE "\r" "" error "${error}")
+
+set(failures)
+if(NOT "${status}" STREQUAL "${STATUS}")
+  list(APPEND failures "exit status ${status}, expected ${STATUS}")
+endif()
+if(DEFINED ERROR AND NOT "${error}" STREQUAL "${ERROR}")
+  list(APPEND failures "standard error differs")
+endif()
+if(DEFINED ERROR_MATCHES AND NOT "${error}" MATCHES "${ERROR_MATCHES}")
+  list(APPEND failures "standard error does not match ${ERROR_MATCHES}")
+endif()
+if(NOT DEFINED ERROR AND NOT DEFINED ERROR_MATCHES AND NOT "${error}" STREQUAL "")
+  list(APPEND failures "unexpected standard error")
+endif()
+if(EXPECTED)
+  file(READ ${EXPECTED} expected)
+  if(NOT "${output}" STREQUAL "${expected}")
+    list(APPEND failures "the transcript differs from ${EXPECTED}")
+    if(ACTUAL)
+      file(WRITE ${ACTUAL} "${output}")
+      execute_process(COMMAND diff -u ${EXPECTED} ${ACTUAL})
+    endif()
+  endif()
+endif()
+
+if(failures)
+  message("standard error:\n${error}")
+  if(NOT EXPECTED)
+    message("standard output:\n${output}")
+  endif()
+  string(REPLACE ";" "\n  " failures "${failures}")
+  message(FATAL_ERROR "\n  ${failures}")
+endif()

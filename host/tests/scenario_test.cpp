@@ -1,0 +1,131 @@
+#include "host/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<Command> parsed(const std::string& text) {
+  std::vector<Command> commands;
+  ScenarioError error;
+  EXPECT_TRUE(parseScenario(text, commands, error)) << error.line << ": " << error.what;
+  return commands;
+}
+
+// Every command form lands in its fields, texts in Windows-1250, and a message keeps its text
+// as written, inner blanks included.
+TEST(Scenario, ParsesEveryCommand) {
+  const std::vector<Command> commands = parsed(
+      "contact jan 1 jan.kowalski\n"
+      "contact \xC5\x82ucja 4294967295 \xC5\x82ucja@pl\n"
+      "ignore jan on\n"
+      "ignore jan off\n"
+      "notice on\n"
+      "message jan Cze\xC5\x9B\xC4\x87,  jak si\xC4\x99 masz?\n"
+      "message jan kind=2 hej\n"
+      "message jan\n"
+      "from 7 obcy kind=0 a kind=3 b\n"
+      "tree\n"
+      "tables\n");
+  ASSERT_EQ(commands.size(), 11u);
+  EXPECT_EQ(commands[0].kind, Command::ADD_CONTACT);
+  EXPECT_EQ(commands[0].name, "jan");
+  EXPECT_EQ(commands[0].network, 1u);
+  EXPECT_EQ(commands[0].id, "jan.kowalski");
+  EXPECT_EQ(commands[1].name, "\xC5\x82ucja");  // the scenario's own name stays UTF-8
+  EXPECT_EQ(commands[1].network, 4294967295u);
+  EXPECT_EQ(commands[1].id, "\xB3ucja@pl");
+  EXPECT_EQ(commands[2].kind, Command::SET_IGNORE);
+  EXPECT_TRUE(commands[2].on);
+  EXPECT_FALSE(commands[3].on);
+  EXPECT_EQ(commands[4].kind, Command::SET_NOTICE);
+  EXPECT_TRUE(commands[4].on);
+  EXPECT_EQ(commands[5].kind, Command::SEND_MESSAGE);
+  EXPECT_EQ(commands[5].messageKind, 1u);
+  EXPECT_EQ(commands[5].text, "Cze\x9C\xE6,  jak si\xEA masz?");
+  EXPECT_EQ(commands[6].messageKind, 2u);
+  EXPECT_EQ(commands[6].text, "hej");
+  EXPECT_EQ(commands[7].text, "");
+  EXPECT_EQ(commands[8].kind, Command::SEND_FROM);
+  EXPECT_EQ(commands[8].network, 7u);
+  EXPECT_EQ(commands[8].id, "obcy");
+  EXPECT_EQ(commands[8].messageKind, 0u);
+  EXPECT_EQ(commands[8].text, "a kind=3 b");  // only the first word may give the kind
+  EXPECT_EQ(commands[9].kind, Command::PRINT_TREE);
+  EXPECT_EQ(commands[10].kind, Command::PRINT_TABLES);
+}
+
+// Comments, blank lines, Windows line ends, a byte-order mark and a missing last line end do
+// not shift the line numbers the transcript and the errors give.
+TEST(Scenario, KeepsLineNumbersAcrossCommentsAndLineEnds) {
+  const std::vector<Command> commands = parsed(
+      "\xEF\xBB\xBF# demo\r\n"
+      "\r\n"
+      "   # indented comment\n"
+      "\tcontact  jan\t1 j  \r\n"
+      "message jan a # not a comment  \r\n"
+      "tree");
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[0].line, 4u);
+  EXPECT_EQ(commands[0].source, "contact  jan\t1 j");
+  EXPECT_EQ(commands[1].line, 5u);
+  EXPECT_EQ(commands[1].text, "a # not a comment");
+  EXPECT_EQ(commands[2].line, 6u);
+}
+
+struct BadLine {
+  const char* line;
+  const char* what;
+};
+
+// Each follows the line "contact jan 1 jan.k", so it is line 2 of its scenario.
+const BadLine kBadLines[] = {
+    {"hello", "unknown command 'hello'"},
+    {"Contact ola 1 ola", "unknown command 'Contact'"},
+    {"contact ola 1", "contact: expected contact <name> <network> <id>"},
+    {"contact ola", "contact: expected contact <name> <network> <id>"},
+    {"contact ola 1 ola extra", "contact: too many words; expected contact <name> <network> <id>"},
+    {"contact ola x1 ola", "network: 'x1' is not a number from 0 to 4294967295"},
+    {"contact ola -1 ola", "network: '-1' is not a number from 0 to 4294967295"},
+    {"contact ola 4294967296 ola", "network: '4294967296' is not a number from 0 to 4294967295"},
+    {"contact ola 1 ol\xC3\xB1"
+     "a",
+     "id: '\xC3\xB1' (U+00F1) is not in Windows-1250"},
+    {"contact jan 2 other", "contact 'jan' is defined already, on line 1"},
+    {"contact ola 1 jan.k", "contact 'jan' has network 1 and this id already"},
+    {"ignore", "ignore: expected a contact's name"},
+    {"ignore ola on", "unknown contact 'ola'"},
+    {"ignore jan", "ignore: expected on or off"},
+    {"ignore jan yes", "ignore: expected on or off, got 'yes'"},
+    {"ignore jan on now", "ignore: too many words; expected ignore <name> on|off"},
+    {"notice ON", "notice: expected on or off, got 'ON'"},
+    {"notice", "notice: expected on or off"},
+    {"message", "message: expected a contact's name"},
+    {"message ola hej", "unknown contact 'ola'"},
+    {"message jan kind=x hej", "kind: 'x' is not a number from 0 to 4294967295"},
+    {"message jan kind= hej", "kind: '' is not a number from 0 to 4294967295"},
+    {"message jan \xE4\xB8\xAD", "text: '\xE4\xB8\xAD' (U+4E2D) is not in Windows-1250"},
+    {"message jan caf\xC3", "text: not valid UTF-8"},
+    {"from 1", "from: expected from <network> <id> [kind=<n>] [<text>]"},
+    {"from one x hej", "network: 'one' is not a number from 0 to 4294967295"},
+    {"tree now", "tree: too many words; expected tree"},
+    {"tables 1", "tables: too many words; expected tables"},
+};
+
+// A bad line is reported with its own number and reason, and nothing from it on is played.
+TEST(Scenario, ReportsTheFirstBadLine) {
+  for (const BadLine& bad : kBadLines) {
+    SCOPED_TRACE(bad.line);
+    std::vector<Command> commands;
+    ScenarioError error;
+    const std::string text = std::string("contact jan 1 jan.k\n") + bad.line + "\ntree\nbogus\n";
+    EXPECT_FALSE(parseScenario(text, commands, error));
+    EXPECT_EQ(error.line, 2u);
+    EXPECT_EQ(error.what, bad.what);
+    EXPECT_EQ(commands.size(), 1u);
+  }
+}
+
+}  // namespace
