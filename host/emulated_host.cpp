@@ -299,12 +299,16 @@ struct HostOperations {
       h.out_ << kFieldIndent << "null CellValue\n";
       return;
     }
-    const bool textWrite = loadHalf(bytes) == CELL_TEXT && std::strcmp(operation, "setCell") == 0;
+    // A text cell's value word is an address: a written text is shown, a read's buffer only
+    // said to be there, so that traces do not change with where the plug-in's stack lies.
+    std::string value = showField(bytes, kCellFields[1]);
+    if (loadHalf(bytes) == CELL_TEXT) {
+      const char* text = fromWord<const char>(loadWord(bytes + 2));
+      const bool write = std::strcmp(operation, "setCell") == 0;
+      value = write ? quoteText(text) : text != nullptr ? "a buffer" : "null";
+    }
     h.out_ << kFieldIndent << "kind " << showField(bytes, kCellFields[0]) << '\n';
-    h.out_ << kFieldIndent << "value "
-           << (textWrite ? quoteText(fromWord<const char>(loadWord(bytes + 2)))
-                         : showField(bytes, kCellFields[1]))
-           << '\n';
+    h.out_ << kFieldIndent << "value " << value << '\n';
     h.out_ << kFieldIndent << "extra " << showField(bytes, kCellFields[2]) << '\n';
   }
 

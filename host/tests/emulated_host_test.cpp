@@ -21,6 +21,26 @@ uint32_t WYC_STDCALL scriptedPlugin(const RequestHeader* request) {
   return gPlugin ? gPlugin(*request) : 0;
 }
 
+// What the last startThread handed to the system.
+struct ThreadCall {
+  void* security;
+  uint32_t stackSize;
+  ThreadRoutine routine;
+  void* argument;
+  uint32_t creationFlags;
+  uint32_t* threadId;
+} gThreadCall;
+
+void* recordingStarter(void* security, uint32_t stackSize, ThreadRoutine routine, void* argument,
+                       uint32_t creationFlags, uint32_t* threadId) {
+  gThreadCall = {security, stackSize, routine, argument, creationFlags, threadId};
+  return &gThreadCall;
+}
+
+uint32_t WYC_STDCALL noWork(void*) {
+  return 0;
+}
+
 std::vector<Command> scenario(const std::string& text) {
   std::vector<Command> commands;
   ScenarioError error;
@@ -359,6 +379,70 @@ TEST_F(HostTest, DeliversMessagesAndReadsTheirOutcome) {
     EXPECT_EQ(out.str(),
               std::string("  message from \"ola\", network 3, kind 1: \"Cześć\"\n") + c.outcome);
   }
+}
+
+// The small operations answer as documented, sendTo answers like send, and startThread hands
+// its six arguments to the system call unchanged and in order (null when it has none).
+TEST_F(HostTest, AnswersTheRemainingOperations) {
+  EXPECT_EQ(table().defaultTarget(api()), HOST_DEFAULT_TARGET);
+  EXPECT_EQ(table().logLevelEnabled(api(), 7), 1u);
+  EXPECT_EQ(table().processPending(api()), 0u);
+  const uint32_t row = host.tables().addContact("jan", 1, "j");
+  Request find;
+  initRequest(find, RQ_FIND_CONTACT, 1, toWord("j"));
+  EXPECT_EQ(table().sendTo(api(), 9, &find), row);
+  EXPECT_EQ(request(RQ_LOG, toWord("zapis \xB3"), 256), 1u);
+  EXPECT_EQ(request(RQ_SHOW_NOTICE, toWord("uwaga"), 0), 1u);
+  EXPECT_EQ(out.str(), "  log 256 \"zapis ł\"\n  notice \"uwaga\"\n");
+
+  int argument = 0;
+  uint32_t threadId = 0;
+  char security = 0;
+  EXPECT_EQ(table().startThread(api(), &security, 4096, &noWork, &argument, 4, &threadId), nullptr);
+  host.setThreadStarter(&recordingStarter);
+  EXPECT_EQ(table().startThread(api(), &security, 4096, &noWork, &argument, 4, &threadId),
+            &gThreadCall);
+  EXPECT_EQ(gThreadCall.security, &security);
+  EXPECT_EQ(gThreadCall.stackSize, 4096u);
+  EXPECT_EQ(gThreadCall.routine, &noWork);
+  EXPECT_EQ(gThreadCall.argument, &argument);
+  EXPECT_EQ(gThreadCall.creationFlags, 4u);
+  EXPECT_EQ(gThreadCall.threadId, &threadId);
+}
+
+// The trace decodes each record field by field and never prints an address, which would make
+// transcripts differ from run to run.
+TEST(HostTrace, ShowsRecordsFieldByFieldWithoutAddresses) {
+  std::ostringstream out;
+  std::ostringstream err;
+  EmulatedHost host(&scriptedPlugin, out, err, true);
+  const uint32_t row = host.tables().addContact("jan", 1, "jan.k");
+  Request find;
+  initRequest(find, RQ_FIND_CONTACT, 1, toWord("jan.k"));
+  EXPECT_EQ(host.api()->operations->send(host.api(), &find), row);
+  char buffer[16];
+  CellValue cell;
+  initCellValue(cell, CELL_TEXT);
+  cell.value = toWord(buffer);
+  cell.extra = sizeof buffer;
+  EXPECT_EQ(host.api()->operations->getCell(host.api(), TABLE_CONTACTS, row, HOST_COLUMN_ID, &cell),
+            1u);
+  EXPECT_EQ(out.str(),
+            "  send\n"
+            "    size 30\n"
+            "    code 200\n"
+            "    headerWord1 0\n"
+            "    headerWord2 0\n"
+            "    headerWord3 0\n"
+            "    headerWord4 0\n"
+            "    param1 1\n"
+            "    param2 \"jan.k\"\n"
+            "    -> 1\n"
+            "  getCell table 1, row 1, column 3\n"
+            "    kind 1\n"
+            "    value a buffer\n"
+            "    extra 16\n"
+            "    -> 1: value \"jan.k\", extra 16\n");
 }
 
 // Positions the host does not offer end the run with their number, instead of returning
