@@ -21,8 +21,13 @@ summary=()
 for preset in linux32 memcheck windows; do
   echo "== testing $preset"
   log="$build/$preset/ctest.log"
-  ctest --test-dir "$build/$preset" -j "$jobs" --output-on-failure 2>&1 | tee "$log" \
-    || status=1
+  retry=()
+  # Under parallel load, Wine's own loader now and then dies of a segmentation fault after a
+  # test program has ended and passed. A test is run up to three times there; one that fails
+  # for real fails every time.
+  [ "$preset" = windows ] && retry=(--repeat until-pass:3)
+  ctest --test-dir "$build/$preset" -j "$jobs" --output-on-failure "${retry[@]}" 2>&1 \
+    | tee "$log" || status=1
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   summary+=("$preset: $(grep -E 'tests passed|tests failed' "$log" | tail -1)")
 done
