@@ -8,6 +8,7 @@
 
 #include "host/cp1250.h"
 #include "host/transcript.h"
+#include "protocol/host_table.h"
 #include "support/cells.h"
 
 namespace {
@@ -264,30 +265,8 @@ struct HostOperations {
     host(self).unoffered(Position);
   }
 
-  template <int... Positions>
-  static void fillTraps(HostApiTable& table, std::integer_sequence<int, Positions...>) {
-    void** slots = reinterpret_cast<void**>(&table);
-    ((slots[Positions] = reinterpret_cast<void*>(&trap<Positions>)), ...);
-  }
-
-  static HostApiTable makeTable() {
-    HostApiTable table;
-    fillTraps(table, std::make_integer_sequence<int, HOST_TABLE_POSITIONS>());
-    table.defaultTarget = &defaultTarget;
-    table.setStatus = &setStatus;
-    table.send = &send;
-    table.sendTo = &sendTo;
-    table.findColumn = &findColumn;
-    table.processPending = &processPending;
-    table.getCell = &getCell;
-    table.setCell = &setCell;
-    table.startThread = &startThread;
-    table.logLevelEnabled = &logLevelEnabled;
-    return table;
-  }
-
   static const HostApiTable& table() {
-    static const HostApiTable operations = makeTable();
+    static const HostApiTable operations = makeHostTable<HostOperations>();
     return operations;
   }
 

@@ -6,6 +6,7 @@
 
 #include "plugin/filter.h"
 #include "support/allocation_counter.h"
+#include "support/programmed_host.h"
 #include "support/cells.h"
 #include "support/item_fields.h"
 #include "support/items.h"
@@ -13,65 +14,24 @@
 
 namespace {
 
-constexpr uint32_t kAnswer = 0x600D;
 constexpr uint32_t kHighestEnabledLevel = 1000;
 
 // A host that only answers: it records nothing, so that the only allocations counted are the
-// plug-in's. The recording fake host allocates for every call it records.
-uint32_t WYC_STDCALL answerPlain(HostApi*) {
-  return kAnswer;
+// plug-in's (the recording fake host allocates for every call it records). Every integer cell
+// reads 1, so the filter finds its ignore mark and notice option set.
+ProgrammedHost& quietHost() {
+  static ProgrammedHost quiet;
+  quiet.sendAnswer = 0x600D;
+  quiet.contactCell = 1;
+  quiet.configCell = 1;
+  quiet.foundColumn = 7;
+  quiet.highestLogLevel = kHighestEnabledLevel;
+  return quiet;
 }
-uint32_t WYC_STDCALL answerStatus(HostApi*, uint32_t) {
-  return kAnswer;
-}
-uint32_t WYC_STDCALL answerSend(HostApi*, const void*) {
-  return kAnswer;
-}
-uint32_t WYC_STDCALL answerSendTo(HostApi*, uint32_t, const void*) {
-  return kAnswer;
-}
-uint32_t WYC_STDCALL answerFindColumn(HostApi*, uint32_t, const char*) {
-  return 7;
-}
-// Every integer cell reads 1, so the filter finds its ignore mark and notice option set; a
-// text read leaves the record alone.
-uint32_t WYC_STDCALL answerGetCell(HostApi*, uint32_t, uint32_t, uint32_t, CellValue* cell) {
-  if (cell->kind == CELL_INT) cell->value = 1;
-  return kAnswer;
-}
-uint32_t WYC_STDCALL answerSetCell(HostApi*, uint32_t, uint32_t, uint32_t, CellValue*) {
-  return kAnswer;
-}
-void* WYC_STDCALL answerStartThread(HostApi*, void*, uint32_t, ThreadRoutine, void*, uint32_t,
-                                    uint32_t*) {
-  return nullptr;
-}
-uint32_t WYC_STDCALL answerLogLevel(HostApi*, uint32_t level) {
-  return level <= kHighestEnabledLevel ? 1 : 0;
-}
-
-/// The answering host's table: the positions the plug-in uses, null elsewhere.
-HostApiTable quietTable() {
-  HostApiTable table = {};
-  table.defaultTarget = &answerPlain;
-  table.setStatus = &answerStatus;
-  table.send = &answerSend;
-  table.sendTo = &answerSendTo;
-  table.findColumn = &answerFindColumn;
-  table.processPending = &answerPlain;
-  table.getCell = &answerGetCell;
-  table.setCell = &answerSetCell;
-  table.startThread = &answerStartThread;
-  table.logLevelEnabled = &answerLogLevel;
-  return table;
-}
-
-const HostApiTable kQuietTable = quietTable();
-HostApi gQuietHost = {&kQuietTable};
 
 /// The object the support operations are called on; the free functions find it in gHostApi.
 HostApi& host() {
-  return gQuietHost;
+  return quietHost().api;
 }
 
 char gBuffer[64];
@@ -207,7 +167,7 @@ class NoAllocation : public ::testing::TestWithParam<NamedCall> {
     if (!AllocationCounter::available()) {
       GTEST_SKIP() << "allocations are counted only under AddressSanitizer";
     }
-    gHostApi = &gQuietHost;
+    gHostApi = &host();
   }
   void TearDown() override { gHostApi = nullptr; }
 };

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "protocol/host_table.h"
+
 namespace {
 
 // CellValue as the host sees it: kind u16 at 0, value u32 at 2, extra u32 at 6.
@@ -76,19 +78,6 @@ void capturePayload(HostCall& call) {
     default:
       break;
   }
-}
-
-// A position the plug-in must never call: its arguments are unknown, so the run cannot go on.
-template <int Position>
-uint32_t WYC_STDCALL trap(HostApi*) {
-  std::fprintf(stderr, "fake host: the plug-in called table position %d, which it never may\n",
-               Position);
-  std::abort();
-}
-
-template <int... Positions>
-void fillTraps(void** slots, std::integer_sequence<int, Positions...>) {
-  ((slots[Positions] = reinterpret_cast<void*>(&trap<Positions>)), ...);
 }
 
 }  // namespace
@@ -236,22 +225,16 @@ struct FakeHostOperations {
     return h.enabledLogLevels.count(level) != 0 ? 1 : 0;
   }
 
+  // A position the plug-in must never call: its arguments are unknown, so the run cannot go on.
+  template <int Position>
+  static uint32_t WYC_STDCALL trap(HostApi*) {
+    std::fprintf(stderr, "fake host: the plug-in called table position %d, which it never may\n",
+                 Position);
+    std::abort();
+  }
+
   static const HostApiTable& table() {
-    static const HostApiTable operations = [] {
-      HostApiTable t;
-      fillTraps(reinterpret_cast<void**>(&t), std::make_integer_sequence<int, HOST_TABLE_POSITIONS>());
-      t.defaultTarget = &defaultTarget;
-      t.setStatus = &setStatus;
-      t.send = &send;
-      t.sendTo = &sendTo;
-      t.findColumn = &findColumn;
-      t.processPending = &processPending;
-      t.getCell = &getCell;
-      t.setCell = &setCell;
-      t.startThread = &startThread;
-      t.logLevelEnabled = &logLevelEnabled;
-      return t;
-    }();
+    static const HostApiTable operations = makeHostTable<FakeHostOperations>();
     return operations;
   }
 };
