@@ -4,6 +4,7 @@
 // most four times per message.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +69,9 @@ void deliverMessage(FuzzedDataProvider& input, ProgrammedHost& host, uint16_t si
   check(host.calls <= 4);
   const uint32_t flags = placed->flags;
   check(answer == 2 ? flags == MESSAGE_SUPPRESSED : flags == message.flags);
-  check(host.notices == 0 || host.noticeLength <= 199);
+  // The notice is the whole text " cos wysyla!\n" joins, cut to its 199 characters.
+  const size_t noticeLength = std::min<size_t>(senderBefore.size() + 13 + bodyBefore.size(), 199);
+  check(host.notices == 0 || host.noticeLength == noticeLength);
   placed->flags = message.flags;
   check(std::memcmp(placed, &message, sizeof message) == 0);
   check(std::string(placed->sender) == senderBefore && std::string(placed->body) == bodyBefore);

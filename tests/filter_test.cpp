@@ -50,7 +50,7 @@ std::string repeat(char c, size_t count) {
 }
 
 std::vector<FilterCase> filterCases() {
-  const std::string s86 = repeat('s', 86), b100 = repeat('b', 100);
+  const std::string s86 = repeat('s', 86), b100 = repeat('b', 100), s190 = repeat('s', 190);
   const std::string longSender = repeat('x', 3000), longBody = repeat('y', 5000);
   return {
       {"not ignored", 1, "jan", "hej", 3, true, 0, 5, kLookupOnly, 0, 3, {}},
@@ -82,6 +82,8 @@ std::vector<FilterCase> filterCases() {
        "jan cos wysyla!\n" + longBody.substr(0, kRoomForTexts - 3)},
       {"long sender and text cut", 1, longSender, longBody, 0, true, 1, 1, kWithNotice, 2, 64,
        longSender.substr(0, 199)},
+      {"cut inside the middle text", 1, s190, "hej", 0, true, 1, 1, kWithNotice, 2, 64,
+       s190 + " cos wysy"},
       {"percent signs are data", 1, "%s%n%d%%", "100%% %x %n %s", 0, true, 1, 1, kWithNotice, 2, 64,
        "%s%n%d%% cos wysyla!\n100%% %x %n %s"},
       {"Windows-1250 letters pass unchanged", 1, "\xb9\x9c", "za\xbf\xf3\xb3\xe6", 0, true, 1, 1,

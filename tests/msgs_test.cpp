@@ -99,14 +99,18 @@ TEST_F(DispatchTest, StopKeepsTheInterface) {
   EXPECT_EQ(host.positions(), std::vector<uint32_t>{POS_SET_STATUS});
 }
 
-// The feature's requests never call through a null interface, and a message request too
-// short to carry its record is answered without reading it.
+// The feature's requests never call through a null interface (a chat message from a sender
+// would go to the contact lookup), and a message request too short to carry its record is
+// answered without reading it.
 TEST_F(DispatchTest, FeatureRequestsBeforeStartOrWithoutParameters) {
   ChatMessage message;
-  message.type = 2;
+  message.type = MESSAGE_CHAT;
+  message.sender = "jan";
+  message.flags = 3;
   for (uint32_t code : {RQ_DEFINE_COLUMNS, RQ_BUILD_INTERFACE, RQ_MESSAGE_ARRIVED}) {
     EXPECT_EQ(deliver(code, sizeof(Request), toWord(&message)), 0u) << code;
   }
+  EXPECT_EQ(+message.flags, 3u);
   ASSERT_EQ(start(host.api()), 1u);
   host.calls.clear();
   EXPECT_EQ(deliver(RQ_MESSAGE_ARRIVED, 22), 0u);
