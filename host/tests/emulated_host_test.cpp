@@ -105,11 +105,12 @@ TEST_F(HostTest, StartsAndStopsInTheHostsOrder) {
   std::vector<uint32_t> codes;
   uint32_t startObject = 0;
   gPlugin = [&](const RequestHeader& header) {
-    codes.push_back(header.code);
+    const uint32_t code = header.code;
+    codes.push_back(code);
     const auto& full = reinterpret_cast<const Request&>(header);
     const uint32_t size = header.size;
     EXPECT_EQ(size, sizeof(Request));
-    if (header.code == RQ_START) startObject = full.param1;
+    if (code == RQ_START) startObject = full.param1;
     return 0u;
   };
   host.start();
@@ -361,7 +362,7 @@ TEST_F(HostTest, DeliversMessagesAndReadsTheirOutcome) {
     SCOPED_TRACE(c.outcome);
     out.str("");
     gPlugin = [&](const RequestHeader& header) {
-      EXPECT_EQ(header.code, RQ_MESSAGE_ARRIVED);
+      EXPECT_EQ(+header.code, RQ_MESSAGE_ARRIVED);
       auto* message = fromWord<ChatMessage>(reinterpret_cast<const Request&>(header).param1);
       EXPECT_EQ(+message->size, 58u);
       EXPECT_EQ(+message->network, 3u);
