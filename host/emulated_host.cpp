@@ -126,12 +126,6 @@ Field shownParam(uint32_t code, Field param) {
   return param;
 }
 
-StoredCell numberCell(uint64_t number) {
-  StoredCell cell;
-  cell.number = number;
-  return cell;
-}
-
 std::string showCell(const StoredCell* cell) {
   if (cell == nullptr) return "unset";
   if (cell->isText) return quote(cell->text);

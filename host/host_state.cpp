@@ -13,12 +13,7 @@ struct HostColumn {
 const HostColumn kHostContactColumns[] = {
     {HOST_COLUMN_NAME, "name"}, {HOST_COLUMN_NETWORK, "network"}, {HOST_COLUMN_ID, "id"}};
 
-StoredCell textCell(const std::string& text) {
-  StoredCell cell;
-  cell.isText = true;
-  cell.text = text;
-  return cell;
-}
+}  // namespace
 
 StoredCell numberCell(uint64_t number) {
   StoredCell cell;
@@ -26,7 +21,12 @@ StoredCell numberCell(uint64_t number) {
   return cell;
 }
 
-}  // namespace
+StoredCell textCell(const std::string& text) {
+  StoredCell cell;
+  cell.isText = true;
+  cell.text = text;
+  return cell;
+}
 
 HostTables::HostTables() {
   for (const HostColumn& column : kHostContactColumns) columns_[1].push_back(column.id);

@@ -30,6 +30,11 @@ struct StoredCell {
   std::string text;  ///< Windows-1250
 };
 
+/// An integer cell holding number.
+StoredCell numberCell(uint64_t number);
+/// A text cell holding text (Windows-1250).
+StoredCell textCell(const std::string& text);
+
 /// The configuration (table 0, row 0 only) and the contact table (table 1, a row per contact,
 /// from row 1). A column exists once the host or a plug-in has defined it; a cell of an existing
 /// column and row that was never written reads as 0 or as the empty text.
