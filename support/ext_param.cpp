@@ -104,9 +104,7 @@ std::string getExtParamStr(std::string text, std::string name) {
   const std::size_t at = findKey(text.data(), text.size(), name.data(), name.size());
   if (at == kAbsent) return std::string();
   const std::size_t start = at + name.size() + 2;
-  text.resize(nextSeparator(text.data(), text.size(), start));
-  text.erase(0, start);
-  return text;
+  return text.substr(start, nextSeparator(text.data(), text.size(), start) - start);
 }
 
 std::string setExtParamStr(std::string text, std::string name, std::string value) {

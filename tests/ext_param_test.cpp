@@ -154,6 +154,7 @@ TEST(ExtParam, ReadCases) {
       {"adjacent separators", Z("^^a=1^"), "a", true, "1"},
       {"value holding =", Z("^a==1=^b"), "a", true, "=1="},
       {"key cut by the end of the text", Z("x^a"), "a", false, ""},
+      {"name holding the separator, after a partial match", Z("^a^a^b=1"), Z("a^b"), true, "1"},
       {"8-bit characters", Z("^\xB9\xE6=\xF3\x9C"), "\xB9\xE6", true, "\xF3\x9C"},
       {"empty text", "", "a", false, ""},
   };
@@ -285,6 +286,14 @@ TEST(ExtParam, CapacityTestDoesNotWrap) {
                  std::to_string(f.name) + " " + std::to_string(f.value));
     EXPECT_EQ(extParamFits(f.cap, f.text, f.name, f.value), f.fits);
   }
+}
+
+// A value read from a long text does not keep the long text's storage alive with it.
+TEST(ExtParam, StringReadHoldsOnlyTheValue) {
+  const std::string text = std::string(1 << 16, 'x') + Z("^a=1");
+  const std::string value = getExtParamStr(text, "a");
+  EXPECT_EQ(value, "1");
+  EXPECT_LT(value.capacity(), 64u);
 }
 
 // The buffer flavour works without the heap, on both of its paths.
