@@ -18,7 +18,9 @@ namespace {
 #define check(condition) \
   ((condition) ? (void)0 : (std::fprintf(stderr, "broken: %s\n", #condition), std::abort()))
 
-bool hasSeparator(const std::string& s) { return s.find(EXT_PARAM_SEPARATOR) != std::string::npos; }
+bool hasSeparator(const std::string& s) {
+  return s.find(EXT_PARAM_SEPARATOR) != std::string::npos;
+}
 
 size_t occurrences(const std::string& text, const std::string& key) {
   size_t count = 0;
@@ -27,12 +29,41 @@ size_t occurrences(const std::string& text, const std::string& key) {
 }
 
 // What stands before the first separator.
-std::string head(const std::string& text) { return text.substr(0, text.find(EXT_PARAM_SEPARATOR)); }
+std::string head(const std::string& text) {
+  return text.substr(0, text.find(EXT_PARAM_SEPARATOR));
+}
+
+/// The rules worked out with the string type's own search, apart from the code under test.
+struct Model {
+  Model(const std::string& text, const std::string& name)
+      : key(std::string(1, EXT_PARAM_SEPARATOR) + name + "="),
+        at(name.empty() ? std::string::npos : text.find(key)) {
+    if (at == std::string::npos) {
+      kept = text;
+      return;
+    }
+    const size_t start = at + key.size();
+    value = text.substr(start, text.find(EXT_PARAM_SEPARATOR, start) - start);
+    const size_t next = text.find(EXT_PARAM_SEPARATOR, at + 1);
+    tail = next == std::string::npos ? "" : text.substr(next);
+    kept = text.substr(0, at) + tail;
+  }
+  bool found() const { return at != std::string::npos; }
+
+  std::string key;
+  size_t at;
+  std::string value;  ///< what reading the name gives, whole
+  std::string tail;   ///< from the separator behind the found parameter
+  std::string kept;   ///< the text without the found parameter
+};
 
 void fuzzRead(const std::string& text, const std::string& name, uint32_t cap) {
   char* out = static_cast<char*>(std::malloc(cap));
   const bool found = getExtParam(text.c_str(), name.c_str(), out, cap);
   const std::string whole = getExtParamStr(text, name);
+  const Model model(text, name);
+  check(whole == model.value);
+  if (cap > 0) check(found == model.found() && std::string(out) == model.value.substr(0, cap - 1));
   if (cap == 0) {
     check(!found);
   } else {
@@ -51,10 +82,19 @@ void fuzzWrite(const std::string& text, const std::string& name, const std::stri
   if (inPlace) std::memcpy(out, text.c_str(), text.size() + 1);
   const std::string before(out, cap);
 
-  const bool written = setExtParam(inPlace ? out : text.c_str(), name.c_str(), value.c_str(), out,
-                                   cap);
+  const bool written =
+      setExtParam(inPlace ? out : text.c_str(), name.c_str(), value.c_str(), out, cap);
   const std::string rewritten = setExtParamStr(text, name, value);
   const std::string key = std::string(1, EXT_PARAM_SEPARATOR) + name + "=";
+  const Model model(text, name);
+  if (!name.empty()) {
+    const std::string param = key + value;
+    check(rewritten ==
+          (model.found() ? text.substr(0, model.at) + param + model.tail : text + param));
+    check(written == (model.kept.size() + param.size() < cap));
+    if (written) check(std::string(out) == model.kept + param);
+    if (!written && model.found() && model.kept.size() < cap) check(std::string(out) == model.kept);
+  }
 
   if (name.empty()) {
     check(!written && std::string(out, cap) == before && rewritten == text);
