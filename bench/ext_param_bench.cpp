@@ -86,7 +86,8 @@ void BM_setExtParam(benchmark::State& state) {
   setUp(state, text.size());
 }
 
-// In place: the part behind the parameter moves over it, and the parameter goes to the end.
+// In place. Only the first run moves the part behind the parameter over it; from then on the
+// parameter stands last, so each run finds it there, cuts it off and writes it again.
 void BM_setExtParam_inPlace(benchmark::State& state) {
   const std::string text = makeText(state.range(0), state.range(1));
   std::vector<char> buffer = makeBuffer(text);
