@@ -10,13 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/check.h"
 #include "support/ext_param.h"
 
 namespace {
 
-// A broken rule is a finding: name it and stop.
-#define check(condition) \
-  ((condition) ? (void)0 : (std::fprintf(stderr, "broken: %s\n", #condition), std::abort()))
 
 bool hasSeparator(const std::string& s) {
   return s.find(EXT_PARAM_SEPARATOR) != std::string::npos;

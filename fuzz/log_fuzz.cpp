@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/check.h"
 #include "support/send.h"
 
 namespace {
@@ -25,9 +26,6 @@ uint32_t WYC_STDCALL send(HostApi*, const void* record) {
 uint32_t gEnabled = 0;
 uint32_t WYC_STDCALL logLevelEnabled(HostApi*, uint32_t) { return gEnabled; }
 
-// A broken rule is a finding: name it and stop.
-#define check(condition) \
-  ((condition) ? (void)0 : (std::fprintf(stderr, "broken: %s\n", #condition), std::abort()))
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "plugin/msgs.h"
 #include "support/programmed_host.h"
 
@@ -19,9 +20,6 @@ namespace {
 const uint32_t kCodes[] = {RQ_MESSAGE_ARRIVED, RQ_DEFINE_COLUMNS, RQ_BUILD_INTERFACE, RQ_STOP,
                            20020, 30010, 30011, 30012, 30013, 30014, 30015, 30016, 30017};
 
-// A broken rule is a finding: name it and stop.
-#define check(condition) \
-  ((condition) ? (void)0 : (std::fprintf(stderr, "broken: %s\n", #condition), std::abort()))
 
 uint32_t interestingCell(FuzzedDataProvider& input) {
   const uint32_t picks[] = {0, 1, 2, 5, 0xFFFFFFFF, 0x80000000};

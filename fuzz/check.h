@@ -1,0 +1,8 @@
+// The fuzz targets' rule check: a broken rule is a finding, so it names the rule and stops.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#define check(condition) \
+  ((condition) ? (void)0 : (std::fprintf(stderr, "broken: %s\n", #condition), std::abort()))
