@@ -14,7 +14,7 @@
 #include "plugin/msgs.h"
 #include "plugin/settings.h"
 #include "support/cells.h"
-#include "support/programmed_host.h"
+#include "testing/programmed_host.h"
 
 // Every malloc and operator new of the code linked into this program passes here
 // (-Wl,--wrap, see CMakeLists.txt).

@@ -13,7 +13,7 @@
 
 #include "fuzz/check.h"
 #include "plugin/msgs.h"
-#include "support/programmed_host.h"
+#include "testing/programmed_host.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "host/cp1250.h"
 #include "host/transcript.h"
 #include "protocol/host_table.h"
-#include "support/cells.h"
+#include "protocol/cell_records.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "support/items.h"
+#include "protocol/item_records.h"
 
 /// Fixed places of the host's interface: the settings page that holds plug-in groups, and the
 /// contact's page, whose items show and set a contact-table column for one contact.

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "plugin/msgs.h"
 #include "plugin/settings.h"
 #include "support/cells.h"
+#include "support/host_link.h"
 #include "support/send.h"
 
 namespace {

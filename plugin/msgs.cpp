@@ -2,8 +2,7 @@
 
 #include "plugin/filter.h"
 #include "plugin/settings.h"
-
-HostApi* gHostApi = nullptr;
+#include "support/host_link.h"
 
 namespace {
 
@@ -17,11 +16,6 @@ const Request* withParameters(const RequestHeader* request) {
 }
 
 }  // namespace
-
-uint32_t notHandled() {
-  if (gHostApi != nullptr) gHostApi->operations->setStatus(gHostApi, 1);
-  return 0;
-}
 
 extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) noexcept {
   const uint32_t code = request->code;

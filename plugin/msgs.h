@@ -7,6 +7,3 @@
 
 /// Answers one request of the host.
 extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) noexcept;
-
-/// The answer to a request the plug-in does not handle: tells the host so, once it is started.
-uint32_t notHandled();

@@ -1,4 +1,4 @@
-// The host's interface object and the plug-in's one global.
+// The host's interface object: its table of operations and the support operations on it.
 #pragma once
 
 #include <cstdarg>
@@ -134,6 +134,3 @@ struct HostApi {
 
 static_assert(sizeof(HostApi) == 4, "support operations add no data to the host's object");
 static_assert(offsetof(HostApi, operations) == 0);
-
-/// The host's interface, stored by request 20001; null until then, never cleared.
-extern HostApi* gHostApi;

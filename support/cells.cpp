@@ -10,26 +10,6 @@ uint32_t merge(uint32_t old, uint32_t value, uint32_t mask) { return (old & ~mas
 
 }  // namespace
 
-CellValue& initCellValue(CellValue& cell, uint16_t kind) {
-  cell.kind = kind;
-  cell.value = 0;
-  cell.extra = 0;
-  return cell;
-}
-
-ColumnDefinition& initColumnDefinition(ColumnDefinition& definition, uint8_t table,
-                                       uint32_t columnId, uint32_t attr1, uint32_t attr2,
-                                       uint32_t attr3) {
-  initHeader(definition.header, RQ_DEFINE_COLUMN);
-  definition.table = table;
-  definition.columnId = columnId;
-  definition.attr1 = attr1;
-  definition.attr2 = attr2;
-  definition.attr3 = attr3;
-  definition.header.size = sizeof(ColumnDefinition);
-  return definition;
-}
-
 uint32_t HostApi::getCellInt(uint8_t table, uint32_t row, uint32_t column) {
   CellValue cell;
   initCellValue(cell, CELL_INT);

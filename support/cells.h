@@ -5,60 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/cell_records.h"
 #include "protocol/host_api.h"
-
-/// The host's configuration: one row, row 0.
-constexpr uint8_t TABLE_CONFIG = 0;
-/// The contact table: one row per contact.
-constexpr uint8_t TABLE_CONTACTS = 1;
-
-/// Kinds of cell value.
-constexpr uint16_t CELL_INT = 0;
-constexpr uint16_t CELL_TEXT = 1;
-constexpr uint16_t CELL_INT64 = 3;
-
-#pragma pack(push, 1)
-
-/// One cell's value on its way to or from the host. For text, value holds the text's (or
-/// the caller's buffer's) address and extra the buffer's size; for 64-bit numbers, value is
-/// the low and extra the high half.
-struct CellValue {
-  uint16_t kind;
-  uint32_t value;
-  uint32_t extra;
-};
-
-/// Request 1102 itself: a request header followed directly by the new column's description.
-struct ColumnDefinition {
-  RequestHeader header;
-  uint8_t table;
-  uint32_t columnId;
-  uint32_t attr1;
-  uint32_t attr2;
-  uint32_t attr3;
-};
-
-#pragma pack(pop)
-
-static_assert(sizeof(CellValue) == 10);
-static_assert(offsetof(CellValue, kind) == 0);
-static_assert(offsetof(CellValue, value) == 2);
-static_assert(offsetof(CellValue, extra) == 6);
-
-static_assert(sizeof(ColumnDefinition) == 39);
-static_assert(offsetof(ColumnDefinition, header) == 0);
-static_assert(offsetof(ColumnDefinition, table) == 22);
-static_assert(offsetof(ColumnDefinition, columnId) == 23);
-static_assert(offsetof(ColumnDefinition, attr1) == 27);
-static_assert(offsetof(ColumnDefinition, attr2) == 31);
-static_assert(offsetof(ColumnDefinition, attr3) == 35);
-
-/// A cell value of a kind with both words 0.
-CellValue& initCellValue(CellValue& cell, uint16_t kind);
-/// A column definition: size 39, code 1102, header words 0, then the description.
-ColumnDefinition& initColumnDefinition(ColumnDefinition& definition, uint8_t table,
-                                       uint32_t columnId, uint32_t attr1, uint32_t attr2,
-                                       uint32_t attr3);
+#include "support/host_link.h"
 
 /// Configuration row 0.
 uint32_t getConfigInt(uint32_t column);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "protocol/host_api.h"
+#include "support/host_link.h"
 
 /// Level of every log line written without one.
 constexpr uint32_t LOG_DEFAULT_LEVEL = 256;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/bytes.h"
-#include "support/fake_host.h"
+#include "testing/bytes.h"
+#include "testing/fake_host.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "support/bytes.h"
-#include "support/test_heap.h"
+#include "testing/bytes.h"
+#include "testing/test_heap.h"
 
 namespace {
 

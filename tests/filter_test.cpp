@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "plugin/settings.h"
-#include "support/bytes.h"
+#include "testing/bytes.h"
 #include "support/cells.h"
-#include "support/deliver.h"
-#include "support/fake_host.h"
+#include "testing/deliver.h"
+#include "testing/fake_host.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "support/bytes.h"
-#include "support/fake_host.h"
+#include "testing/bytes.h"
+#include "testing/fake_host.h"
 
 namespace {
 

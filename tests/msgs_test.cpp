@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "support/deliver.h"
-#include "support/fake_host.h"
+#include "support/host_link.h"
+#include "testing/deliver.h"
+#include "testing/fake_host.h"
 
 namespace {
 

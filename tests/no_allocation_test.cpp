@@ -5,8 +5,8 @@
 #include <string>
 
 #include "plugin/filter.h"
-#include "support/allocation_counter.h"
-#include "support/programmed_host.h"
+#include "testing/allocation_counter.h"
+#include "testing/programmed_host.h"
 #include "support/cells.h"
 #include "support/item_fields.h"
 #include "support/items.h"

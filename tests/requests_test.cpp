@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/item_ref.h"
-#include "support/bytes.h"
+#include "testing/bytes.h"
 
 namespace {
 

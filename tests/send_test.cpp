@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "support/bytes.h"
-#include "support/fake_host.h"
+#include "testing/bytes.h"
+#include "testing/fake_host.h"
 
 #ifdef _WIN32
 #include <windows.h>

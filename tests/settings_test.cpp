@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "support/bytes.h"
-#include "support/deliver.h"
-#include "support/fake_host.h"
+#include "testing/bytes.h"
+#include "support/host_link.h"
+#include "testing/deliver.h"
+#include "testing/fake_host.h"
 
 namespace {
 

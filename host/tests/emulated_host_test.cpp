@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/cells.h"
-#include "support/items.h"
+#include "protocol/cell_records.h"
+#include "protocol/item_records.h"
 
 namespace {
 

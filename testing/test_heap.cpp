@@ -1,4 +1,4 @@
-#include "test_heap.h"
+#include "testing/test_heap.h"
 
 #include <cstdlib>
 

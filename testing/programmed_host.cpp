@@ -1,10 +1,10 @@
-#include "programmed_host.h"
+#include "testing/programmed_host.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "protocol/host_table.h"
-#include "support/cells.h"
+#include "protocol/cell_records.h"
 
 // The operations of the table, each finding its host behind the object.
 struct ProgrammedHostOperations {

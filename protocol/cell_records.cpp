@@ -1,0 +1,21 @@
+#include "protocol/cell_records.h"
+
+CellValue& initCellValue(CellValue& cell, uint16_t kind) {
+  cell.kind = kind;
+  cell.value = 0;
+  cell.extra = 0;
+  return cell;
+}
+
+ColumnDefinition& initColumnDefinition(ColumnDefinition& definition, uint8_t table,
+                                       uint32_t columnId, uint32_t attr1, uint32_t attr2,
+                                       uint32_t attr3) {
+  initHeader(definition.header, RQ_DEFINE_COLUMN);
+  definition.table = table;
+  definition.columnId = columnId;
+  definition.attr1 = attr1;
+  definition.attr2 = attr2;
+  definition.attr3 = attr3;
+  definition.header.size = sizeof(ColumnDefinition);
+  return definition;
+}
