@@ -1,12 +1,16 @@
 // The built Wyciszak.dll on the Windows loader: loaded, resolved by its export name, driven
-// through a start and a stop with the fake host, and unloaded.
+// through a start and a stop with the fake host, and unloaded; and loaded and unloaded as a
+// host that reloads its plug-ins does, which must leave the process as it found it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "protocol/chat_message.h"
 #include "testing/fake_host.h"
+#include "testing/programmed_host.h"
 
 namespace {
 
@@ -19,10 +23,17 @@ std::string besideThisProgram(const char* name) {
   return directory.substr(0, directory.find_last_of("\\/") + 1) + name;
 }
 
+// The DLL under test: the one built beside this program, or the one WYC_TEST_DLL names (to
+// try another build of it).
+std::string dllUnderTest() {
+  const char* other = std::getenv("WYC_TEST_DLL");
+  return other != nullptr && other[0] != '\0' ? other : besideThisProgram("Wyciszak.dll");
+}
+
 class LoadedDll : public ::testing::Test {
  protected:
   void SetUp() override {
-    module = LoadLibraryA(besideThisProgram("Wyciszak.dll").c_str());
+    module = LoadLibraryA(dllUnderTest().c_str());
     ASSERT_NE(module, nullptr) << "LoadLibrary failed: " << GetLastError();
     proc = reinterpret_cast<MessageProc>(
         reinterpret_cast<void*>(GetProcAddress(module, "_IMessageProc@4")));
@@ -68,6 +79,84 @@ TEST_F(LoadedDll, AnswersTheHostThroughItsExport) {
   EXPECT_EQ(host.calls[0].args, std::vector<uint32_t>{1});
   EXPECT_EQ(call(20020), 2u);
   EXPECT_EQ(call(RQ_STOP), 1u);
+}
+
+// What a load that leaks would use up, read without keeping anything.
+struct ProcessUsage {
+  DWORD firstFreeTls;        ///< the lowest free TLS index
+  uintptr_t freshHandle;     ///< the value a new handle gets: the lowest free handle slot
+  size_t privateBytes;       ///< committed private memory
+
+  static ProcessUsage now() {
+    ProcessUsage usage{};
+    usage.firstFreeTls = TlsAlloc();
+    TlsFree(usage.firstFreeTls);
+    HANDLE probe = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    usage.freshHandle = reinterpret_cast<uintptr_t>(probe);
+    CloseHandle(probe);
+    MEMORY_BASIC_INFORMATION region;
+    for (const char* at = nullptr;
+         VirtualQuery(at, &region, sizeof region) == sizeof region && at + region.RegionSize > at;
+         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+      if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+        usage.privateBytes += region.RegionSize;
+      }
+    }
+    return usage;
+  }
+};
+
+// One cycle of a host that probes or reloads its plug-ins: load, the start sequence, one
+// message from an ignored contact with the notice on (the longest road), unload.
+void loadStartAndUnload(const std::string& path) {
+  HMODULE module = LoadLibraryA(path.c_str());
+  ASSERT_NE(module, nullptr) << "LoadLibrary failed: " << GetLastError();
+  auto proc = reinterpret_cast<MessageProc>(
+      reinterpret_cast<void*>(GetProcAddress(module, "_IMessageProc@4")));
+  ASSERT_NE(proc, nullptr);
+  ProgrammedHost host;
+  host.contactCell = 1;
+  host.configCell = 1;
+  Request request;
+  for (uint32_t code : {RQ_START, RQ_DEFINE_COLUMNS, RQ_BUILD_INTERFACE}) {
+    proc(&initRequest(request, code, toWord(&host.api), 0).header);
+  }
+  ChatMessage message;
+  message.type = MESSAGE_CHAT;
+  message.sender = "jan";
+  message.body = "hej";
+  EXPECT_EQ(proc(&initRequest(request, RQ_MESSAGE_ARRIVED, toWord(&message), 0).header), 2u);
+  EXPECT_EQ(host.notices, 1u);
+  ASSERT_TRUE(FreeLibrary(module));
+}
+
+// Each load and unload gives back its TLS slot, its handles and its memory: a DLL that
+// carries a runtime keeping any of them ends the host after about a thousand reloads.
+TEST(ReloadedDll, LeavesNoTlsSlotHandleOrMemoryBehind) {
+  constexpr int kCycles = 2000;
+  constexpr int kCheckEvery = 100;
+  constexpr uintptr_t kHandleSlack = 4 * 4;  // handle values step by 4
+  constexpr size_t kMemorySlack = 256 * 1024;
+  // Under Wine the process grows once within its first few hundred loads (one handle and
+  // about 3 MB, with this DLL, which allocates nothing), so handles and memory are counted
+  // from here on; a leak grows with every cycle.
+  constexpr int kSettledAfter = 500;
+  const std::string path = dllUnderTest();
+  const ProcessUsage first = ProcessUsage::now();
+  ProcessUsage settled = first;
+  for (int cycle = 1; cycle <= kCycles; ++cycle) {
+    loadStartAndUnload(path);
+    if (HasFatalFailure()) return;
+    if (cycle == kSettledAfter) settled = ProcessUsage::now();
+    if (cycle % kCheckEvery != 0) continue;
+    // Checked on the way, so that a leak is reported before it ends the process.
+    const ProcessUsage now = ProcessUsage::now();
+    SCOPED_TRACE("after " + std::to_string(cycle) + " cycles");
+    ASSERT_EQ(now.firstFreeTls, first.firstFreeTls);
+    if (cycle <= kSettledAfter) continue;
+    ASSERT_LE(now.freshHandle, settled.freshHandle + kHandleSlack);
+    ASSERT_LE(now.privateBytes, settled.privateBytes + kMemorySlack);
+  }
 }
 
 }  // namespace
