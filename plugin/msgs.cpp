@@ -10,6 +10,24 @@ const char kVersion[] = "0.0.0.1";
 const char kAnswer30013[] = "EX3";
 const char kAnswer30016[] = "msgs";
 
+/// A request answered by a constant, with nothing done: a number, or the address of a text.
+struct ConstantAnswer {
+  uint32_t code;
+  uint32_t number;
+  const char* text;
+};
+
+const ConstantAnswer kConstantAnswers[] = {
+    {RQ_IDENT_30010, 136, nullptr},
+    {RQ_IDENT_30011, 656, nullptr},
+    {RQ_VERSION, 0, kVersion},
+    {RQ_IDENT_30013, 0, kAnswer30013},
+    {RQ_IDENT_30016, 0, kAnswer30016},
+    {RQ_IDENT_30017, 0, nullptr},
+    {RQ_STOP, 1, nullptr},
+    {RQ_QUERY_20020, 2, nullptr},
+};
+
 // The parameters of a request that carries them; null for one shorter than a Request.
 const Request* withParameters(const RequestHeader* request) {
   return request->size >= sizeof(Request) ? reinterpret_cast<const Request*>(request) : nullptr;
@@ -25,29 +43,16 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) noexc
     if (arrived == nullptr || gHostApi == nullptr) return 0;
     return filterMessage(*fromWord<ChatMessage>(arrived->param1));
   }
+  for (const ConstantAnswer& answer : kConstantAnswers) {
+    if (answer.code == code) return answer.text != nullptr ? toWord(answer.text) : answer.number;
+  }
   switch (code) {
-    case RQ_IDENT_30010:
-      return 136;
-    case RQ_IDENT_30011:
-      return 656;
-    case RQ_VERSION:
-      return toWord(kVersion);
-    case RQ_IDENT_30013:
-      return toWord(kAnswer30013);
-    case RQ_IDENT_30016:
-      return toWord(kAnswer30016);
-    case RQ_IDENT_30017:
-      return 0;
     case RQ_START: {
       const Request* start = withParameters(request);
       if (start == nullptr) return 0;
       gHostApi = fromWord<HostApi>(start->param1);
       return 1;
     }
-    case RQ_STOP:
-      return 1;
-    case RQ_QUERY_20020:
-      return 2;
     // The feature's requests call the host, which is never done through a null interface.
     case RQ_DEFINE_COLUMNS:
       return gHostApi != nullptr ? defineColumns() : 0;

@@ -44,12 +44,9 @@ uint32_t defineColumns() {
 
 uint32_t buildInterface() {
   // The group first, so that the items below can name it as their parent.
-  addGroup(PLACE_SETTINGS, GROUP_SETTINGS, 0, kGroupLabel, 0, 0, 0, 0, 0);
-  addItem(PLACE_CONTACT, ITEM_ID_OPTION, ITEM_STATUS_OPTION, kIgnoreItem, COL_IGNORE, 0, 0, 0, 0, 0,
-          0);
-  addItem(GROUP_SETTINGS, ITEM_ID_DESCRIPTION, ITEM_STATUS_DESCRIPTION, kDescription, 0, 0, 0, 0, 0,
-          0, 0);
-  addItem(GROUP_SETTINGS, ITEM_ID_OPTION, ITEM_STATUS_OPTION, kNoticeOption, COL_SHOW_NOTICE, 0, 0,
-          0, 0, 0, 0);
+  addGroup(PLACE_SETTINGS, GROUP_SETTINGS, 0, kGroupLabel, 0);
+  addItem(PLACE_CONTACT, ITEM_ID_OPTION, ITEM_STATUS_OPTION, kIgnoreItem, COL_IGNORE);
+  addItem(GROUP_SETTINGS, ITEM_ID_DESCRIPTION, ITEM_STATUS_DESCRIPTION, kDescription, 0);
+  addItem(GROUP_SETTINGS, ITEM_ID_OPTION, ITEM_STATUS_OPTION, kNoticeOption, COL_SHOW_NOTICE);
   return 1;
 }

@@ -11,26 +11,28 @@
 #include "protocol/item_ref.h"
 #include "support/host_link.h"
 
+// The extra values after param are 0 unless given, so items that carry none leave them out.
+
 /// Adds an item from a 74-byte definition with extraA all bits; answers the host's result.
 uint32_t addBasicItem(uint32_t parent, uint32_t id, uint32_t status, const char* text,
-                      uint32_t param, uint16_t extraF, uint16_t extraG, uint32_t extraE,
-                      uint32_t extraD);
+                      uint32_t param, uint16_t extraF = 0, uint16_t extraG = 0, uint32_t extraE = 0,
+                      uint32_t extraD = 0);
 /// Adds an item from a 74-byte definition through gHostApi; answers the host's result.
 uint32_t addBasicItemFull(uint32_t parent, uint32_t id, uint32_t extraA, uint32_t status,
-                          const char* text, uint32_t param, uint16_t extraF, uint16_t extraG,
-                          uint32_t extraE, uint32_t extraD);
+                          const char* text, uint32_t param, uint16_t extraF = 0, uint16_t extraG = 0,
+                          uint32_t extraE = 0, uint32_t extraD = 0);
 /// Adds an item from a 78-byte definition with extraA all bits; answers the host's result.
 uint32_t addItem(uint32_t parent, uint32_t id, uint32_t status, const char* text, uint32_t param,
-                 uint16_t extraH, uint16_t extraI, uint16_t extraF, uint16_t extraG,
-                 uint32_t extraE, uint32_t extraD);
+                 uint16_t extraH = 0, uint16_t extraI = 0, uint16_t extraF = 0, uint16_t extraG = 0,
+                 uint32_t extraE = 0, uint32_t extraD = 0);
 /// Adds an item from a 78-byte definition; answers the host's result.
 uint32_t addItemFull(uint32_t parent, uint32_t id, uint32_t extraA, uint32_t status,
-                     const char* text, uint32_t param, uint16_t extraH, uint16_t extraI,
-                     uint16_t extraF, uint16_t extraG, uint32_t extraE, uint32_t extraD);
+                     const char* text, uint32_t param, uint16_t extraH = 0, uint16_t extraI = 0,
+                     uint16_t extraF = 0, uint16_t extraG = 0, uint32_t extraE = 0, uint32_t extraD = 0);
 /// addBasicItem with the group bit added to status.
 uint32_t addGroup(uint32_t parent, uint32_t id, uint32_t status, const char* text, uint32_t param,
-                  uint16_t extraF, uint16_t extraG, uint32_t extraE, uint32_t extraD);
+                  uint16_t extraF = 0, uint16_t extraG = 0, uint32_t extraE = 0, uint32_t extraD = 0);
 /// addBasicItemFull with the group bit added to status.
 uint32_t addGroupFull(uint32_t parent, uint32_t id, uint32_t extraA, uint32_t status,
-                      const char* text, uint32_t param, uint16_t extraF, uint16_t extraG,
-                      uint32_t extraE, uint32_t extraD);
+                      const char* text, uint32_t param, uint16_t extraF = 0, uint16_t extraG = 0,
+                      uint32_t extraE = 0, uint32_t extraD = 0);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/stand_in.h"
 #include "plugin/filter.h"
 #include "testing/allocation_counter.h"
 #include "testing/programmed_host.h"
@@ -76,7 +77,15 @@ const NamedCall kSendCalls[] = {
     {"writeLogAt_operation_refused", [] { host().writeLogAt(kHighestEnabledLevel + 1, "x"); }},
     {"writeLogAt_free", [] { writeLogAt(3, "%s %d", kLongText.c_str(), 4); }},
     {"writeLogAt_free_refused", [] { writeLogAt(kHighestEnabledLevel + 1, "x"); }},
-    {"logLastError_free", [] { logLastError(); }},
+    // With a pending error, so that the line is formatted and sent, not skipped.
+    {"logLastError_free",
+     [] {
+       platform::standIn().lastError = 5;
+       const uint32_t before = quietHost().calls;
+       logLastError();
+       platform::standIn().lastError = 0;
+       EXPECT_EQ(quietHost().calls, before + 1) << "the error was not logged";
+     }},
 };
 
 const NamedCall kCellCalls[] = {
