@@ -17,19 +17,19 @@ std::atomic<int> gCounters{0};
 }  // namespace
 
 #ifdef WYC_COUNT_ALLOCATIONS
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, std::size_t),
-    void (*free_hook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(  // NOLINT(readability-identifier-naming): the runtime names it
+    void (*mallocHook)(const volatile void*, std::size_t),
+    void (*freeHook)(const volatile void*));
 
 namespace {
 void onMalloc(const volatile void*, std::size_t) {
   if (gCounters.load(std::memory_order_relaxed) > 0) gAllocations.fetch_add(1);
 }
 void onFree(const volatile void*) {}
-const bool gHooked = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree) != 0;
+const bool kHooked = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree) != 0;
 }  // namespace
 
-bool AllocationCounter::available() { return gHooked; }
+bool AllocationCounter::available() { return kHooked; }
 #else
 bool AllocationCounter::available() { return false; }
 #endif

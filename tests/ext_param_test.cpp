@@ -13,7 +13,7 @@
 namespace {
 
 // A text with every ^ turned into the separator, so that cases read as they are written.
-std::string Z(const std::string& text) {
+std::string Z(const std::string& text) {  // NOLINT(readability-identifier-naming): reads as ^Z
   std::string result = text;
   for (char& c : result) {
     if (c == '^') c = EXT_PARAM_SEPARATOR;
