@@ -18,9 +18,7 @@ constexpr char kValue[] = "42";
 // separator starts a comparison that fails late.
 enum Shape { PROSE, NEAR_MISSES };
 
-const char* shapeName(int64_t shape) {
-  return shape == PROSE ? "prose" : "near misses";
-}
+const char* shapeName(int64_t shape) { return shape == PROSE ? "prose" : "near misses"; }
 
 /// A text of exactly size characters whose parameter kName stands near its end.
 std::string makeText(std::size_t size, int64_t shape) {

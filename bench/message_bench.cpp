@@ -38,10 +38,14 @@ enum Path { EMPTY_SENDER, NOT_IGNORED, IGNORED_QUIET, IGNORED_NOTICE };
 
 const char* pathName(Path path) {
   switch (path) {
-    case EMPTY_SENDER: return "empty_sender";
-    case NOT_IGNORED: return "not_ignored";
-    case IGNORED_QUIET: return "ignored_without_notice";
-    default: return "ignored_with_notice";
+    case EMPTY_SENDER:
+      return "empty_sender";
+    case NOT_IGNORED:
+      return "not_ignored";
+    case IGNORED_QUIET:
+      return "ignored_without_notice";
+    default:
+      return "ignored_with_notice";
   }
 }
 
@@ -68,8 +72,8 @@ struct Setup {
 };
 
 void reportAllocations(benchmark::State& state, long before) {
-  state.counters["allocs_per_msg"] = benchmark::Counter(
-      static_cast<double>(gAllocations - before) / static_cast<double>(state.iterations()));
+  state.counters["allocs_per_msg"] = benchmark::Counter(static_cast<double>(gAllocations - before) /
+                                                        static_cast<double>(state.iterations()));
 }
 
 // The same host calls with the same arguments, nothing decided: the least any filter costs.
@@ -124,10 +128,14 @@ void measure(benchmark::State& state, Path path, MessageProc proc) {
 
 MessageProc floorFor(Path path) {
   switch (path) {
-    case EMPTY_SENDER: return &floorProc<EMPTY_SENDER>;
-    case NOT_IGNORED: return &floorProc<NOT_IGNORED>;
-    case IGNORED_QUIET: return &floorProc<IGNORED_QUIET>;
-    default: return &floorProc<IGNORED_NOTICE>;
+    case EMPTY_SENDER:
+      return &floorProc<EMPTY_SENDER>;
+    case NOT_IGNORED:
+      return &floorProc<NOT_IGNORED>;
+    case IGNORED_QUIET:
+      return &floorProc<IGNORED_QUIET>;
+    default:
+      return &floorProc<IGNORED_NOTICE>;
   }
 }
 

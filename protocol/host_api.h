@@ -102,8 +102,7 @@ struct HostApi {
 
   // Table cells and columns (support/cells).
   uint32_t getCellInt(uint8_t table, uint32_t row, uint32_t column);
-  uint32_t setCellInt(uint8_t table, uint32_t row, uint32_t column, uint32_t value,
-                      uint32_t mask);
+  uint32_t setCellInt(uint8_t table, uint32_t row, uint32_t column, uint32_t value, uint32_t mask);
   const char* getCellText(uint8_t table, uint32_t row, uint32_t column, char* buffer,
                           uint32_t size);
   uint32_t setCellText(uint8_t table, uint32_t row, uint32_t column, const char* text);
@@ -128,8 +127,8 @@ struct HostApi {
                             uint32_t extraE, uint32_t extraD);
 
   // Waiting on a worker thread (support/thread_wait).
-  void runThreadAndWait(void* security, uint32_t stackSize, ThreadRoutine routine,
-                        void* argument, uint32_t creationFlags, uint32_t* threadId);
+  void runThreadAndWait(void* security, uint32_t stackSize, ThreadRoutine routine, void* argument,
+                        uint32_t creationFlags, uint32_t* threadId);
 };
 
 static_assert(sizeof(HostApi) == 4, "support operations add no data to the host's object");

@@ -33,6 +33,14 @@ for preset in linux32 memcheck windows; do
 done
 wineserver -k 2>/dev/null || true
 
+echo "== lint"
+if "$root/scripts/lint.sh" "$build/linux32"; then
+  summary+=("lint: passed")
+else
+  summary+=("lint: FAILED")
+  status=1
+fi
+
 echo "== summary"
 printf '%s\n' "${summary[@]}"
 exit $status

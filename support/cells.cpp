@@ -73,13 +73,13 @@ uint32_t HostApi::getCellIntByName(uint8_t table, uint32_t row, const char* name
   return getCellInt(table, row, operations->findColumn(this, table, name));
 }
 
-uint32_t HostApi::setCellIntByName(uint8_t table, uint32_t row, const char* name,
-                                   uint32_t value, uint32_t mask) {
+uint32_t HostApi::setCellIntByName(uint8_t table, uint32_t row, const char* name, uint32_t value,
+                                   uint32_t mask) {
   return setCellInt(table, row, operations->findColumn(this, table, name), value, mask);
 }
 
-const char* HostApi::getCellTextByName(uint8_t table, uint32_t row, const char* name,
-                                       char* buffer, uint32_t size) {
+const char* HostApi::getCellTextByName(uint8_t table, uint32_t row, const char* name, char* buffer,
+                                       uint32_t size) {
   return getCellText(table, row, operations->findColumn(this, table, name), buffer, size);
 }
 
@@ -95,8 +95,8 @@ uint64_t HostApi::getCellInt64ByName(uint8_t table, uint32_t row, const char* na
 uint32_t HostApi::setCellInt64ByName(uint8_t table, uint32_t row, const char* name,
                                      uint32_t valueLow, uint32_t valueHigh, uint32_t maskLow,
                                      uint32_t maskHigh) {
-  return setCellInt64(table, row, operations->findColumn(this, table, name), valueLow,
-                      valueHigh, maskLow, maskHigh);
+  return setCellInt64(table, row, operations->findColumn(this, table, name), valueLow, valueHigh,
+                      maskLow, maskHigh);
 }
 
 uint32_t HostApi::defineColumn(uint8_t table, uint32_t columnId, uint32_t attr1, uint32_t attr2,

@@ -105,18 +105,14 @@ ItemRequest& initItemRequest(ItemRequest& request, ItemRef ref, uint32_t headerW
   return request;
 }
 
-ItemRecordA& initBlankItemRecordA(ItemRecordA& record) {
-  return blankRecord(record);
-}
+ItemRecordA& initBlankItemRecordA(ItemRecordA& record) { return blankRecord(record); }
 
 ItemRecordA& initItemRecordA(ItemRecordA& record, ItemRef ref, uint32_t dataA, uint32_t dataB,
                              uint32_t dataC, uint32_t dataD) {
   return addressRecord(initBlankItemRecordA(record), ref, dataA, dataB, dataC, dataD);
 }
 
-ItemRecordB& initBlankItemRecordB(ItemRecordB& record) {
-  return blankRecord(record);
-}
+ItemRecordB& initBlankItemRecordB(ItemRecordB& record) { return blankRecord(record); }
 
 ItemRecordB& initItemRecordB(ItemRecordB& record, ItemRef ref, uint32_t dataA, uint32_t dataB,
                              uint32_t dataC, uint32_t dataD) {
@@ -195,9 +191,7 @@ uint32_t queryItem(ItemRef ref) {
   return request.param2;
 }
 
-uint32_t sendItemRef(ItemRef ref) {
-  return sendRequest(RQ_ITEM_SEND_REF, toWord(&ref), 0);
-}
+uint32_t sendItemRef(ItemRef ref) { return sendRequest(RQ_ITEM_SEND_REF, toWord(&ref), 0); }
 
 uint32_t sendItemRecordA(uint32_t parent, uint32_t id, int32_t contact) {
   return sendRecordA(ItemRef(parent, id, contact), 0, 0, 0, 0);
@@ -217,9 +211,7 @@ uint32_t sendItemRecordB(ItemRef ref, uint32_t dataB, uint32_t dataC, uint32_t d
   return sendRecordB(ref, dataA, dataB, dataC, 0);
 }
 
-uint32_t sendItemRecordB(ItemRef ref, uint32_t dataD) {
-  return sendRecordB(ref, 0, 0, 0, dataD);
-}
+uint32_t sendItemRecordB(ItemRef ref, uint32_t dataD) { return sendRecordB(ref, 0, 0, 0, dataD); }
 
 uint32_t setContactValue(bool toItem, uint32_t row, uint32_t column, const char* text) {
   if (!toItem) return setContactText(row, column, text);

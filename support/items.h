@@ -19,8 +19,8 @@ uint32_t addBasicItem(uint32_t parent, uint32_t id, uint32_t status, const char*
                       uint32_t extraD = 0);
 /// Adds an item from a 74-byte definition through gHostApi; answers the host's result.
 uint32_t addBasicItemFull(uint32_t parent, uint32_t id, uint32_t extraA, uint32_t status,
-                          const char* text, uint32_t param, uint16_t extraF = 0, uint16_t extraG = 0,
-                          uint32_t extraE = 0, uint32_t extraD = 0);
+                          const char* text, uint32_t param, uint16_t extraF = 0,
+                          uint16_t extraG = 0, uint32_t extraE = 0, uint32_t extraD = 0);
 /// Adds an item from a 78-byte definition with extraA all bits; answers the host's result.
 uint32_t addItem(uint32_t parent, uint32_t id, uint32_t status, const char* text, uint32_t param,
                  uint16_t extraH = 0, uint16_t extraI = 0, uint16_t extraF = 0, uint16_t extraG = 0,
@@ -28,10 +28,12 @@ uint32_t addItem(uint32_t parent, uint32_t id, uint32_t status, const char* text
 /// Adds an item from a 78-byte definition; answers the host's result.
 uint32_t addItemFull(uint32_t parent, uint32_t id, uint32_t extraA, uint32_t status,
                      const char* text, uint32_t param, uint16_t extraH = 0, uint16_t extraI = 0,
-                     uint16_t extraF = 0, uint16_t extraG = 0, uint32_t extraE = 0, uint32_t extraD = 0);
+                     uint16_t extraF = 0, uint16_t extraG = 0, uint32_t extraE = 0,
+                     uint32_t extraD = 0);
 /// addBasicItem with the group bit added to status.
 uint32_t addGroup(uint32_t parent, uint32_t id, uint32_t status, const char* text, uint32_t param,
-                  uint16_t extraF = 0, uint16_t extraG = 0, uint32_t extraE = 0, uint32_t extraD = 0);
+                  uint16_t extraF = 0, uint16_t extraG = 0, uint32_t extraE = 0,
+                  uint32_t extraD = 0);
 /// addBasicItemFull with the group bit added to status.
 uint32_t addGroupFull(uint32_t parent, uint32_t id, uint32_t extraA, uint32_t status,
                       const char* text, uint32_t param, uint16_t extraF = 0, uint16_t extraG = 0,

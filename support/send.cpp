@@ -6,15 +6,14 @@ uint32_t HostApi::sendRequest(uint32_t code, uint32_t param1, uint32_t param2) {
   return operations->send(this, &request);
 }
 
-uint32_t HostApi::sendRequestWords(uint32_t code, uint32_t word2, uint32_t word3,
-                                   uint32_t param1, uint32_t param2) {
+uint32_t HostApi::sendRequestWords(uint32_t code, uint32_t word2, uint32_t word3, uint32_t param1,
+                                   uint32_t param2) {
   Request request;
   initRequest(request, code, word2, word3, param1, param2);
   return operations->send(this, &request);
 }
 
-uint32_t HostApi::sendRequestTo(uint32_t code, uint32_t target, uint32_t param1,
-                                uint32_t param2) {
+uint32_t HostApi::sendRequestTo(uint32_t code, uint32_t target, uint32_t param1, uint32_t param2) {
   if (target == 0) target = operations->defaultTarget(this);
   Request request;
   initRequest(request, code, param1, param2);

@@ -17,9 +17,9 @@ std::atomic<int> gCounters{0};
 }  // namespace
 
 #ifdef WYC_COUNT_ALLOCATIONS
-extern "C" int __sanitizer_install_malloc_and_free_hooks(  // NOLINT(readability-identifier-naming): the runtime names it
-    void (*mallocHook)(const volatile void*, std::size_t),
-    void (*freeHook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(  // NOLINT(readability-identifier-naming):
+                                                           // the runtime names it
+    void (*mallocHook)(const volatile void*, std::size_t), void (*freeHook)(const volatile void*));
 
 namespace {
 void onMalloc(const volatile void*, std::size_t) {

@@ -155,8 +155,8 @@ struct FakeHostOperations {
     return h.processPendingAnswer;
   }
 
-  static uint32_t WYC_STDCALL getCell(HostApi* self, uint32_t table, uint32_t row,
-                                      uint32_t column, CellValue* value) {
+  static uint32_t WYC_STDCALL getCell(HostApi* self, uint32_t table, uint32_t row, uint32_t column,
+                                      CellValue* value) {
     FakeHost& h = host(self);
     HostCall& call = h.record(POS_GET_CELL, {table, row, column, toWord(value)});
     auto* bytes = reinterpret_cast<uint8_t*>(value);
@@ -189,8 +189,8 @@ struct FakeHostOperations {
     return 1;
   }
 
-  static uint32_t WYC_STDCALL setCell(HostApi* self, uint32_t table, uint32_t row,
-                                      uint32_t column, CellValue* value) {
+  static uint32_t WYC_STDCALL setCell(HostApi* self, uint32_t table, uint32_t row, uint32_t column,
+                                      CellValue* value) {
     FakeHost& h = host(self);
     HostCall& call = h.record(POS_SET_CELL, {table, row, column, toWord(value)});
     const auto* bytes = reinterpret_cast<const uint8_t*>(value);
@@ -212,8 +212,9 @@ struct FakeHostOperations {
                                        ThreadRoutine routine, void* argument,
                                        uint32_t creationFlags, uint32_t* threadId) {
     FakeHost& h = host(self);
-    h.record(POS_START_THREAD, {toWord(security), stackSize, toWord(reinterpret_cast<void*>(routine)),
-                                toWord(argument), creationFlags, toWord(threadId)});
+    h.record(POS_START_THREAD,
+             {toWord(security), stackSize, toWord(reinterpret_cast<void*>(routine)),
+              toWord(argument), creationFlags, toWord(threadId)});
     return h.onStartThread
                ? h.onStartThread(security, stackSize, routine, argument, creationFlags, threadId)
                : nullptr;
@@ -241,9 +242,9 @@ struct FakeHostOperations {
 
 FakeHost::FakeHost()
     : object_{{&FakeHostOperations::table()}, this},
-      allowed_{POS_DEFAULT_TARGET, POS_SET_STATUS, POS_SEND, POS_SEND_TO, POS_FIND_COLUMN,
-               POS_PROCESS_PENDING, POS_GET_CELL, POS_SET_CELL, POS_START_THREAD,
-               POS_LOG_LEVEL_ENABLED} {}
+      allowed_{POS_DEFAULT_TARGET, POS_SET_STATUS,       POS_SEND,     POS_SEND_TO,
+               POS_FIND_COLUMN,    POS_PROCESS_PENDING,  POS_GET_CELL, POS_SET_CELL,
+               POS_START_THREAD,   POS_LOG_LEVEL_ENABLED} {}
 
 HostCall& FakeHost::record(uint32_t position, std::vector<uint32_t> args) {
   EXPECT_TRUE(allowed_.count(position) != 0)

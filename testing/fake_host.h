@@ -15,12 +15,12 @@
 
 /// One call the plug-in made into the host.
 struct HostCall {
-  uint32_t position = 0;          ///< table position
-  std::vector<uint32_t> args;     ///< the arguments after the object, as 32-bit words
-  std::vector<uint8_t> record;    ///< send/sendTo: the record; getCell/setCell: the CellValue
-                                  ///< as the plug-in passed it, before the host filled it
-  std::vector<uint8_t> payload;   ///< what param1 of the record points at, by request code
-  std::vector<std::string> texts; ///< the texts that the record or payload point to
+  uint32_t position = 0;           ///< table position
+  std::vector<uint32_t> args;      ///< the arguments after the object, as 32-bit words
+  std::vector<uint8_t> record;     ///< send/sendTo: the record; getCell/setCell: the CellValue
+                                   ///< as the plug-in passed it, before the host filled it
+  std::vector<uint8_t> payload;    ///< what param1 of the record points at, by request code
+  std::vector<std::string> texts;  ///< the texts that the record or payload point to
 
   /// Request code of a send/sendTo record.
   uint32_t code() const { return word(2); }
@@ -52,8 +52,8 @@ class FakeHost {
   uint32_t sendAnswer = 0;
   std::map<std::pair<uint32_t, std::string>, uint32_t> contactRows;  ///< (network, sender)
   uint32_t unknownContactRow = 0xFFFFFFFF;
-  std::map<Key, uint64_t> cells;          ///< integer cells: int, or int64 as low | high << 32
-  std::map<Key, std::string> textCells;   ///< text cells
+  std::map<Key, uint64_t> cells;            ///< integer cells: int, or int64 as low | high << 32
+  std::map<Key, std::string> textCells;     ///< text cells
   std::map<std::string, uint32_t> columns;  ///< findColumn answers by name
   uint32_t defaultTargetAnswer = 0;
   uint32_t setCellAnswer = 0;

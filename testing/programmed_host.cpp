@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "protocol/host_table.h"
 #include "protocol/cell_records.h"
+#include "protocol/host_table.h"
 
 // The operations of the table, each finding its host behind the object.
 struct ProgrammedHostOperations {

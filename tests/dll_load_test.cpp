@@ -1,9 +1,8 @@
 // The built Wyciszak.dll on the Windows loader: loaded, resolved by its export name, driven
 // through a start and a stop with the fake host, and unloaded; and loaded and unloaded as a
 // host that reloads its plug-ins does, which must leave the process as it found it.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -83,9 +82,9 @@ TEST_F(LoadedDll, AnswersTheHostThroughItsExport) {
 
 // What a load that leaks would use up, read without keeping anything.
 struct ProcessUsage {
-  DWORD firstFreeTls;        ///< the lowest free TLS index
-  uintptr_t freshHandle;     ///< the value a new handle gets: the lowest free handle slot
-  size_t privateBytes;       ///< committed private memory
+  DWORD firstFreeTls;     ///< the lowest free TLS index
+  uintptr_t freshHandle;  ///< the value a new handle gets: the lowest free handle slot
+  size_t privateBytes;    ///< committed private memory
 
   static ProcessUsage now() {
     ProcessUsage usage{};

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "plugin/settings.h"
-#include "testing/bytes.h"
 #include "support/cells.h"
+#include "testing/bytes.h"
 #include "testing/deliver.h"
 #include "testing/fake_host.h"
 
@@ -45,9 +45,7 @@ const std::vector<uint32_t> kLookupOnly = {POS_SEND, POS_GET_CELL};
 const std::vector<uint32_t> kSilent = {POS_SEND, POS_GET_CELL, POS_GET_CELL};
 const std::vector<uint32_t> kWithNotice = {POS_SEND, POS_GET_CELL, POS_GET_CELL, POS_SEND};
 
-std::string repeat(char c, size_t count) {
-  return std::string(count, c);
-}
+std::string repeat(char c, size_t count) { return std::string(count, c); }
 
 std::vector<FilterCase> filterCases() {
   const std::string s86 = repeat('s', 86), b100 = repeat('b', 100), s190 = repeat('s', 190);

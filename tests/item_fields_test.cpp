@@ -71,9 +71,7 @@ void expectItemRequest(const HostCall& call, uint32_t code) {
 }
 
 // The record that param1 of a send points to, live during the host's answer.
-uint8_t* liveTarget(const HostCall& call) {
-  return fromWord<uint8_t>(call.word(22));
-}
+uint8_t* liveTarget(const HostCall& call) { return fromWord<uint8_t>(call.word(22)); }
 
 class ItemFieldsTest : public ::testing::Test {
  protected:

@@ -20,14 +20,13 @@ class DispatchTest : public ::testing::Test {
 
 struct Identification {
   uint32_t code;
-  uint32_t number;       // the numeric answer, when text is null
-  const char* text;      // the text the answer points at
+  uint32_t number;   // the numeric answer, when text is null
+  const char* text;  // the text the answer points at
 };
 
 const Identification kIdentification[] = {
-    {30010, 136, nullptr},     {30011, 656, nullptr},   {30012, 0, "0.0.0.1"},
-    {30013, 0, "EX3"},         {30016, 0, "msgs"},      {30017, 0, nullptr},
-    {RQ_STOP, 1, nullptr},     {20020, 2, nullptr},
+    {30010, 136, nullptr}, {30011, 656, nullptr}, {30012, 0, "0.0.0.1"}, {30013, 0, "EX3"},
+    {30016, 0, "msgs"},    {30017, 0, nullptr},   {RQ_STOP, 1, nullptr}, {20020, 2, nullptr},
 };
 
 // The constant answers come before and after the start, at any request size, and never

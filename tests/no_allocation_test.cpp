@@ -6,12 +6,12 @@
 
 #include "platform/stand_in.h"
 #include "plugin/filter.h"
-#include "testing/allocation_counter.h"
-#include "testing/programmed_host.h"
 #include "support/cells.h"
 #include "support/item_fields.h"
 #include "support/items.h"
 #include "support/send.h"
+#include "testing/allocation_counter.h"
+#include "testing/programmed_host.h"
 
 namespace {
 
@@ -31,9 +31,7 @@ ProgrammedHost& quietHost() {
 }
 
 /// The object the support operations are called on; the free functions find it in gHostApi.
-HostApi& host() {
-  return quietHost().api;
-}
+HostApi& host() { return quietHost().api; }
 
 char gBuffer[64];
 const char kName[] = "kolumna";
@@ -46,13 +44,9 @@ struct NamedCall {
   void (*call)();
 };
 
-void PrintTo(const NamedCall& call, std::ostream* out) {
-  *out << call.name;
-}
+void PrintTo(const NamedCall& call, std::ostream* out) { *out << call.name; }
 
-std::string nameOf(const ::testing::TestParamInfo<NamedCall>& info) {
-  return info.param.name;
-}
+std::string nameOf(const ::testing::TestParamInfo<NamedCall>& info) { return info.param.name; }
 
 const NamedCall kSendCalls[] = {
     {"sendRequest_operation", [] { host().sendRequest(1, 2, 3); }},

@@ -23,9 +23,7 @@ constexpr uint32_t kAnswer = 0xC0DE0001;
 /// The two forms of an operation: on a given object, or free through gHostApi.
 enum class Form { kOperation, kFree };
 
-const char* nameOf(Form form) {
-  return form == Form::kOperation ? "operation" : "free";
-}
+const char* nameOf(Form form) { return form == Form::kOperation ? "operation" : "free"; }
 
 class SendTest : public ::testing::Test {
  protected:

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "testing/bytes.h"
 #include "support/host_link.h"
+#include "testing/bytes.h"
 #include "testing/deliver.h"
 #include "testing/fake_host.h"
 

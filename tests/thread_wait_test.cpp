@@ -19,9 +19,7 @@
 namespace {
 
 /// A start routine that does nothing; the host-free cases only pass its address along.
-uint32_t WYC_STDCALL idleRoutine(void*) {
-  return 0;
-}
+uint32_t WYC_STDCALL idleRoutine(void*) { return 0; }
 
 struct FlagsCase {
   uint32_t given;
@@ -225,9 +223,7 @@ uint32_t WYC_STDCALL worker(void* argument) {
   return kWorkerExit;
 }
 
-void WINAPI countApc(ULONG_PTR counter) {
-  ++*reinterpret_cast<int*>(counter);
-}
+void WINAPI countApc(ULONG_PTR counter) { ++*reinterpret_cast<int*>(counter); }
 
 /// What the fake host's startThread answers.
 enum class Answer {
