@@ -18,6 +18,21 @@ if [ ${#unformatted[@]} -gt 0 ]; then
   status=1
 fi
 
+# Includes point down the layers only: each folder and the folders it may include from.
+declare -A below=(
+  [protocol]="protocol" [platform]="platform" [support]="protocol platform support"
+  [plugin]="protocol platform support plugin" [host]="protocol host"
+)
+for file in "${sources[@]}"; do
+  folder=${file%%/*}
+  [ -n "${below[$folder]:-}" ] || continue
+  while read -r included; do
+    [[ " ${below[$folder]} " == *" ${included%%/*} "* ]] && continue
+    echo "lint: $file includes $included, from a layer above it or beside it" >&2
+    status=1
+  done < <(sed -n 's/^#include "\([^"]*\/[^"]*\)".*/\1/p' "$file")
+done
+
 database="$build/compile_commands.json"
 [ -f "$database" ] || { echo "lint: no compile database at $database" >&2; exit 1; }
 mapfile -t built < <(for file in "${sources[@]}"; do

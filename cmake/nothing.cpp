@@ -1,0 +1,1 @@
+// The one source of the layer checks: each check is its layer's objects alone.
