@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/check.h"
+#include "support/log.h"
 #include "support/send.h"
 
 namespace {

@@ -1,8 +1,8 @@
-// The log functions of support/send.h: a line formatted on the stack and sent as request 1.
+#include "support/log.h"
+
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "support/send.h"
 
 uint32_t HostApi::writeLogV(uint32_t level, const char* format, va_list args) {
   char text[LOG_TEXT_CAPACITY];

@@ -9,6 +9,7 @@
 #include "support/cells.h"
 #include "support/item_fields.h"
 #include "support/items.h"
+#include "support/log.h"
 #include "support/send.h"
 #include "testing/allocation_counter.h"
 #include "testing/programmed_host.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/log.h"
 #include "testing/bytes.h"
 #include "testing/fake_host.h"
 

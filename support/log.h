@@ -1,0 +1,22 @@
+// Writing log lines: a printf-style text formatted on the stack and sent to the host as
+// request 1 with a level. writeLog and writeLogAt also exist as support operations on a HostApi
+// (protocol/host_api.h); below they are free functions through gHostApi.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "protocol/host_api.h"
+#include "support/host_link.h"
+
+/// Level of every log line written without one.
+constexpr uint32_t LOG_DEFAULT_LEVEL = 256;
+/// Size of the log line buffer; a line reaches the host cut to LOG_TEXT_CAPACITY - 1 characters.
+constexpr std::size_t LOG_TEXT_CAPACITY = 255;
+
+/// Writes a formatted log line at LOG_DEFAULT_LEVEL.
+uint32_t writeLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// Writes a formatted log line at a level, when the host wants that level; else answers 0.
+uint32_t writeLogAt(uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/// Logs the calling thread's last system error, if there is one; else answers 0.
+uint32_t logLastError();
