@@ -34,7 +34,7 @@ done
 wineserver -k 2>/dev/null || true
 
 echo "== lint"
-if "$root/scripts/lint.sh" "$build/linux32"; then
+if "$root/scripts/lint.sh" "$build/linux32" "$build/windows"; then
   summary+=("lint: passed")
 else
   summary+=("lint: FAILED")
