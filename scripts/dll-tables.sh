@@ -4,7 +4,8 @@
 # With --check, also fails unless the DLL is what Wyciszak.dll must be: at most 8 KiB; exports
 # exactly "_IMessageProc@4"; imports only the functions plugin/wyciszak.imports lists; no TLS
 # directory; OS and subsystem versions at most 5.1 (Windows XP); and, given the link map, no
-# static constructor or destructor (nothing would run them: the DLL has no C start-up code).
+# static constructor or destructor (nothing would run them: the DLL has no C start-up code) and
+# no object of the C++ runtime or a thread library.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 check=no
@@ -52,5 +53,9 @@ if [ -n "$map" ]; then
   constructors=$(grep -E '^ \.(ctors|dtors|init_array|fini_array)(\.[0-9]+)? +0x[0-9a-f]+ +0x[0-9a-f]+ ' \
                  "$map" || true)
   [ -z "$constructors" ] || fail "static constructors or destructors are linked in: $constructors"
+  runtime=$(sed -n '1,/^Discarded input sections/p' "$map" \
+            | grep -oE '[^ /]*(libstdc\+\+|libsupc\+\+|libgcc_eh|libwinpthread|libpthread)[^ /]*\.a\([^)]*\)' \
+            | sort -u || true)
+  [ -z "$runtime" ] || fail "C++ runtime or thread library objects are linked in: $(echo $runtime)"
 fi
 exit $status
