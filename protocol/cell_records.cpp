@@ -1,12 +1,5 @@
 #include "protocol/cell_records.h"
 
-CellValue& initCellValue(CellValue& cell, uint16_t kind) {
-  cell.kind = kind;
-  cell.value = 0;
-  cell.extra = 0;
-  return cell;
-}
-
 ColumnDefinition& initColumnDefinition(ColumnDefinition& definition, uint8_t table,
                                        uint32_t columnId, uint32_t attr1, uint32_t attr2,
                                        uint32_t attr3) {

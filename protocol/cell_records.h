@@ -52,8 +52,13 @@ static_assert(offsetof(ColumnDefinition, attr1) == 27);
 static_assert(offsetof(ColumnDefinition, attr2) == 31);
 static_assert(offsetof(ColumnDefinition, attr3) == 35);
 
-/// A cell value of a kind with both words 0.
-CellValue& initCellValue(CellValue& cell, uint16_t kind);
+/// A cell value of a kind with both words 0. Inline: every cell read and write starts here.
+inline CellValue& initCellValue(CellValue& cell, uint16_t kind) {
+  cell.kind = kind;
+  cell.value = 0;
+  cell.extra = 0;
+  return cell;
+}
 /// A column definition: size 39, code 1102, header words 0, then the description.
 ColumnDefinition& initColumnDefinition(ColumnDefinition& definition, uint8_t table,
                                        uint32_t columnId, uint32_t attr1, uint32_t attr2,
