@@ -2,9 +2,8 @@
 #   -DDLL=<Wyciszak.dll> -DREADME=<user's read-me> -DLICENSE=<file> -DCHANGELOG=<CHANGELOG.md>
 #   -DVERSION=<version> -DSTAGE=<folder to gather the files in> -DARCHIVE=<zip to write>
 # The text files get Windows line ends and a UTF-8 byte-order mark, which every Notepad since
-# Windows XP reads. Every file carries the date of this version's change-log entry, not the
-# time of the build, so that a build of the same sources gives the same archive; a version
-# without an entry is not packed.
+# Windows XP reads. Every file is dated by this version's change-log entry, the release date,
+# rather than by the build; a version without an entry is not packed.
 string(REPLACE "." "\\." version_pattern "${VERSION}")
 file(READ ${CHANGELOG} changelog)
 if(NOT changelog MATCHES "\n## ${version_pattern} - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\n")
