@@ -273,7 +273,7 @@ void print(const PeFile& pe, const VersionInfo& info) {
   std::printf("FileOS: %s\n", hex(info.fixed[8]).c_str());
   std::printf("FileType: %s, subtype %s\n", hex(info.fixed[9]).c_str(),
               hex(info.fixed[10]).c_str());
-  std::printf("FileDate: %s\n", hex(info.fixed[11] | info.fixed[12]).c_str());
+  std::printf("FileDate: %s %s\n", hex(info.fixed[11]).c_str(), hex(info.fixed[12]).c_str());
   for (const auto& [language, codePage] : info.translations) {
     std::printf("Translation: %s, code page %u\n", hex(language).c_str(), codePage);
   }
