@@ -2,11 +2,12 @@
 
 #include "plugin/filter.h"
 #include "plugin/settings.h"
+#include "plugin/version.h"
 #include "support/host_link.h"
 
 namespace {
 
-const char kVersion[] = "0.0.0.1";
+const char kVersion[] = WYC_VERSION_TEXT;
 const char kAnswer30013[] = "EX3";
 const char kAnswer30016[] = "msgs";
 

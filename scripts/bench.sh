@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${WYC_BUILD_DIR:-$root/build}/bench
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" test
 cmake --preset bench -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 

@@ -8,7 +8,7 @@ build=${WYC_BUILD_DIR:-$root/build}/fuzz
 seconds=${1:-60}
 shift || true
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" test
 cmake --preset fuzz -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 

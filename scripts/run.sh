@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# The main job: builds the release Wyciszak.dll, shows what a host would load, and plays the
-# demo scenario with it in the emulated host (under Wine).
+# The main job: builds the release Wyciszak.dll and the release archive that holds it, shows
+# what a host would load, and plays the demo scenario with it in the emulated host (under
+# Wine). Needs only CMake, the cross compiler and Wine (scripts/setup.sh run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${WYC_BUILD_DIR:-$root/build}
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" run
 cmake --preset windows -S "$root" -B "$build/windows" >/dev/null
-cmake --build "$build/windows" -j "$(nproc)" --target Wyciszak wyciszak-host
+cmake --build "$build/windows" -j "$(nproc)" --target Wyciszak wyciszak-host release_archive
 
 dll="$build/windows/bin/Wyciszak.dll"
 echo "built: $dll ($(stat -c %s "$dll") bytes)"
 "$root/scripts/dll-tables.sh" "$dll"
+version=$(sed -n 's/^#define WYC_VERSION_TEXT "\(.*\)"$/\1/p' "$root/plugin/version.h")
+archive="$build/windows/Wyciszak-$version-win32.zip"
+echo "release archive: $archive"
+echo "sha256: $(sha256sum "$archive" | cut -d' ' -f1)"
 
 # shellcheck source=wine-env.sh
 . "$root/scripts/wine-env.sh" "$build/windows/wineprefix"

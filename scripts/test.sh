@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${WYC_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" test
 for preset in windows linux32 memcheck; do
   echo "== building $preset"
   cmake --preset "$preset" -S "$root" -B "$build/$preset" >/dev/null

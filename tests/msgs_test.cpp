@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "plugin/version.h"
 #include "support/host_link.h"
 #include "testing/deliver.h"
 #include "testing/fake_host.h"
@@ -52,6 +53,15 @@ TEST_F(DispatchTest, ConstantAnswersWithoutHostCalls) {
     }
     EXPECT_TRUE(host.calls.empty());
   }
+}
+
+// The version the host is told is the one the DLL's version resource and the release archive
+// are given: the text of plugin/version.h, which spells its four numbers.
+TEST_F(DispatchTest, VersionAnswerIsTheVersionHeader) {
+  EXPECT_STREQ(fromWord<const char>(deliver(RQ_VERSION)), WYC_VERSION_TEXT);
+  EXPECT_EQ(std::to_string(WYC_VERSION_MAJOR) + "." + std::to_string(WYC_VERSION_MINOR) + "." +
+                std::to_string(WYC_VERSION_PATCH) + "." + std::to_string(WYC_VERSION_BUILD),
+            WYC_VERSION_TEXT);
 }
 
 // Codes the plug-in does not know, 30014 and 30015 among them, report setStatus(1) once the
