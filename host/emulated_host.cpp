@@ -1,5 +1,7 @@
 #include "host/emulated_host.h"
 
+#include <cstring>
+
 #include "host/reports.h"
 #include "host/request_table.h"
 #include "host/transcript.h"
@@ -30,11 +32,29 @@ std::string requestLine(uint32_t code) {
 EmulatedHost::EmulatedHost(MessageProc proc, std::ostream& out, std::ostream& err, bool trace)
     : side_(out, err, trace), player_(*this, out), proc_(proc), out_(out), err_(err) {}
 
+bool textWithin(uint32_t address, uint32_t begin, uint32_t end) {
+  if (address < begin || address >= end) return false;
+  return std::memchr(fromWord<const char>(address), 0, end - address) != nullptr;
+}
+
 uint32_t EmulatedHost::deliver(uint32_t code, uint32_t param1, uint32_t param2) {
   Request request;
   initRequest(request, code, param1, param2);
   side_.resetStatusCalls();
-  return proc_(&request.header);
+  call_.code = code;
+  call_.active = true;
+  const uint32_t answer = proc_(&request.header);
+  call_.active = false;
+  return answer;
+}
+
+std::string EmulatedHost::showAnswer(uint32_t code, uint32_t answer) const {
+  const bool textDue = requestInfo(code).textAnswer;
+  const bool imageKnown = imageEnd_ != 0;
+  if (textDue && answer == 0) return "null";
+  const bool inImage = imageKnown ? textWithin(answer, imageBegin_, imageEnd_) : answer != 0;
+  if (inImage && (textDue || imageKnown)) return quoteText(fromWord<const char>(answer));
+  return std::to_string(answer) + (textDue ? ", not a text" : "");
 }
 
 void EmulatedHost::start() {
@@ -42,10 +62,10 @@ void EmulatedHost::start() {
   auto ask = [this](uint32_t code, uint32_t param1) {
     out_ << requestLine(code) << '\n';
     const uint32_t answer = deliver(code, param1, 0);
-    const bool text = requestInfo(code).textAnswer;
-    out_ << TRANSCRIPT_INDENT << "-> "
-         << (text ? quoteText(fromWord<const char>(answer)) : std::to_string(answer))
-         << (statusCalls() != 0 ? " (not handled)" : "") << '\n';
+    const std::string shown =
+        requestInfo(code).textAnswer ? showAnswer(code, answer) : std::to_string(answer);
+    out_ << TRANSCRIPT_INDENT << "-> " << shown << (statusCalls() != 0 ? " (not handled)" : "")
+         << '\n';
   };
   for (uint32_t code : {RQ_IDENT_30010, RQ_IDENT_30011, RQ_VERSION, RQ_IDENT_30013, RQ_IDENT_30016,
                         RQ_IDENT_30017}) {
@@ -79,17 +99,29 @@ bool EmulatedHost::deliverMessage(uint32_t network, const std::string& sender, u
 }
 
 bool EmulatedHost::play(const std::vector<Command>& commands, const std::string& file) {
-  out_ << "== scenario\n";
+  beginScenario();
   for (const Command& command : commands) {
-    out_ << '[' << command.line << "] " << command.source << '\n';
-    std::string problem;
-    if (!player_.play(command, problem)) {
-      out_.flush();  // the transcript so far comes before the error on a shared terminal
-      err_ << file << ':' << command.line << ": " << problem << '\n';
-      return false;
-    }
+    if (!playCommand(command, file)) return false;
+    if (command.kind == Command::QUIT) break;
   }
   return true;
+}
+
+void EmulatedHost::beginScenario() {
+  out_ << "== scenario\n";
+}
+
+bool EmulatedHost::playCommand(const Command& command, const std::string& file) {
+  out_ << '[' << command.line << "] " << command.source << '\n';
+  std::string problem;
+  call_.line = command.line;
+  const bool played = player_.play(command, problem);
+  call_.line = 0;
+  if (!played) {
+    out_.flush();  // the transcript so far comes before the error on a shared terminal
+    err_ << file << ':' << command.line << ": " << problem << '\n';
+  }
+  return played;
 }
 
 void EmulatedHost::printTree() {

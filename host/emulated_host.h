@@ -30,11 +30,31 @@ class EmulatedHost {
   /// The object handed to the plug-in with request 20001.
   HostApi* api() { return side_.api(); }
 
+  /// Where the plug-in's module lies in memory, end excluded. Once it is known, an answer is
+  /// read as a text only when the text lies wholly inside; before, every text answer is.
+  void setPluginImage(uint32_t begin, uint32_t end) { imageBegin_ = begin, imageEnd_ = end; }
+  /// An answer of the plug-in as the transcript shows it: a quoted text for a text inside the
+  /// plug-in's module (null for 0), else the number, said to be no text where one was due.
+  std::string showAnswer(uint32_t code, uint32_t answer) const;
+
+  /// The call into the plug-in under way, for a report when it faults.
+  struct Call {
+    bool active = false;
+    uint32_t code = 0;
+    unsigned line = 0;  ///< the scenario line being played; 0 outside the scenario
+  };
+  const Call& currentCall() const { return call_; }
+
   /// The identification queries, then 20001, 21001 and 22000.
   void start();
   /// Plays the commands in order. A command that cannot be played is reported to err as
   /// file:line: what is wrong; nothing after it runs, and the answer is false.
   bool play(const std::vector<Command>& commands, const std::string& file);
+  /// The heading of the scenario part of the transcript.
+  void beginScenario();
+  /// Plays one command, shown with its line first; false after reporting it to err when it
+  /// cannot be played.
+  bool playCommand(const Command& command, const std::string& file);
   /// Request 20002.
   void stop();
 
@@ -61,4 +81,10 @@ class EmulatedHost {
   MessageProc proc_;
   std::ostream& out_;
   std::ostream& err_;
+  uint32_t imageBegin_ = 0;
+  uint32_t imageEnd_ = 0;
+  Call call_;
 };
+
+/// True when a zero-terminated text starts at address and ends before end, at or after begin.
+bool textWithin(uint32_t address, uint32_t begin, uint32_t end);

@@ -89,3 +89,21 @@ void printTables(std::ostream& out, const HostTables& tables) {
     }
   }
 }
+
+std::string describeFault(uint32_t exceptionCode, const std::string& where, bool inRequest,
+                          uint32_t request, unsigned line) {
+  std::string text = "plug-in fault: exception " + hex(exceptionCode) + " at " + where;
+  if (inRequest) text += " during request " + std::to_string(request);
+  if (line != 0) text += " (line " + std::to_string(line) + ")";
+  return text;
+}
+
+std::string faultPlace(const std::string& module, uint32_t base, uint32_t address) {
+  char offset[16];
+  if (module.empty()) {
+    std::snprintf(offset, sizeof offset, "0x%08lX", static_cast<unsigned long>(address));
+    return offset;
+  }
+  std::snprintf(offset, sizeof offset, "+0x%lx", static_cast<unsigned long>(address - base));
+  return module + offset;
+}

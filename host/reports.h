@@ -17,3 +17,10 @@ std::string showCell(const StoredCell* cell);
 void printTree(std::ostream& out, const ItemTree& items, const HostTables& tables);
 /// The configuration row and each contact row, cell by cell.
 void printTables(std::ostream& out, const HostTables& tables);
+
+/// The transcript's line for an exception inside the plug-in: its code, where it happened
+/// (module+offset, or an address), and the request and scenario line under way if any.
+std::string describeFault(uint32_t exceptionCode, const std::string& where, bool inRequest,
+                          uint32_t request, unsigned line);
+/// Where an address lies: module+0xoffset, or the bare address outside every module.
+std::string faultPlace(const std::string& module, uint32_t base, uint32_t address);

@@ -32,6 +32,45 @@ void ScenarioPlayer::setOption(const Command& command, const Item& item, uint32_
        << binding.column << " = " << value << ", through item " << quote(item.text) << '\n';
 }
 
+void ScenarioPlayer::setItem(const Command& command, std::string& problem) {
+  const HostTables& tables = host_.tables();
+  const Item* found = nullptr;
+  bool named = false;
+  Binding binding;
+  for (const Item& item : host_.items().items()) {
+    if ((item.status & ITEM_STATUS_GROUP) != 0 || !item.hasText || item.text != command.itemText) {
+      continue;
+    }
+    named = true;
+    if (bindingOf(item, tables, binding)) {
+      found = &item;
+      break;
+    }
+  }
+  const std::string shown = quote(command.itemText);
+  if (found == nullptr) {
+    problem = named ? "set: the plug-in's item " + shown + " is bound to no column"
+                    : "set: the plug-in has added no item " + shown;
+    return;
+  }
+  uint32_t row = 0;
+  if (binding.table == TABLE_CONTACTS) {
+    if (command.name.empty()) {
+      problem = "set: the item " + shown + " is on the contact's page (place " +
+                std::to_string(PLACE_CONTACT) + "); say whose with contact=<name>";
+      return;
+    }
+    row = rowOf(command.name);
+  } else if (!command.name.empty()) {
+    problem = "set: the item " + shown + " is a setting, not a contact's";
+    return;
+  }
+  host_.tables().setCell(binding.table, row, binding.column, numberCell(command.value));
+  out_ << TRANSCRIPT_INDENT << tableName(binding.table) << " row " << row << ", column "
+       << binding.column << " = " << command.value << ", through item " << shown << " under "
+       << found->parent << '\n';
+}
+
 bool ScenarioPlayer::play(const Command& command, std::string& problem) {
   HostTables& tables = host_.tables();
   switch (command.kind) {
@@ -75,6 +114,25 @@ bool ScenarioPlayer::play(const Command& command, std::string& problem) {
       break;
     case Command::PRINT_TABLES:
       printTables(out_, tables);
+      break;
+    case Command::SET_ITEM:
+      setItem(command, problem);
+      break;
+    case Command::SEND_REQUEST: {
+      const uint32_t answer = host_.deliver(command.code, command.param1, command.param2);
+      out_ << TRANSCRIPT_INDENT << "-> " << host_.showAnswer(command.code, answer)
+           << (host_.statusCalls() != 0 ? " (not handled)" : "") << '\n';
+      break;
+    }
+    case Command::SET_LOG_LEVEL:
+      host_.side().enableLogLevel(command.value, command.on);
+      out_ << TRANSCRIPT_INDENT << "log level " << command.value << ' '
+           << (command.on ? "on" : "off") << '\n';
+      break;
+    case Command::HELP:
+      out_ << SCENARIO_COMMAND_HELP;
+      break;
+    case Command::QUIT:
       break;
   }
   return problem.empty();

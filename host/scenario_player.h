@@ -24,6 +24,7 @@ class ScenarioPlayer {
  private:
   uint32_t rowOf(const std::string& name) const;
   void setOption(const Command& command, const Item& item, uint32_t row);
+  void setItem(const Command& command, std::string& problem);
 
   EmulatedHost& host_;
   std::ostream& out_;
