@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/reports.h"
 #include "protocol/cell_records.h"
 #include "protocol/item_records.h"
 
@@ -459,6 +460,144 @@ TEST_F(HostTest, UnofferedPositionsEndTheRunNamingThePosition) {
     EXPECT_EXIT(operation(toStderr.api()), ::testing::ExitedWithCode(EXIT_UNOFFERED_POSITION),
                 "host table position " + std::to_string(position) + ", which");
   }
+}
+
+// Once the plug-in's module is known, an answer is read as a text only when it lies wholly
+// inside: a number where a text is due, or a text running past the module's end, is never
+// read, and is said to be no text.
+TEST_F(HostTest, ReadsTextAnswersOnlyInsideThePluginsModule) {
+  static char image[16];
+  std::memcpy(image, "0.0.0.1\0tail-no!", sizeof image);  // the second text has no end inside
+  const uint32_t begin = toWord(image);
+  const uint32_t end = begin + sizeof image;
+  struct Case {
+    uint32_t code;
+    uint32_t answer;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {RQ_VERSION, begin, "\"0.0.0.1\""},
+      {RQ_VERSION, begin + 4, "\"0.1\""},
+      {RQ_VERSION, 0, "null"},
+      {RQ_VERSION, 5, "5, not a text"},
+      {RQ_VERSION, begin + 8, std::to_string(begin + 8) + ", not a text"},
+      {RQ_VERSION, end, std::to_string(end) + ", not a text"},
+      {RQ_IDENT_30010, 136, "136"},
+      {RQ_IDENT_30010, begin, "\"0.0.0.1\""},  // texts are shown as texts wherever they come
+  };
+  host.setPluginImage(begin, end);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(host.showAnswer(c.code, c.answer), c.shown);
+  }
+  EXPECT_TRUE(textWithin(begin + 7, begin, end));
+  EXPECT_FALSE(textWithin(begin - 1, begin, end));
+  EXPECT_FALSE(textWithin(begin + 9, begin, end));
+
+  gPlugin = [&](const RequestHeader& header) {
+    const uint32_t code = header.code;
+    return code == RQ_VERSION ? 5u : 0u;
+  };
+  host.start();
+  EXPECT_NE(out.str().find("request 30012 version\n  -> 5, not a text\n"), std::string::npos);
+}
+
+// set finds any option item by its text, where it is shown: a contact's item for the named
+// contact, a setting in the configuration row; an item it cannot set stops the scenario.
+TEST_F(HostTest, SetsAnyOptionItemByItsText) {
+  addOptions(801, 802);
+  out.str("");
+  ASSERT_TRUE(
+      host.play(scenario("contact ola 1 o\nset opcja 3\nset znacznik contact=ola on\n"), "s.txt"));
+  EXPECT_EQ(host.tables().cell(TABLE_CONFIG, 0, 802)->number, 3u);
+  EXPECT_EQ(host.tables().cell(TABLE_CONTACTS, 1, 801)->number, 1u);
+  EXPECT_EQ(out.str(),
+            "== scenario\n"
+            "[1] contact ola 1 o\n"
+            "  contacts row 1: network 1, id \"o\"\n"
+            "[2] set opcja 3\n"
+            "  configuration row 0, column 802 = 3, through item \"opcja\" under 5000\n"
+            "[3] set znacznik contact=ola on\n"
+            "  contacts row 1, column 801 = 1, through item \"znacznik\" under 412\n");
+
+  struct Case {
+    const char* line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"set brak on", "s.txt:2: set: the plug-in has added no item \"brak\"\n"},
+      {"set Grupa on", "s.txt:2: set: the plug-in has added no item \"Grupa\"\n"},
+      {"set opis on", "s.txt:2: set: the plug-in has added no item \"opis\"\n"},
+      {"set znacznik on",
+       "s.txt:2: set: the item \"znacznik\" is on the contact's page (place 412); say whose with "
+       "contact=<name>\n"},
+      {"set opcja contact=jan on",
+       "s.txt:2: set: the item \"opcja\" is a setting, not a contact's\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    err.str("");
+    EXPECT_FALSE(host.play(scenario(std::string("contact jan 2 j\n") + c.line + "\n"), "s.txt"));
+    EXPECT_EQ(err.str(), c.error);
+  }
+  // An item the plug-in added with a text but bound to no column cannot be set either.
+  addItem(5000, 9, 0x60000, "luzem", 0);
+  err.str("");
+  EXPECT_FALSE(host.play(scenario("set luzem on\n"), "s.txt"));
+  EXPECT_EQ(err.str(), "s.txt:1: set: the plug-in's item \"luzem\" is bound to no column\n");
+}
+
+// request delivers any code with its parameters and shows the answer, and whether the
+// plug-in handled it; log sets what logLevelEnabled answers for one level.
+TEST_F(HostTest, DeliversAnyRequestAndSetsLogLevels) {
+  gPlugin = [&](const RequestHeader& header) {
+    const auto& full = reinterpret_cast<const Request&>(header);
+    const uint32_t code = header.code;
+    if (code == 99) table().setStatus(api(), 1);
+    return code + full.param1 + full.param2;
+  };
+  ASSERT_TRUE(host.play(scenario("request 40\nrequest 41 1 2\nrequest 99\nlog off 7\n"), "s.txt"));
+  EXPECT_EQ(table().logLevelEnabled(api(), 7), 0u);
+  EXPECT_EQ(table().logLevelEnabled(api(), 8), 1u);
+  EXPECT_EQ(out.str(),
+            "== scenario\n"
+            "[1] request 40\n"
+            "  -> 40\n"
+            "[2] request 41 1 2\n"
+            "  -> 44\n"
+            "[3] request 99\n"
+            "  -> 99 (not handled)\n"
+            "[4] log off 7\n"
+            "  log level 7 off\n");
+  ASSERT_TRUE(host.play(scenario("log on 7\nhelp\n"), "s.txt"));
+  EXPECT_EQ(table().logLevelEnabled(api(), 7), 1u);
+  EXPECT_NE(out.str().find(SCENARIO_COMMAND_HELP), std::string::npos);
+}
+
+// The call under way is known while the plug-in runs, for the report of a fault in it, and
+// the report names the exception, the place, the request and the line.
+TEST_F(HostTest, KnowsTheCallUnderWayForAFaultReport) {
+  EmulatedHost::Call during;
+  gPlugin = [&](const RequestHeader&) {
+    during = host.currentCall();
+    return 0u;
+  };
+  ASSERT_TRUE(host.play(scenario("contact jan 1 j\nmessage jan hej\n"), "s.txt"));
+  EXPECT_TRUE(during.active);
+  EXPECT_EQ(during.code, RQ_MESSAGE_ARRIVED);
+  EXPECT_EQ(during.line, 2u);
+  EXPECT_FALSE(host.currentCall().active);
+  EXPECT_EQ(host.currentCall().line, 0u);
+
+  EXPECT_EQ(faultPlace("Wyciszak.dll", 0x10000000, 0x100015B7), "Wyciszak.dll+0x15b7");
+  EXPECT_EQ(faultPlace("", 0, 0x1234), "0x00001234");
+  EXPECT_EQ(describeFault(0xC0000005, "Wyciszak.dll+0x15b7", true, 20100, 14),
+            "plug-in fault: exception 0xC0000005 at Wyciszak.dll+0x15b7 during request 20100 "
+            "(line 14)");
+  EXPECT_EQ(describeFault(0xC0000094, "x.dll+0x10", true, 30012, 0),
+            "plug-in fault: exception 0xC0000094 at x.dll+0x10 during request 30012");
+  EXPECT_EQ(describeFault(0xC00000FD, "0x00001234", false, 0, 0),
+            "plug-in fault: exception 0xC00000FD at 0x00001234");
 }
 
 }  // namespace
