@@ -308,6 +308,7 @@ int run(int argc, char** argv) {
     }
   }
 
+  SetUnhandledExceptionFilter(&reportFault);  // the plug-in's DllMain runs inside LoadLibrary
   HMODULE module = LoadLibraryA(options.dllPath.c_str());
   if (module == nullptr) {
     const DWORD error = GetLastError();
@@ -333,7 +334,6 @@ int run(int argc, char** argv) {
     imageOf(module, begin, end);
     host.setPluginImage(begin, end);
     gRunning = &host;
-    SetUnhandledExceptionFilter(&reportFault);
     host.start();
     LineReader reader(playFrom);
     outcome = interactive ? playInteractively(reader, host, std::cout, std::cerr, std::cerr)
