@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "host/reports.h"
 #include "host/request_table.h"
@@ -33,91 +34,115 @@ const char kEmptyCellText[] = "";
 struct HostSide::Operations {
   static HostSide& host(HostApi* self) { return *reinterpret_cast<Object*>(self)->owner; }
 
-  static uint32_t WYC_STDCALL defaultTarget(HostApi* self) {
+  // Runs an operation's body. Nothing thrown may reach the plug-in, whose code has no unwind
+  // tables: running out of memory ends the run.
+  template <typename Body>
+  static auto guarded(HostApi* self, Body body) noexcept -> decltype(body(host(self))) {
     HostSide& h = host(self);
-    if (h.trace_) {
-      h.out_ << TRANSCRIPT_INDENT << "defaultTarget -> " << HOST_DEFAULT_TARGET << '\n';
+    try {
+      return body(h);
+    } catch (const std::exception&) {
+      h.outOfMemory();
     }
-    return HOST_DEFAULT_TARGET;
+  }
+
+  static uint32_t WYC_STDCALL defaultTarget(HostApi* self) {
+    return guarded(self, [&](HostSide& h) {
+      if (h.trace_) {
+        h.out_ << TRANSCRIPT_INDENT << "defaultTarget -> " << HOST_DEFAULT_TARGET << '\n';
+      }
+      return HOST_DEFAULT_TARGET;
+    });
   }
 
   static uint32_t WYC_STDCALL setStatus(HostApi* self, uint32_t status) {
-    HostSide& h = host(self);
-    ++h.statusCalls_;
-    if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "setStatus " << status << " -> 0\n";
-    return 0;
+    return guarded(self, [&](HostSide& h) {
+      ++h.statusCalls_;
+      if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "setStatus " << status << " -> 0\n";
+      return 0;
+    });
   }
 
   static uint32_t WYC_STDCALL send(HostApi* self, const void* record) {
-    HostSide& h = host(self);
-    if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "send\n";
-    return h.answerSend(record);
+    return guarded(self, [&](HostSide& h) {
+      if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "send\n";
+      return h.answerSend(record);
+    });
   }
 
   static uint32_t WYC_STDCALL sendTo(HostApi* self, uint32_t target, const void* record) {
-    HostSide& h = host(self);
-    if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "sendTo target " << target << '\n';
-    return h.answerSend(record);
+    return guarded(self, [&](HostSide& h) {
+      if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "sendTo target " << target << '\n';
+      return h.answerSend(record);
+    });
   }
 
   static uint32_t WYC_STDCALL findColumn(HostApi* self, uint32_t table, const char* name) {
-    HostSide& h = host(self);
-    const uint32_t column = name != nullptr ? h.tables_.findColumn(table & 0xFF, name) : NO_COLUMN;
-    if (h.trace_) {
-      h.out_ << TRANSCRIPT_INDENT << "findColumn table " << (table & 0xFF) << ", name "
-             << quoteText(name) << " -> " << column << '\n';
-    }
-    return column;
+    return guarded(self, [&](HostSide& h) {
+      const uint32_t column =
+          name != nullptr ? h.tables_.findColumn(table & 0xFF, name) : NO_COLUMN;
+      if (h.trace_) {
+        h.out_ << TRANSCRIPT_INDENT << "findColumn table " << (table & 0xFF) << ", name "
+               << quoteText(name) << " -> " << column << '\n';
+      }
+      return column;
+    });
   }
 
   static uint32_t WYC_STDCALL processPending(HostApi* self) {
-    HostSide& h = host(self);
-    if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "processPending -> 0\n";
-    return 0;
+    return guarded(self, [&](HostSide& h) {
+      if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "processPending -> 0\n";
+      return 0;
+    });
   }
 
   static uint32_t WYC_STDCALL getCell(HostApi* self, uint32_t table, uint32_t row, uint32_t column,
                                       CellValue* value) {
-    HostSide& h = host(self);
-    table &= 0xFF;
-    auto* bytes = reinterpret_cast<uint8_t*>(value);
-    if (h.trace_) traceCell(h.out_, "getCell", table, row, column, bytes, false);
-    const uint32_t answer = bytes != nullptr ? h.readCell(table, row, column, bytes) : 0;
-    if (h.trace_) traceCellAnswer(h.out_, answer, bytes);
-    return answer;
+    return guarded(self, [&](HostSide& h) {
+      table &= 0xFF;
+      auto* bytes = reinterpret_cast<uint8_t*>(value);
+      if (h.trace_) traceCell(h.out_, "getCell", table, row, column, bytes, false);
+      const uint32_t answer = bytes != nullptr ? h.readCell(table, row, column, bytes) : 0;
+      if (h.trace_) traceCellAnswer(h.out_, answer, bytes);
+      return answer;
+    });
   }
 
   static uint32_t WYC_STDCALL setCell(HostApi* self, uint32_t table, uint32_t row, uint32_t column,
                                       CellValue* value) {
-    HostSide& h = host(self);
-    table &= 0xFF;
-    auto* bytes = reinterpret_cast<uint8_t*>(value);
-    if (h.trace_) traceCell(h.out_, "setCell", table, row, column, bytes, true);
-    const uint32_t answer = bytes != nullptr ? h.writeCell(table, row, column, bytes) : 0;
-    if (h.trace_) h.out_ << TRANSCRIPT_FIELD_INDENT << "-> " << answer << '\n';
-    return answer;
+    return guarded(self, [&](HostSide& h) {
+      table &= 0xFF;
+      auto* bytes = reinterpret_cast<uint8_t*>(value);
+      if (h.trace_) traceCell(h.out_, "setCell", table, row, column, bytes, true);
+      const uint32_t answer = bytes != nullptr ? h.writeCell(table, row, column, bytes) : 0;
+      if (h.trace_) h.out_ << TRANSCRIPT_FIELD_INDENT << "-> " << answer << '\n';
+      return answer;
+    });
   }
 
   static void* WYC_STDCALL startThread(HostApi* self, void* security, uint32_t stackSize,
                                        ThreadRoutine routine, void* argument,
                                        uint32_t creationFlags, uint32_t* threadId) {
-    HostSide& h = host(self);
-    void* thread = h.threadStarter_ != nullptr ? h.threadStarter_(security, stackSize, routine,
-                                                                  argument, creationFlags, threadId)
-                                               : nullptr;
-    if (h.trace_) {
-      h.out_ << TRANSCRIPT_INDENT << "startThread stackSize " << stackSize << ", creationFlags "
-             << creationFlags << " -> " << (thread != nullptr ? "a thread" : "null") << '\n';
-    }
-    return thread;
+    return guarded(self, [&](HostSide& h) {
+      void* thread =
+          h.threadStarter_ != nullptr
+              ? h.threadStarter_(security, stackSize, routine, argument, creationFlags, threadId)
+              : nullptr;
+      if (h.trace_) {
+        h.out_ << TRANSCRIPT_INDENT << "startThread stackSize " << stackSize << ", creationFlags "
+               << creationFlags << " -> " << (thread != nullptr ? "a thread" : "null") << '\n';
+      }
+      return thread;
+    });
   }
 
   static uint32_t WYC_STDCALL logLevelEnabled(HostApi* self, uint32_t level) {
-    HostSide& h = host(self);
-    const uint32_t answer = h.disabledLogLevels_.count(level) == 0 ? 1 : 0;
-    if (h.trace_)
-      h.out_ << TRANSCRIPT_INDENT << "logLevelEnabled " << level << " -> " << answer << '\n';
-    return answer;
+    return guarded(self, [&](HostSide& h) {
+      const uint32_t answer = h.disabledLogLevels_.count(level) == 0 ? 1 : 0;
+      if (h.trace_)
+        h.out_ << TRANSCRIPT_INDENT << "logLevelEnabled " << level << " -> " << answer << '\n';
+      return answer;
+    });
   }
 
   // A position the host does not offer: its arguments are unknown, so it must not return.
@@ -151,6 +176,13 @@ void HostSide::unoffered(uint32_t position) {
        << ", which this host does not offer\n";
   err_.flush();
   std::exit(EXIT_UNOFFERED_POSITION);
+}
+
+void HostSide::outOfMemory() {
+  out_.flush();
+  err_ << "wyciszak-host: out of memory\n";
+  err_.flush();
+  std::exit(EXIT_FAILED);
 }
 
 uint32_t HostSide::answerSend(const void* record) {

@@ -6,15 +6,13 @@
 #include <ostream>
 #include <set>
 
+#include "host/exit_status.h"
 #include "host/host_state.h"
 #include "protocol/host_api.h"
 
 /// Creates a thread, with the arguments and answer of the Windows call.
 using ThreadStarter = void* (*)(void* security, uint32_t stackSize, ThreadRoutine routine,
                                 void* argument, uint32_t creationFlags, uint32_t* threadId);
-
-/// Exit status when the plug-in called a table position the host does not offer.
-constexpr int EXIT_UNOFFERED_POSITION = 3;
 
 /// Answer of defaultTarget: the host's main window.
 constexpr uint32_t HOST_DEFAULT_TARGET = 1;
@@ -63,6 +61,7 @@ class HostSide {
   uint32_t readCell(uint32_t table, uint32_t row, uint32_t column, uint8_t* cell) const;
   uint32_t writeCell(uint32_t table, uint32_t row, uint32_t column, const uint8_t* cell);
   [[noreturn]] void unoffered(uint32_t position);
+  [[noreturn]] void outOfMemory();
 
   Object object_;
   std::ostream& out_;

@@ -337,7 +337,7 @@ int run(int argc, char** argv) {
     host.start();
     LineReader reader(playFrom);
     outcome = interactive ? playInteractively(reader, host, std::cout, std::cerr, std::cerr)
-                          : playScenario(reader, host, label);
+                          : playScenario(reader, host, label, std::cerr);
     if (outcome == Reading::FAILED) {
       std::cout.flush();
       std::cerr << "wyciszak-host: " << readFailure(what, reader.error()) << '\n';

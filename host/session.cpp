@@ -102,18 +102,28 @@ Reading checkScenario(LineReader& in, const std::string& label, std::ostream& er
   return bad ? Reading::BAD_LINES : Reading::DONE;
 }
 
-Reading playScenario(LineReader& in, EmulatedHost& host, const std::string& label) {
+Reading playScenario(LineReader& in, EmulatedHost& host, const std::string& label,
+                     std::ostream& err) {
   ScenarioParser parser;
   host.beginScenario();
   std::string line;
   for (;;) {
     const LineReader::Status status = in.next(line);
     if (status == LineReader::END) return Reading::DONE;
-    if (status != LineReader::LINE) return Reading::FAILED;  // it changed since the check
+    if (status == LineReader::FAILED) return Reading::FAILED;
+    // The file may have changed since it was checked.
     Command command;
     ScenarioError error;
-    const ScenarioParser::Outcome outcome = parser.parse(line, command, error);
-    if (outcome == ScenarioParser::BAD) return Reading::FAILED;
+    ScenarioParser::Outcome outcome = ScenarioParser::BAD;
+    if (status == LineReader::TOO_LONG) {
+      error = tooLong(parser.line() + 1);
+    } else {
+      outcome = parser.parse(line, command, error);
+    }
+    if (outcome == ScenarioParser::BAD) {
+      err << badLine(label, error) << '\n';
+      return Reading::BAD_LINES;
+    }
     if (outcome == ScenarioParser::NOTHING) continue;
     if (!host.playCommand(command, label)) return Reading::BAD_LINES;
     if (command.kind == Command::QUIT) return Reading::DONE;

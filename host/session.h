@@ -9,12 +9,8 @@
 #include <string>
 
 #include "host/emulated_host.h"
+#include "host/exit_status.h"
 #include "host/scenario.h"
-
-/// Exit statuses of the host, besides 0 and EXIT_UNOFFERED_POSITION.
-constexpr int EXIT_FAILED = 1;        ///< bad usage, an unreadable scenario, a plug-in not loaded
-constexpr int EXIT_BAD_SCENARIO = 2;  ///< a scenario line that cannot be played
-constexpr int EXIT_PLUGIN_FAULT = 4;  ///< an exception inside the plug-in
 
 /// A scenario's lines, one at a time, none longer than SCENARIO_LINE_LIMIT bytes.
 class LineReader {
@@ -54,9 +50,10 @@ enum class Reading {
 /// Reads a whole scenario and reports every bad line to err. An over-long line is the last
 /// line read. Each line read is written to copy, when there is one, for a second pass.
 Reading checkScenario(LineReader& in, const std::string& label, std::ostream& err, std::FILE* copy);
-/// Plays a checked scenario, after the scenario's heading; stops at a line that cannot be
-/// played (reported to err) and at quit.
-Reading playScenario(LineReader& in, EmulatedHost& host, const std::string& label);
+/// Plays a checked scenario, after the scenario's heading; stops at quit and at a line that
+/// cannot be played, or that has turned bad since the check, reported to err.
+Reading playScenario(LineReader& in, EmulatedHost& host, const std::string& label,
+                     std::ostream& err);
 /// Plays each line as it is read, prompting on prompt before each; a bad line is reported to
 /// err and skipped. Ends at quit, at the end of input and at a line of Ctrl+Z or Ctrl+D alone,
 /// which is how a console ends input.

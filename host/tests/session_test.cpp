@@ -145,7 +145,7 @@ TEST(PlayScenario, PlaysToTheEndOrToQuit) {
     EmulatedHost host(&silentPlugin, out, err, false);
     std::FILE* file = fileWith(c.input);
     LineReader reader(file);
-    EXPECT_EQ(playScenario(reader, host, "s.txt"), c.outcome);
+    EXPECT_EQ(playScenario(reader, host, "s.txt", err), c.outcome);
     const std::string transcript = out.str();
     EXPECT_EQ(transcript.rfind("== scenario\n", 0), 0u);
     EXPECT_NE(transcript.find(c.last), std::string::npos);
