@@ -33,7 +33,7 @@ constexpr char kUsage[] =
     "Loads the plug-in, runs the host's start sequence, plays the scenario and stops the\n"
     "plug-in again, writing a transcript of everything it sees. Without a scenario, or with -,\n"
     "the scenario is read from standard input; from a console, or with -i, each line is\n"
-    "played as it is typed (end with quit, or Ctrl+Z and Enter).\n"
+    "played as it is typed. End with quit, or Ctrl+Z and Enter (under Wine Ctrl+D and Enter).\n"
     "\n"
     "options:\n"
     "  --trace        every call the plug-in makes into the host, field by field\n"

@@ -115,7 +115,7 @@ uint32_t itemValue(std::string_view word) {
   return value;
 }
 
-// The words of a line from its end: the last one, and the line before it.
+// The last word of a text, taken off its end; the text keeps what stands before it.
 std::string_view takeLast(std::string_view& text) {
   text = trim(text);
   size_t start = text.size();
@@ -237,13 +237,12 @@ Command parseLine(std::string_view line, unsigned lineNumber, ScenarioParser::Co
     command.kind = Command::SET_ITEM;
     std::string_view text = words.rest();
     const std::string_view value = takeLast(text);
-    const size_t end = text.size();
-    size_t start = end;
-    while (start > 0 && !isBlank(text[start - 1])) --start;
+    std::string_view itemText = text;
+    const std::string_view whose = takeLast(itemText);
     constexpr std::string_view kContact = "contact=";
-    if (text.substr(start, kContact.size()) == kContact) {
-      command.name = contacts.existing(text.substr(start + kContact.size()), "set");
-      text = trim(text.substr(0, start));
+    if (whose.substr(0, kContact.size()) == kContact) {
+      command.name = contacts.existing(whose.substr(kContact.size()), "set");
+      text = itemText;
     }
     if (text.empty()) throw Bad{"set: expected set <item text> [contact=<name>] on|off|<number>"};
     command.value = itemValue(value);
