@@ -43,6 +43,7 @@ class EmulatedHost {
     uint32_t code = 0;
     unsigned line = 0;  ///< the scenario line being played; 0 outside the scenario
   };
+  /// The call under way, or the last one once it has returned (active false).
   const Call& currentCall() const { return call_; }
 
   /// The identification queries, then 20001, 21001 and 22000.
@@ -64,6 +65,7 @@ class EmulatedHost {
   bool deliverMessage(uint32_t network, const std::string& sender, uint32_t kind,
                       const std::string& text);
 
+  /// The host's side of the operation table, which the plug-in calls.
   HostSide& side() { return side_; }
   const HostTables& tables() const { return side_.tables(); }
   HostTables& tables() { return side_.tables(); }

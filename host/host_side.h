@@ -35,11 +35,13 @@ class HostSide {
   /// What logLevelEnabled answers for a level; every level is enabled at first.
   void enableLogLevel(uint32_t level, bool enabled);
 
+  /// The tables and the items the plug-in added, as they stand.
   const HostTables& tables() const { return tables_; }
   HostTables& tables() { return tables_; }
   const ItemTree& items() const { return items_; }
   /// setStatus calls since the last resetStatusCalls.
   unsigned statusCalls() const { return statusCalls_; }
+  /// Counts setStatus calls from 0 again, as each request delivered does.
   void resetStatusCalls() { statusCalls_ = 0; }
 
   /// The host's answers to the requests the plug-in sends (the request table names them);

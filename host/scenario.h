@@ -74,6 +74,7 @@ struct ScenarioError {
 /// Reads a scenario line by line, keeping what later lines may refer to (the contacts).
 class ScenarioParser {
  public:
+  /// A parser before the first line, knowing no contacts.
   ScenarioParser();
   ~ScenarioParser();
   ScenarioParser(const ScenarioParser&) = delete;

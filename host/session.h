@@ -15,6 +15,7 @@
 /// A scenario's lines, one at a time, none longer than SCENARIO_LINE_LIMIT bytes.
 class LineReader {
  public:
+  /// A reader of file, from where it stands; the file stays the caller's.
   explicit LineReader(std::FILE* file) : file_(file) {}
 
   enum Status {
@@ -23,6 +24,7 @@ class LineReader {
     TOO_LONG,  ///< the line goes on past the limit; line holds its start
     FAILED,    ///< reading failed; error() tells why
   };
+  /// The next line, or why there is none.
   Status next(std::string& line);
   /// Reads past the rest of a line that was too long.
   Status skipRest();
