@@ -248,6 +248,10 @@ int parseOptions(int argc, char** argv, Options& options) {
     std::cerr << "wyciszak-host: no plug-in given\n";
     return usage();
   }
+  if (options.interactive && options.scenarioPath != "-") {
+    std::cerr << "wyciszak-host: -i plays standard input; leave out the scenario file\n";
+    return usage();
+  }
   return -1;
 }
 
