@@ -1,5 +1,5 @@
-// The emulated host: hands a plug-in its HostApi, answers what the plug-in asks of it, runs
-// the start sequence, plays a scenario and stops, writing a transcript of all it sees.
+// The emulated host: hands a plug-in its HostApi, runs the start sequence, plays a scenario
+// and stops, writing a transcript of all it sees.
 #pragma once
 
 #include <cstdint>
@@ -7,24 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "host/host_state.h"
+#include "host/host_side.h"
 #include "host/scenario.h"
+#include "host/scenario_player.h"
 #include "protocol/host_api.h"
 
 /// The plug-in's export, as the host calls it.
 using MessageProc = uint32_t(WYC_STDCALL*)(const RequestHeader* request);
-/// Creates a thread, with the arguments and answer of the Windows call.
-using ThreadStarter = void* (*)(void* security, uint32_t stackSize, ThreadRoutine routine,
-                                void* argument, uint32_t creationFlags, uint32_t* threadId);
 
-/// Exit status when the plug-in called a table position the host does not offer.
-constexpr int EXIT_UNOFFERED_POSITION = 3;
-
-/// Answer of defaultTarget: the host's main window.
-constexpr uint32_t HOST_DEFAULT_TARGET = 1;
-
-/// One host and the plug-in it runs. The host answers on the thread that calls it and locks
-/// nothing: a plug-in's worker thread may call it only while the starting thread waits.
+/// One host and the plug-in it runs.
 class EmulatedHost {
  public:
   /// A host for the plug-in behind proc, writing its transcript to out and the scenario's
@@ -34,16 +25,37 @@ class EmulatedHost {
   EmulatedHost& operator=(const EmulatedHost&) = delete;
 
   /// Lets startThread create threads; without one it answers null.
-  void setThreadStarter(ThreadStarter starter) { threadStarter_ = starter; }
+  void setThreadStarter(ThreadStarter starter) { side_.setThreadStarter(starter); }
 
   /// The object handed to the plug-in with request 20001.
-  HostApi* api() { return &object_.api; }
+  HostApi* api() { return side_.api(); }
+
+  /// Where the plug-in's module lies in memory, end excluded. Once it is known, an answer is
+  /// read as a text only when the text lies wholly inside; before, every text answer is.
+  void setPluginImage(uint32_t begin, uint32_t end) { imageBegin_ = begin, imageEnd_ = end; }
+  /// An answer of the plug-in as the transcript shows it: a quoted text for a text inside the
+  /// plug-in's module (null for 0), else the number, said to be no text where one was due.
+  std::string showAnswer(uint32_t code, uint32_t answer) const;
+
+  /// The call into the plug-in under way, for a report when it faults.
+  struct Call {
+    bool active = false;
+    uint32_t code = 0;
+    unsigned line = 0;  ///< the scenario line being played; 0 outside the scenario
+  };
+  /// The call under way, or the last one once it has returned (active false).
+  const Call& currentCall() const { return call_; }
 
   /// The identification queries, then 20001, 21001 and 22000.
   void start();
   /// Plays the commands in order. A command that cannot be played is reported to err as
   /// file:line: what is wrong; nothing after it runs, and the answer is false.
   bool play(const std::vector<Command>& commands, const std::string& file);
+  /// The heading of the scenario part of the transcript.
+  void beginScenario();
+  /// Plays one command, shown with its line first; false after reporting it to err when it
+  /// cannot be played.
+  bool playCommand(const Command& command, const std::string& file);
   /// Request 20002.
   void stop();
 
@@ -53,39 +65,28 @@ class EmulatedHost {
   bool deliverMessage(uint32_t network, const std::string& sender, uint32_t kind,
                       const std::string& text);
 
-  const HostTables& tables() const { return tables_; }
-  HostTables& tables() { return tables_; }
-  const ItemTree& items() const { return items_; }
+  /// The host's side of the operation table, which the plug-in calls.
+  HostSide& side() { return side_; }
+  const HostTables& tables() const { return side_.tables(); }
+  HostTables& tables() { return side_.tables(); }
+  const ItemTree& items() const { return side_.items(); }
   /// setStatus calls during the request being delivered.
-  unsigned statusCalls() const { return statusCalls_; }
+  unsigned statusCalls() const { return side_.statusCalls(); }
 
   /// Prints the interface tree and the tables, as the scenario commands do.
   void printTree();
   void printTables();
 
  private:
-  struct Object {
-    HostApi api;
-    EmulatedHost* owner;
-  };
-  friend struct HostOperations;
-
-  uint32_t answerSend(const void* record);
-  uint32_t defineColumnFrom(const uint8_t* record);
-  uint32_t addItemFrom(const uint8_t* definition);
-  void traceRecord(const uint8_t* record);
-  [[noreturn]] void unoffered(uint32_t position);
-  void printItem(const Item& item, unsigned depth, std::vector<uint32_t>& path);
-  void setOption(const Command& command, const Item& item, uint32_t row);
-
-  Object object_;
+  HostSide side_;
+  ScenarioPlayer player_;
   MessageProc proc_;
   std::ostream& out_;
   std::ostream& err_;
-  bool trace_;
-  ThreadStarter threadStarter_ = nullptr;
-  HostTables tables_;
-  ItemTree items_;
-  std::vector<std::pair<std::string, uint32_t>> contactRows_;  // scenario name, row
-  unsigned statusCalls_ = 0;
+  uint32_t imageBegin_ = 0;
+  uint32_t imageEnd_ = 0;
+  Call call_;
 };
+
+/// True when a zero-terminated text starts at address and ends before end, at or after begin.
+bool textWithin(uint32_t address, uint32_t begin, uint32_t end);

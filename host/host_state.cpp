@@ -1,8 +1,10 @@
 #include "host/host_state.h"
 
+#include "protocol/cell_records.h"
+
 namespace {
 
-constexpr uint32_t kTables = 2;  // 0 configuration, 1 contacts
+constexpr uint32_t kTables = 2;  // TABLE_CONFIG and TABLE_CONTACTS
 
 const std::vector<uint32_t> kNoColumns;
 
@@ -29,21 +31,22 @@ StoredCell textCell(const std::string& text) {
 }
 
 HostTables::HostTables() {
-  for (const HostColumn& column : kHostContactColumns) columns_[1].push_back(column.id);
+  for (const HostColumn& column : kHostContactColumns)
+    columns_[TABLE_CONTACTS].push_back(column.id);
 }
 
 uint32_t HostTables::addContact(const std::string& name, uint32_t network, const std::string& id) {
   const uint32_t row = ++contactCount_;
-  setCell(1, row, HOST_COLUMN_NAME, textCell(name));
-  setCell(1, row, HOST_COLUMN_NETWORK, numberCell(network));
-  setCell(1, row, HOST_COLUMN_ID, textCell(id));
+  setCell(TABLE_CONTACTS, row, HOST_COLUMN_NAME, textCell(name));
+  setCell(TABLE_CONTACTS, row, HOST_COLUMN_NETWORK, numberCell(network));
+  setCell(TABLE_CONTACTS, row, HOST_COLUMN_ID, textCell(id));
   return row;
 }
 
 uint32_t HostTables::findContact(uint32_t network, const std::string& id) const {
   for (uint32_t row = 1; row <= contactCount_; ++row) {
-    const StoredCell* rowNetwork = cell(1, row, HOST_COLUMN_NETWORK);
-    const StoredCell* rowId = cell(1, row, HOST_COLUMN_ID);
+    const StoredCell* rowNetwork = cell(TABLE_CONTACTS, row, HOST_COLUMN_NETWORK);
+    const StoredCell* rowId = cell(TABLE_CONTACTS, row, HOST_COLUMN_ID);
     if (rowNetwork != nullptr && !rowNetwork->isText && rowNetwork->number == network &&
         rowId != nullptr && rowId->isText && rowId->text == id) {
       return row;
@@ -71,7 +74,7 @@ const std::vector<uint32_t>& HostTables::columns(uint32_t table) const {
 }
 
 uint32_t HostTables::findColumn(uint32_t table, const std::string& name) const {
-  if (table != 1) return NO_COLUMN;
+  if (table != TABLE_CONTACTS) return NO_COLUMN;
   for (const HostColumn& column : kHostContactColumns) {
     if (name == column.name) return column.id;
   }
@@ -79,7 +82,7 @@ uint32_t HostTables::findColumn(uint32_t table, const std::string& name) const {
 }
 
 std::string HostTables::columnName(uint32_t table, uint32_t column) const {
-  if (table != 1) return std::string();
+  if (table != TABLE_CONTACTS) return std::string();
   for (const HostColumn& hostColumn : kHostContactColumns) {
     if (hostColumn.id == column) return hostColumn.name;
   }
@@ -87,8 +90,8 @@ std::string HostTables::columnName(uint32_t table, uint32_t column) const {
 }
 
 bool HostTables::hasRow(uint32_t table, uint32_t row) const {
-  if (table == 0) return row == 0;
-  return table == 1 && row >= 1 && row <= contactCount_;
+  if (table == TABLE_CONFIG) return row == 0;
+  return table == TABLE_CONTACTS && row >= 1 && row <= contactCount_;
 }
 
 const StoredCell* HostTables::cell(uint32_t table, uint32_t row, uint32_t column) const {
@@ -129,7 +132,7 @@ std::vector<const Item*> ItemTree::children(uint32_t parent) const {
 }
 
 bool bindingOf(const Item& item, const HostTables& tables, Binding& binding) {
-  binding.table = item.parent == PLACE_CONTACT ? 1 : 0;
+  binding.table = item.parent == PLACE_CONTACT ? TABLE_CONTACTS : TABLE_CONFIG;
   binding.column = item.param;
   return item.param != 0 && tables.hasColumn(binding.table, binding.column);
 }

@@ -1,31 +1,57 @@
 // wyciszak-host: loads a plug-in DLL, plays a scenario with it and writes the transcript.
 //
-//   wyciszak-host [--trace] <plug-in.dll> [<scenario>|-]
+//   wyciszak-host [--trace] [-i] [--] <plug-in.dll> [<scenario>|-]
 //
-// Without a scenario file, or with -, the scenario comes from standard input. Exit status:
-// 0 the scenario ran; 1 bad usage, an unreadable scenario or a plug-in that does not load;
-// 2 a scenario line that cannot be played; 3 the plug-in called a table position the host
-// does not offer.
+// Without a scenario file, or with -, the scenario comes from standard input; from a console,
+// or with -i, each line is played as it is typed. Exit statuses: see kUsage.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <cwchar>
+#include <exception>
 #include <iostream>
-#include <iterator>
+#include <new>
 #include <streambuf>
 #include <string>
-#include <vector>
 
-#include "host/emulated_host.h"
+#include "host/reports.h"
+#include "host/session.h"
 
 namespace {
 
-constexpr int EXIT_USAGE = 1;
-constexpr int EXIT_BAD_SCENARIO = 2;
 constexpr char kExport[] = "_IMessageProc@4";
+constexpr char kVersion[] = "wyciszak-host 1.1\n";
+constexpr char kUsageLine[] =
+    "usage: wyciszak-host [--trace] [-i] [--] <plug-in.dll> [<scenario>|-]";
+constexpr char kUsage[] =
+    "\n"
+    "Loads the plug-in, runs the host's start sequence, plays the scenario and stops the\n"
+    "plug-in again, writing a transcript of everything it sees. Without a scenario, or with -,\n"
+    "the scenario is read from standard input; from a console, or with -i, each line is\n"
+    "played as it is typed. End with quit, or Ctrl+Z and Enter (under Wine Ctrl+D and Enter).\n"
+    "\n"
+    "options:\n"
+    "  --trace        every call the plug-in makes into the host, field by field\n"
+    "  -i             interactive: a prompt, each line played as it is entered\n"
+    "  -h, --help     this text\n"
+    "  --version      the host's version\n"
+    "  --             ends the options\n"
+    "\n"
+    "scenario commands (one a line; # starts a comment):\n";
+constexpr char kExitStatuses[] =
+    "\n"
+    "exit status:\n"
+    "  0  the scenario ran\n"
+    "  1  bad usage, a scenario that cannot be read, a plug-in that does not load or lacks\n"
+    "     _IMessageProc@4, or out of memory\n"
+    "  2  a bad scenario line (every one is reported), or one that cannot be played\n"
+    "  3  the plug-in called a host operation this host does not offer\n"
+    "  4  the plug-in faulted (an exception inside it)\n";
 
 void* createThread(void* security, uint32_t stackSize, ThreadRoutine routine, void* argument,
                    uint32_t creationFlags, uint32_t* threadId) {
@@ -97,8 +123,8 @@ void writeUtf8ToConsoles() {
 }
 
 int usage() {
-  std::cerr << "usage: wyciszak-host [--trace] <plug-in.dll> [<scenario>|-]\n";
-  return EXIT_USAGE;
+  std::cerr << kUsageLine << '\n';
+  return EXIT_FAILED;
 }
 
 std::string baseName(const std::string& path) {
@@ -106,9 +132,237 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool readAll(std::istream& in, std::string& text) {
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// A Windows error as its number and the system's text for it.
+std::string windowsError(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = "Windows error " + std::to_string(error);
+  if (length != 0 && text != nullptr) {
+    std::string system(text, length);
+    while (!system.empty() && (system.back() == '\n' || system.back() == '\r' ||
+                               system.back() == ' ' || system.back() == '.')) {
+      system.pop_back();
+    }
+    if (!system.empty()) message += ": " + system;
+  }
+  if (text != nullptr) LocalFree(text);
+  return message;
+}
+
+// The memory the loaded module occupies, from its own header.
+void imageOf(HMODULE module, uint32_t& begin, uint32_t& end) {
+  const auto* base = reinterpret_cast<const uint8_t*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  begin = toWord(base);
+  end = begin + nt->OptionalHeader.SizeOfImage;
+}
+
+// A temporary file for a second pass over standard input, removed when it is closed.
+std::FILE* openSpool() {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t path[MAX_PATH + 1];
+  if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"wyc", 0, path) == 0) {
+    return nullptr;
+  }
+  return _wfopen(path, L"w+bD");
+}
+
+bool isDiskFile(std::FILE* file) {
+  return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_DISK;
+}
+
+// The run under way, for the report of a fault inside the plug-in.
+EmulatedHost* gRunning = nullptr;
+
+// Reports an exception nothing inside the plug-in handled, then ends the run at once, before
+// the system (or Wine's debugger) says anything of its own.
+LONG WINAPI reportFault(EXCEPTION_POINTERS* exception) {
+  const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+  HMODULE module = nullptr;
+  char path[MAX_PATH] = "";
+  if (GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<const char*>(record->ExceptionAddress), &module)) {
+    GetModuleFileNameA(module, path, sizeof path);
+  }
+  const std::string where = faultPlace(module != nullptr ? baseName(path) : std::string(),
+                                       toWord(module), toWord(record->ExceptionAddress));
+  EmulatedHost::Call call;
+  if (gRunning != nullptr) call = gRunning->currentCall();
+  const std::string line = describeFault(static_cast<uint32_t>(record->ExceptionCode), where,
+                                         call.active, call.code, call.line);
+  std::cout << line << '\n';
+  std::cout.flush();
+  std::cerr << "wyciszak-host: " << line << '\n';
+  std::cerr.flush();
+  TerminateProcess(GetCurrentProcess(), EXIT_PLUGIN_FAULT);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+struct Options {
+  bool trace = false;
+  bool interactive = false;
+  std::string dllPath;
+  std::string scenarioPath = "-";
+};
+
+// -1 when the run goes on; else the exit status.
+int parseOptions(int argc, char** argv, Options& options) {
+  int positional = 0;
+  bool optionsEnded = false;
+  for (int index = 1; index < argc; ++index) {
+    const std::string argument = argv[index];
+    if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+      if (argument == "--trace") {
+        options.trace = true;
+      } else if (argument == "-i") {
+        options.interactive = true;
+      } else if (argument == "--") {
+        optionsEnded = true;
+      } else if (argument == "-h" || argument == "--help") {
+        std::cout << kUsageLine << '\n' << kUsage << SCENARIO_COMMAND_HELP << kExitStatuses;
+        return 0;
+      } else if (argument == "--version") {
+        std::cout << kVersion;
+        return 0;
+      } else {
+        std::cerr << "wyciszak-host: unknown option " << argument << '\n';
+        return usage();
+      }
+      continue;
+    }
+    if (positional == 0) {
+      options.dllPath = argument;
+    } else if (positional == 1) {
+      options.scenarioPath = argument;
+    } else {
+      std::cerr << "wyciszak-host: too many arguments\n";
+      return usage();
+    }
+    ++positional;
+  }
+  if (positional == 0) {
+    std::cerr << "wyciszak-host: no plug-in given\n";
+    return usage();
+  }
+  if (options.interactive && options.scenarioPath != "-") {
+    std::cerr << "wyciszak-host: -i plays standard input; leave out the scenario file\n";
+    return usage();
+  }
+  return -1;
+}
+
+int run(int argc, char** argv) {
+  Options options;
+  const int parsed = parseOptions(argc, argv, options);
+  if (parsed >= 0) return parsed;
+
+  const bool fromStdin = options.scenarioPath == "-";
+  const std::string label = fromStdin ? "<stdin>" : options.scenarioPath;
+  const std::string what = fromStdin ? "standard input" : "the scenario " + options.scenarioPath;
+  std::FILE* scenario = stdin;
+  if (!fromStdin) {
+    scenario = std::fopen(options.scenarioPath.c_str(), "rb");
+    if (scenario == nullptr) {
+      std::cerr << "wyciszak-host: " << readFailure(what, errno) << '\n';
+      return EXIT_FAILED;
+    }
+  }
+  DWORD consoleMode;
+  const bool console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &consoleMode) != 0;
+  const bool interactive = fromStdin && (options.interactive || console);
+
+  // A scenario that is not played as it is typed is checked whole before anything is loaded,
+  // then read a second time to be played: from the file itself, or from a copy.
+  std::FILE* playFrom = scenario;
+  if (!interactive) {
+    std::FILE* copy = nullptr;
+    if (!isDiskFile(scenario)) {
+      copy = openSpool();
+      if (copy == nullptr) {
+        std::cerr << "wyciszak-host: cannot create a temporary file: " << std::strerror(errno)
+                  << '\n';
+        return EXIT_FAILED;
+      }
+    }
+    LineReader reader(scenario);
+    switch (checkScenario(reader, label, std::cerr, copy)) {
+      case Reading::DONE:
+        break;
+      case Reading::BAD_LINES:
+        return EXIT_BAD_SCENARIO;
+      case Reading::LOOKS_LIKE_DLL:
+        std::cerr << "wyciszak-host: " << options.scenarioPath << " looks like a DLL; "
+                  << kUsageLine << '\n';
+        return EXIT_FAILED;
+      case Reading::FAILED:
+        std::cerr << "wyciszak-host: "
+                  << readFailure(copy != nullptr && reader.error() == 0 ? "a temporary file" : what,
+                                 reader.error())
+                  << '\n';
+        return EXIT_FAILED;
+    }
+    if (copy != nullptr) playFrom = copy;
+    if (std::fseek(playFrom, 0, SEEK_SET) != 0) {
+      std::cerr << "wyciszak-host: " << readFailure(what, errno) << '\n';
+      return EXIT_FAILED;
+    }
+  }
+
+  SetUnhandledExceptionFilter(&reportFault);  // the plug-in's DllMain runs inside LoadLibrary
+  HMODULE module = LoadLibraryA(options.dllPath.c_str());
+  if (module == nullptr) {
+    const DWORD error = GetLastError();
+    std::cerr << "wyciszak-host: cannot load the plug-in " << options.dllPath << " ("
+              << windowsError(error) << ")\n";
+    return EXIT_FAILED;
+  }
+  auto proc =
+      reinterpret_cast<MessageProc>(reinterpret_cast<void*>(GetProcAddress(module, kExport)));
+  if (proc == nullptr) {
+    std::cerr << "wyciszak-host: " << options.dllPath << " does not export " << kExport << '\n';
+    FreeLibrary(module);
+    return EXIT_FAILED;
+  }
+  std::cout << "loaded " << baseName(options.dllPath) << '\n';
+
+  Reading outcome;
+  {
+    EmulatedHost host(proc, std::cout, std::cerr, options.trace);
+    host.setThreadStarter(&createThread);
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    imageOf(module, begin, end);
+    host.setPluginImage(begin, end);
+    gRunning = &host;
+    host.start();
+    LineReader reader(playFrom);
+    outcome = interactive ? playInteractively(reader, host, std::cout, std::cerr, std::cerr)
+                          : playScenario(reader, host, label, std::cerr);
+    if (outcome == Reading::FAILED) {
+      std::cout.flush();
+      std::cerr << "wyciszak-host: " << readFailure(what, reader.error()) << '\n';
+    }
+    host.stop();
+    gRunning = nullptr;
+  }
+  if (FreeLibrary(module)) {
+    std::cout << "unloaded\n";
+  } else {
+    std::cout << "unloading failed (" << windowsError(GetLastError()) << ")\n";
+  }
+  std::cout.flush();
+  switch (outcome) {
+    case Reading::DONE:
+      return 0;
+    case Reading::BAD_LINES:
+      return EXIT_BAD_SCENARIO;
+    default:
+      return EXIT_FAILED;
+  }
 }
 
 }  // namespace
@@ -119,75 +373,15 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   writeUtf8ToConsoles();
-
-  bool trace = false;
-  std::string dllPath;
-  std::string scenarioPath = "-";
-  int positional = 0;
-  for (int index = 1; index < argc; ++index) {
-    const std::string argument = argv[index];
-    if (argument == "--trace") {
-      trace = true;
-    } else if (argument.size() > 1 && argument[0] == '-' && argument != "-") {
-      std::cerr << "wyciszak-host: unknown option " << argument << '\n';
-      return usage();
-    } else if (positional == 0) {
-      dllPath = argument, ++positional;
-    } else if (positional == 1) {
-      scenarioPath = argument, ++positional;
-    } else {
-      return usage();
-    }
+  // Nothing thrown ever leaves the host: running out of memory is a failure like any other.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "wyciszak-host: out of memory\n";
+  } catch (const std::exception& failure) {
+    std::cout.flush();
+    std::cerr << "wyciszak-host: " << failure.what() << '\n';
   }
-  if (positional == 0) return usage();
-
-  std::string scenarioText;
-  const bool fromStdin = scenarioPath == "-";
-  const std::string label = fromStdin ? "<stdin>" : scenarioPath;
-  if (fromStdin) {
-    readAll(std::cin, scenarioText);
-  } else {
-    std::ifstream file(scenarioPath, std::ios::binary);
-    if (!file || !readAll(file, scenarioText)) {
-      std::cerr << "wyciszak-host: cannot read the scenario " << scenarioPath << '\n';
-      return EXIT_USAGE;
-    }
-  }
-  std::vector<Command> commands;
-  ScenarioError error;
-  if (!parseScenario(scenarioText, commands, error)) {
-    std::cerr << label << ':' << error.line << ": " << error.what << '\n';
-    return EXIT_BAD_SCENARIO;
-  }
-
-  HMODULE module = LoadLibraryA(dllPath.c_str());
-  if (module == nullptr) {
-    std::cerr << "wyciszak-host: cannot load the plug-in " << dllPath << " (Windows error "
-              << GetLastError() << ")\n";
-    return EXIT_USAGE;
-  }
-  auto proc =
-      reinterpret_cast<MessageProc>(reinterpret_cast<void*>(GetProcAddress(module, kExport)));
-  if (proc == nullptr) {
-    std::cerr << "wyciszak-host: " << dllPath << " does not export " << kExport << '\n';
-    FreeLibrary(module);
-    return EXIT_USAGE;
-  }
-  std::cout << "loaded " << baseName(dllPath) << '\n';
-
-  bool played;
-  {
-    EmulatedHost host(proc, std::cout, std::cerr, trace);
-    host.setThreadStarter(&createThread);
-    host.start();
-    played = host.play(commands, label);
-    host.stop();
-  }
-  if (FreeLibrary(module)) {
-    std::cout << "unloaded\n";
-  } else {
-    std::cout << "unloading failed (Windows error " << GetLastError() << ")\n";
-  }
-  std::cout.flush();
-  return played ? 0 : EXIT_BAD_SCENARIO;
+  return EXIT_FAILED;
 }

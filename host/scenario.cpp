@@ -1,5 +1,6 @@
 #include "host/scenario.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -102,8 +103,70 @@ void messageTail(Words& words, Command& command) {
   command.text = inCp1250(words.rest(), "text");
 }
 
+// The value of a set line: on, off or a number.
+uint32_t itemValue(std::string_view word) {
+  if (word == "on") return 1;
+  if (word == "off") return 0;
+  uint32_t value = 0;
+  if (!parseNumber(word, value)) {
+    throw Bad{"set: expected on, off or a number from 0 to 4294967295, got '" + std::string(word) +
+              "'"};
+  }
+  return value;
+}
+
+// The last word of a text, taken off its end; the text keeps what stands before it.
+std::string_view takeLast(std::string_view& text) {
+  text = trim(text);
+  size_t start = text.size();
+  while (start > 0 && !isBlank(text[start - 1])) --start;
+  std::string_view word = text.substr(start);
+  text = trim(text.substr(0, start));
+  return word;
+}
+
+const char* const kVerbs[] = {"contact", "ignore", "notice", "set",    "message", "from",
+                              "request", "log",    "tree",   "tables", "help",    "quit"};
+
+// Edits (insertions, deletions, replacements) that turn one word into another.
+size_t distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const size_t replaced = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
+      row[j] = std::min({replaced, row[j - 1] + 1, above + 1});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The known command nearest to an unknown one, when it is near enough to be meant.
+std::string nearestVerb(std::string_view verb) {
+  if (verb.size() > 32) return std::string();
+  std::string lower(verb);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const char* best = nullptr;
+  size_t bestDistance = 3;
+  for (const char* known : kVerbs) {
+    const size_t d = distance(lower, known);
+    if (d < bestDistance && d < std::string_view(known).size()) best = known, bestDistance = d;
+  }
+  return best != nullptr ? best : std::string();
+}
+
+struct UnknownVerb {
+  std::string verb;
+};
+
+}  // namespace
+
 // What the parser knows of the contacts defined so far.
-struct Contacts {
+struct ScenarioParser::Contacts {
   std::map<std::string, unsigned> lineByName;
   std::map<std::pair<uint32_t, std::string>, std::string> nameBySender;
 
@@ -130,7 +193,9 @@ struct Contacts {
   }
 };
 
-Command parseLine(std::string_view line, unsigned lineNumber, Contacts& contacts) {
+namespace {
+
+Command parseLine(std::string_view line, unsigned lineNumber, ScenarioParser::Contacts& contacts) {
   Words words(line);
   const std::string_view verb = words.next();
   Command command;
@@ -168,12 +233,46 @@ Command parseLine(std::string_view line, unsigned lineNumber, Contacts& contacts
     command.network = number(network, "network");
     command.id = inCp1250(id, "id");
     messageTail(words, command);
-  } else if (verb == "tree" || verb == "tables") {
-    command.kind = verb == "tree" ? Command::PRINT_TREE : Command::PRINT_TABLES;
+  } else if (verb == "set") {
+    command.kind = Command::SET_ITEM;
+    std::string_view text = words.rest();
+    const std::string_view value = takeLast(text);
+    std::string_view itemText = text;
+    const std::string_view whose = takeLast(itemText);
+    constexpr std::string_view kContact = "contact=";
+    if (whose.substr(0, kContact.size()) == kContact) {
+      command.name = contacts.existing(whose.substr(kContact.size()), "set");
+      text = itemText;
+    }
+    if (text.empty()) throw Bad{"set: expected set <item text> [contact=<name>] on|off|<number>"};
+    command.value = itemValue(value);
+    command.itemText = inCp1250(text, "item text");
+  } else if (verb == "request") {
+    command.kind = Command::SEND_REQUEST;
+    const std::string_view code = words.next();
+    if (code.empty()) throw Bad{"request: expected request <code> [<param1> [<param2>]]"};
+    command.code = number(code, "code");
+    const std::string_view param1 = words.next();
+    if (!param1.empty()) command.param1 = number(param1, "param1");
+    const std::string_view param2 = words.next();
+    if (!param2.empty()) command.param2 = number(param2, "param2");
+    noMoreWords(words, "request", " <code> [<param1> [<param2>]]");
+  } else if (verb == "log") {
+    command.kind = Command::SET_LOG_LEVEL;
+    command.on = onOrOff(words.next(), "log");
+    const std::string_view level = words.next();
+    if (level.empty()) throw Bad{"log: expected log on|off <level>"};
+    command.value = number(level, "level");
+    noMoreWords(words, "log", " on|off <level>");
+  } else if (verb == "tree" || verb == "tables" || verb == "help" || verb == "quit") {
+    command.kind = verb == "tree"     ? Command::PRINT_TREE
+                   : verb == "tables" ? Command::PRINT_TABLES
+                   : verb == "help"   ? Command::HELP
+                                      : Command::QUIT;
     const std::string name(verb);
     noMoreWords(words, name.c_str(), "");
   } else {
-    throw Bad{"unknown command '" + std::string(verb) + "'"};
+    throw UnknownVerb{std::string(verb)};
   }
   if (command.kind == Command::ADD_CONTACT) contacts.add(command);
   return command;
@@ -181,26 +280,62 @@ Command parseLine(std::string_view line, unsigned lineNumber, Contacts& contacts
 
 }  // namespace
 
-bool parseScenario(std::string_view text, std::vector<Command>& commands, ScenarioError& error) {
+const char* const SCENARIO_COMMAND_HELP =
+    "  contact <name> <network> <id>                   adds a contact\n"
+    "  ignore <name> on|off                            sets the contact's item on its page\n"
+    "  notice on|off                                   sets the option in the plug-in's group\n"
+    "  set <item text> [contact=<name>] on|off|<n>     sets any option item the plug-in added\n"
+    "  message <name> [kind=<n>] [<text>]              a chat message from a contact\n"
+    "  from <network> <id> [kind=<n>] [<text>]         a chat message from any sender\n"
+    "  request <code> [<param1> [<param2>]]            delivers a request, shows the answer\n"
+    "  log on|off <level>                              what logLevelEnabled answers\n"
+    "  tree                                            prints the interface tree\n"
+    "  tables                                          prints the tables\n"
+    "  help                                            lists the commands\n"
+    "  quit                                            stops the plug-in and ends\n";
+
+ScenarioParser::ScenarioParser() : contacts_(new Contacts) {}
+
+ScenarioParser::~ScenarioParser() = default;
+
+ScenarioParser::Outcome ScenarioParser::parse(std::string_view line, Command& command,
+                                              ScenarioError& error) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    text.remove_prefix(kByteOrderMark.size());
+  if (++line_ == 1 && line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    line.remove_prefix(kByteOrderMark.size());
   }
+  line = trim(line);
+  if (line.empty() || line.front() == '#') return NOTHING;
+  error = ScenarioError();
+  error.line = line_;
+  try {
+    command = parseLine(line, line_, *contacts_);
+    return COMMAND;
+  } catch (const Bad& bad) {
+    error.what = bad.what;
+  } catch (const UnknownVerb& unknown) {
+    error.what = "unknown command '" + unknown.verb + "'";
+    error.hint = nearestVerb(unknown.verb);
+  }
+  return BAD;
+}
+
+bool parseScenario(std::string_view text, std::vector<Command>& commands, ScenarioError& error) {
   commands.clear();
-  Contacts contacts;
-  unsigned lineNumber = 0;
+  ScenarioParser parser;
   while (!text.empty()) {
-    ++lineNumber;
     const size_t end = text.find('\n');
-    const std::string_view line = trim(text.substr(0, end));
+    const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.empty() || line.front() == '#') continue;
-    try {
-      commands.push_back(parseLine(line, lineNumber, contacts));
-    } catch (const Bad& bad) {
-      error.line = lineNumber;
-      error.what = bad.what;
-      return false;
+    Command command;
+    switch (parser.parse(line, command, error)) {
+      case ScenarioParser::COMMAND:
+        commands.push_back(std::move(command));
+        break;
+      case ScenarioParser::NOTHING:
+        break;
+      case ScenarioParser::BAD:
+        return false;
     }
   }
   return true;

@@ -5,8 +5,14 @@
 //   notice on|off                            the user sets or clears the plug-in's option item
 //   message <name> [kind=<n>] [<text...>]    a chat message from the contact (kind 1 when absent)
 //   from <network> <id> [kind=<n>] [<text...>]  a chat message from any sender, contact or not
+//   set <item text> [contact=<name>] on|off|<number>
+//                                            the user sets any option item the plug-in added
+//   request <code> [<param1> [<param2>]]     delivers any request and shows the answer
+//   log on|off <level>                       what logLevelEnabled answers for the level
 //   tree                                     prints the interface tree
 //   tables                                   prints the configuration and the contact table
+//   help                                     lists the commands
+//   quit                                     ends the scenario
 //
 // Lines whose first non-blank character is # are comments; blank lines are skipped. Words are
 // separated by spaces or tabs; a message's text is the rest of the line as it stands. The file
@@ -14,7 +20,9 @@
 // Windows-1250 form, in which it reaches the plug-in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +37,11 @@ struct Command {
     SEND_FROM,
     PRINT_TREE,
     PRINT_TABLES,
+    SET_ITEM,
+    SEND_REQUEST,
+    SET_LOG_LEVEL,
+    HELP,
+    QUIT,
   } kind = PRINT_TREE;
   unsigned line = 0;         ///< its line in the file, counted from 1
   std::string source;        ///< the line as written (UTF-8, blanks at the ends trimmed)
@@ -38,12 +51,51 @@ struct Command {
   bool on = false;           ///< SET_IGNORE, SET_NOTICE
   uint32_t messageKind = 1;  ///< SEND_MESSAGE, SEND_FROM
   std::string text;          ///< SEND_MESSAGE, SEND_FROM: the message text (Windows-1250)
+  std::string itemText;      ///< SET_ITEM: the item's text (Windows-1250)
+  uint32_t value = 0;        ///< SET_ITEM: the value; SET_LOG_LEVEL: the level
+  uint32_t code = 0;         ///< SEND_REQUEST
+  uint32_t param1 = 0;       ///< SEND_REQUEST
+  uint32_t param2 = 0;       ///< SEND_REQUEST
 };
+
+/// The longest scenario line the host reads, in bytes, its line end not counted.
+constexpr std::size_t SCENARIO_LINE_LIMIT = 65536;
+
+/// The scenario's commands, one a line, as help lists them.
+extern const char* const SCENARIO_COMMAND_HELP;
 
 /// A line that cannot be played, and why.
 struct ScenarioError {
   unsigned line = 0;
   std::string what;
+  std::string hint;  ///< for an unknown command: the nearest known one, or empty
+};
+
+/// Reads a scenario line by line, keeping what later lines may refer to (the contacts).
+class ScenarioParser {
+ public:
+  /// A parser before the first line, knowing no contacts.
+  ScenarioParser();
+  ~ScenarioParser();
+  ScenarioParser(const ScenarioParser&) = delete;
+  ScenarioParser& operator=(const ScenarioParser&) = delete;
+
+  /// What came of a line.
+  enum Outcome { COMMAND, NOTHING, BAD };
+  /// Reads the next line (without its line end): a command, a blank or comment line, or a bad
+  /// line with the reason in error. A bad line defines nothing.
+  Outcome parse(std::string_view line, Command& command, ScenarioError& error);
+  /// Counts a line that is not read, so that the lines after it keep their numbers.
+  void skipLine() { ++line_; }
+  /// The number of the last line read, counted from 1.
+  unsigned line() const { return line_; }
+
+  /// What the parser knows of the contacts defined so far.
+  struct Contacts;
+
+ private:
+  std::unique_ptr<Contacts> contacts_;
+  unsigned line_ = 0;
 };
 
 /// Reads a whole scenario. Answers false with the first bad line in error; commands then

@@ -1,8 +1,10 @@
-// How the emulated host writes what it sees: texts quoted in UTF-8, records field by field.
+// How the emulated host writes what it sees: texts quoted in UTF-8, records field by field, and
+// the trace of the records the plug-in sends.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -47,3 +49,33 @@ void printFields(std::ostream& out, const char* indent, const void* record,
     out << indent << field.name << ' ' << showField(record, field) << '\n';
   }
 }
+
+/// Indents of the transcript: a line under a request, a field of a record, a field of the
+/// record a field points to.
+constexpr const char* TRANSCRIPT_INDENT = "  ";
+constexpr const char* TRANSCRIPT_FIELD_INDENT = "    ";
+constexpr const char* TRANSCRIPT_NESTED_INDENT = "      ";
+
+/// The 16-bit word at bytes, at any alignment.
+inline uint16_t loadHalf(const uint8_t* bytes) {
+  uint16_t half;
+  std::memcpy(&half, bytes, sizeof half);
+  return half;
+}
+
+/// The 32-bit word at bytes, at any alignment.
+inline uint32_t loadWord(const uint8_t* bytes) {
+  uint32_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+/// A record the plug-in sends, field by field as far as its size goes; an item definition it
+/// points to is shown nested.
+void traceRecord(std::ostream& out, const uint8_t* record);
+/// A getCell or setCell call and its CellValue (null allowed). A text is shown when written;
+/// a read's buffer is only said to be there, so that traces do not change with addresses.
+void traceCell(std::ostream& out, const char* operation, uint32_t table, uint32_t row,
+               uint32_t column, const uint8_t* cell, bool write);
+/// The answer of a getCell and what it left in the CellValue.
+void traceCellAnswer(std::ostream& out, uint32_t answer, const uint8_t* cell);

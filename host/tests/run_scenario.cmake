@@ -2,11 +2,16 @@
 #   -DHOST=<wyciszak-host.exe> [-DEMULATOR=wine] -DARGS=<arguments, |-separated>
 #   [-DWORKDIR=<dir>] [-DINPUT=<file for standard input>]
 #   -DSTATUS=<expected exit status>
-#   [-DEXPECTED=<file with the expected standard output>]
+#   [-DEXPECTED=<file with the expected standard output>] [-DOUTPUT_MATCHES=<regular expression>]
 #   [-DERROR=<expected standard error, exactly>] [-DERROR_MATCHES=<regular expression>]
 #   [-DACTUAL=<where to leave the output when it differs>]
-# Wine may turn \n into \r\n on the way out; \r is dropped before comparing.
+# A ';' in the expected texts arrives as <semicolon>. Wine may turn \n into \r\n on the way out; \r is dropped before comparing.
 string(REPLACE "|" ";" ARGS "${ARGS}")
+foreach(text ERROR ERROR_MATCHES OUTPUT_MATCHES)
+  if(DEFINED ${text})
+    string(REPLACE "<semicolon>" ";" ${text} "${${text}}")
+  endif()
+endforeach()
 if(NOT WORKDIR)
   set(WORKDIR .)
 endif()
@@ -35,6 +40,9 @@ if(DEFINED ERROR_MATCHES AND NOT "${error}" MATCHES "${ERROR_MATCHES}")
 endif()
 if(NOT DEFINED ERROR AND NOT DEFINED ERROR_MATCHES AND NOT "${error}" STREQUAL "")
   list(APPEND failures "unexpected standard error")
+endif()
+if(DEFINED OUTPUT_MATCHES AND NOT "${output}" MATCHES "${OUTPUT_MATCHES}")
+  list(APPEND failures "standard output does not match ${OUTPUT_MATCHES}")
 endif()
 if(EXPECTED)
   file(READ ${EXPECTED} expected)

@@ -112,6 +112,21 @@ const BadLine kBadLines[] = {
     {"from one x hej", "network: 'one' is not a number from 0 to 4294967295"},
     {"tree now", "tree: too many words; expected tree"},
     {"tables 1", "tables: too many words; expected tables"},
+    {"set", "set: expected set <item text> [contact=<name>] on|off|<number>"},
+    {"set on", "set: expected set <item text> [contact=<name>] on|off|<number>"},
+    {"set contact=jan on", "set: expected set <item text> [contact=<name>] on|off|<number>"},
+    {"set Opcja maybe", "set: expected on, off or a number from 0 to 4294967295, got 'maybe'"},
+    {"set Opcja contact=ola on", "unknown contact 'ola'"},
+    {"set Op\xE4\xB8\xAD on", "item text: '\xE4\xB8\xAD' (U+4E2D) is not in Windows-1250"},
+    {"request", "request: expected request <code> [<param1> [<param2>]]"},
+    {"request x", "code: 'x' is not a number from 0 to 4294967295"},
+    {"request 1 2 y", "param2: 'y' is not a number from 0 to 4294967295"},
+    {"request 1 2 3 4", "request: too many words; expected request <code> [<param1> [<param2>]]"},
+    {"log on", "log: expected log on|off <level>"},
+    {"log 256 on", "log: expected on or off, got '256'"},
+    {"log off 1 2", "log: too many words; expected log on|off <level>"},
+    {"help me", "help: too many words; expected help"},
+    {"quit now", "quit: too many words; expected quit"},
 };
 
 // A bad line is reported with its own number and reason, and nothing from it on is played.
@@ -125,6 +140,82 @@ TEST(Scenario, ReportsTheFirstBadLine) {
     EXPECT_EQ(error.line, 2u);
     EXPECT_EQ(error.what, bad.what);
     EXPECT_EQ(commands.size(), 1u);
+  }
+}
+
+// The commands for any plug-in: an item's text may hold blanks and ends before the value (and
+// before contact=<name>, which names whose item it is); a request's parameters default to 0.
+TEST(Scenario, ParsesTheCommandsForAnyPlugin) {
+  const std::vector<Command> commands = parsed(
+      "contact ola 1 o\n"
+      "set  Ma pokazywa\xC4\x87 komunikat?  on\n"
+      "set Wyciszak goscia contact=ola 7\n"
+      "set kind=2 off\n"
+      "request 30012\n"
+      "request 20100 4294967295 9\n"
+      "log off 256\n"
+      "log on 0\n"
+      "help\n"
+      "quit\n");
+  ASSERT_EQ(commands.size(), 10u);
+  EXPECT_EQ(commands[1].kind, Command::SET_ITEM);
+  EXPECT_EQ(commands[1].itemText, "Ma pokazywa\xE6 komunikat?");
+  EXPECT_EQ(commands[1].name, "");
+  EXPECT_EQ(commands[1].value, 1u);
+  EXPECT_EQ(commands[2].itemText, "Wyciszak goscia");
+  EXPECT_EQ(commands[2].name, "ola");
+  EXPECT_EQ(commands[2].value, 7u);
+  EXPECT_EQ(commands[3].itemText, "kind=2");
+  EXPECT_EQ(commands[3].value, 0u);
+  EXPECT_EQ(commands[4].kind, Command::SEND_REQUEST);
+  EXPECT_EQ(commands[4].code, 30012u);
+  EXPECT_EQ(commands[4].param1, 0u);
+  EXPECT_EQ(commands[4].param2, 0u);
+  EXPECT_EQ(commands[5].param1, 4294967295u);
+  EXPECT_EQ(commands[5].param2, 9u);
+  EXPECT_EQ(commands[6].kind, Command::SET_LOG_LEVEL);
+  EXPECT_FALSE(commands[6].on);
+  EXPECT_EQ(commands[6].value, 256u);
+  EXPECT_TRUE(commands[7].on);
+  EXPECT_EQ(commands[8].kind, Command::HELP);
+  EXPECT_EQ(commands[9].kind, Command::QUIT);
+}
+
+// Line by line, every bad line is reported with its own number and the parser goes on; a bad
+// contact line defines no contact. An unknown command names the nearest known one when it is
+// near enough to be a slip.
+TEST(ScenarioParser, ReportsEachBadLineAndSuggestsTheNearestCommand) {
+  struct Case {
+    const char* line;
+    ScenarioParser::Outcome outcome;
+    const char* what;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"contact jan 1", ScenarioParser::BAD, "contact: expected contact <name> <network> <id>", ""},
+      {"ignore jan on", ScenarioParser::BAD, "unknown contact 'jan'", ""},
+      {"  # comment", ScenarioParser::NOTHING, "", ""},
+      {"Contact jan 1 j", ScenarioParser::BAD, "unknown command 'Contact'", "contact"},
+      {"contact jan 1 j", ScenarioParser::COMMAND, "", ""},
+      {"mesage jan hej", ScenarioParser::BAD, "unknown command 'mesage'", "message"},
+      {"tabels", ScenarioParser::BAD, "unknown command 'tabels'", "tables"},
+      {"hello", ScenarioParser::BAD, "unknown command 'hello'", "help"},
+      {"xyzzy", ScenarioParser::BAD, "unknown command 'xyzzy'", ""},
+      {"q", ScenarioParser::BAD, "unknown command 'q'", ""},
+      {"ignore jan on", ScenarioParser::COMMAND, "", ""},
+  };
+  ScenarioParser parser;
+  unsigned line = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Command command;
+    ScenarioError error;
+    EXPECT_EQ(parser.parse(c.line, command, error), c.outcome);
+    EXPECT_EQ(parser.line(), ++line);
+    if (c.outcome != ScenarioParser::BAD) continue;
+    EXPECT_EQ(error.line, line);
+    EXPECT_EQ(error.what, c.what);
+    EXPECT_EQ(error.hint, c.hint);
   }
 }
 

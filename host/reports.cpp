@@ -1,0 +1,109 @@
+#include "host/reports.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "host/transcript.h"
+#include "protocol/cell_records.h"
+
+namespace {
+
+std::string hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
+  return text;
+}
+
+void printItem(std::ostream& out, const ItemTree& items, const HostTables& tables, const Item& item,
+               unsigned depth, std::vector<uint32_t>& path) {
+  const std::string indent(2 * depth, ' ');
+  const bool group = (item.status & ITEM_STATUS_GROUP) != 0;
+  out << indent << (group ? "group " : "item ") << item.id << ' '
+      << (item.hasText ? quote(item.text) : "without text") << ", status " << hex(item.status);
+  Binding binding;
+  if (!group && bindingOf(item, tables, binding)) {
+    out << ", " << tableName(binding.table) << " column " << binding.column;
+    if (binding.table == TABLE_CONFIG) {
+      const StoredCell* cell = tables.cell(TABLE_CONFIG, 0, binding.column);
+      out << " = " << (cell != nullptr ? showCell(cell) : "0");
+    }
+  } else if (item.param != 0) {
+    out << ", param " << item.param;
+  }
+  out << '\n';
+  if (!group) return;
+  for (uint32_t above : path) {
+    if (above == item.id) return;  // a group inside itself: shown once
+  }
+  path.push_back(item.id);
+  for (const Item* child : items.children(item.id)) {
+    printItem(out, items, tables, *child, depth + 1, path);
+  }
+  path.pop_back();
+}
+
+}  // namespace
+
+const char* tableName(uint32_t table) {
+  return table == TABLE_CONFIG ? "configuration" : "contacts";
+}
+
+std::string showCell(const StoredCell* cell) {
+  if (cell == nullptr) return "unset";
+  if (cell->isText) return quote(cell->text);
+  if (cell->number <= 0xFFFFFFFFu) {
+    return std::to_string(static_cast<int32_t>(static_cast<uint32_t>(cell->number)));
+  }
+  return std::to_string(static_cast<int64_t>(cell->number));
+}
+
+void printTree(std::ostream& out, const ItemTree& items, const HostTables& tables) {
+  const std::vector<uint32_t> places = items.places();
+  if (places.empty()) out << TRANSCRIPT_INDENT << "no items\n";
+  for (uint32_t place : places) {
+    out << TRANSCRIPT_INDENT << "place " << place << '\n';
+    std::vector<uint32_t> path;
+    for (const Item* child : items.children(place)) {
+      printItem(out, items, tables, *child, 2, path);
+    }
+  }
+}
+
+void printTables(std::ostream& out, const HostTables& tables) {
+  for (uint32_t table : {uint32_t{TABLE_CONFIG}, uint32_t{TABLE_CONTACTS}}) {
+    out << TRANSCRIPT_INDENT << tableName(table) << '\n';
+    const uint32_t first = table == TABLE_CONFIG ? 0 : 1;
+    const uint32_t last = table == TABLE_CONFIG ? 0 : tables.contactCount();
+    if (last < first) out << TRANSCRIPT_FIELD_INDENT << "no rows\n";
+    for (uint32_t row = first; row <= last; ++row) {
+      out << TRANSCRIPT_FIELD_INDENT << "row " << row << ':';
+      const char* separator = " ";
+      for (uint32_t column : tables.columns(table)) {
+        const std::string name = tables.columnName(table, column);
+        out << separator << (name.empty() ? std::to_string(column) : name) << " = "
+            << showCell(tables.cell(table, row, column));
+        separator = ", ";
+      }
+      if (tables.columns(table).empty()) out << " no columns";
+      out << '\n';
+    }
+  }
+}
+
+std::string describeFault(uint32_t exceptionCode, const std::string& where, bool inRequest,
+                          uint32_t request, unsigned line) {
+  std::string text = "plug-in fault: exception " + hex(exceptionCode) + " at " + where;
+  if (inRequest) text += " during request " + std::to_string(request);
+  if (line != 0) text += " (line " + std::to_string(line) + ")";
+  return text;
+}
+
+std::string faultPlace(const std::string& module, uint32_t base, uint32_t address) {
+  char offset[16];
+  if (module.empty()) {
+    std::snprintf(offset, sizeof offset, "0x%08lX", static_cast<unsigned long>(address));
+    return offset;
+  }
+  std::snprintf(offset, sizeof offset, "+0x%lx", static_cast<unsigned long>(address - base));
+  return module + offset;
+}

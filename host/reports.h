@@ -1,0 +1,26 @@
+// The host's printed reports: the interface tree with the items the plug-in added, and the
+// configuration and contact tables.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "host/host_state.h"
+
+/// "configuration" or "contacts", as the transcript names a table.
+const char* tableName(uint32_t table);
+/// A stored cell as the transcript shows it: a number, a quoted text, or unset (null).
+std::string showCell(const StoredCell* cell);
+
+/// Every place the items hang from, and under each its items and groups, nested.
+void printTree(std::ostream& out, const ItemTree& items, const HostTables& tables);
+/// The configuration row and each contact row, cell by cell.
+void printTables(std::ostream& out, const HostTables& tables);
+
+/// The transcript's line for an exception inside the plug-in: its code, where it happened
+/// (module+offset, or an address), and the request and scenario line under way if any.
+std::string describeFault(uint32_t exceptionCode, const std::string& where, bool inRequest,
+                          uint32_t request, unsigned line);
+/// Where an address lies: module+0xoffset, or the bare address outside every module.
+std::string faultPlace(const std::string& module, uint32_t base, uint32_t address);

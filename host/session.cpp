@@ -1,0 +1,166 @@
+#include "host/session.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr char kPrompt[] = "wyciszak> ";
+constexpr std::string_view kProgramStart = "MZ";
+
+// A line typed to end the input: Ctrl+Z (consoles) or Ctrl+D (terminals), blanks around it.
+bool endsInput(const std::string& line) {
+  size_t start = 0;
+  size_t end = line.size();
+  while (start < end && (line[start] == ' ' || line[start] == '\t')) ++start;
+  while (end > start && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) {
+    --end;
+  }
+  return end == start + 1 && (line[start] == '\x1A' || line[start] == '\x04');
+}
+
+ScenarioError tooLong(unsigned line) {
+  ScenarioError error;
+  error.line = line;
+  error.what = "line longer than " + std::to_string(SCENARIO_LINE_LIMIT) + " bytes";
+  return error;
+}
+
+}  // namespace
+
+LineReader::Status LineReader::next(std::string& line) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    errno = 0;
+    const int c = std::getc(file_);
+    if (c == EOF) {
+      if (std::ferror(file_)) {
+        error_ = errno;
+        return FAILED;
+      }
+      return any ? LINE : END;
+    }
+    any = true;
+    if (c == '\n') return LINE;
+    if (line.size() == SCENARIO_LINE_LIMIT) return TOO_LONG;
+    line.push_back(static_cast<char>(c));
+  }
+}
+
+LineReader::Status LineReader::skipRest() {
+  for (;;) {
+    errno = 0;
+    const int c = std::getc(file_);
+    if (c == '\n') return LINE;
+    if (c == EOF) {
+      if (!std::ferror(file_)) return END;
+      error_ = errno;
+      return FAILED;
+    }
+  }
+}
+
+std::string readFailure(const std::string& what, int error) {
+  return "cannot read " + what + ": " + (error != 0 ? std::strerror(error) : "read error");
+}
+
+std::string badLine(const std::string& label, const ScenarioError& error) {
+  std::string line = label + ':' + std::to_string(error.line) + ": " + error.what;
+  if (!error.hint.empty()) line += "; did you mean '" + error.hint + "'?";
+  return line;
+}
+
+Reading checkScenario(LineReader& in, const std::string& label, std::ostream& err,
+                      std::FILE* copy) {
+  ScenarioParser parser;
+  bool bad = false;
+  std::string line;
+  for (;;) {
+    const LineReader::Status status = in.next(line);
+    if (status == LineReader::END) break;
+    if (status == LineReader::FAILED) return Reading::FAILED;
+    if (parser.line() == 0 && line.compare(0, kProgramStart.size(), kProgramStart) == 0) {
+      return Reading::LOOKS_LIKE_DLL;
+    }
+    if (status == LineReader::TOO_LONG) {
+      err << badLine(label, tooLong(parser.line() + 1)) << '\n';
+      return Reading::BAD_LINES;
+    }
+    if (copy != nullptr) {
+      std::fwrite(line.data(), 1, line.size(), copy);
+      std::fputc('\n', copy);
+    }
+    Command command;
+    ScenarioError error;
+    if (parser.parse(line, command, error) == ScenarioParser::BAD) {
+      err << badLine(label, error) << '\n';
+      bad = true;
+    }
+  }
+  if (copy != nullptr && std::fflush(copy) != 0) return Reading::FAILED;
+  return bad ? Reading::BAD_LINES : Reading::DONE;
+}
+
+Reading playScenario(LineReader& in, EmulatedHost& host, const std::string& label,
+                     std::ostream& err) {
+  ScenarioParser parser;
+  host.beginScenario();
+  std::string line;
+  for (;;) {
+    const LineReader::Status status = in.next(line);
+    if (status == LineReader::END) return Reading::DONE;
+    if (status == LineReader::FAILED) return Reading::FAILED;
+    // The file may have changed since it was checked.
+    Command command;
+    ScenarioError error;
+    ScenarioParser::Outcome outcome = ScenarioParser::BAD;
+    if (status == LineReader::TOO_LONG) {
+      error = tooLong(parser.line() + 1);
+    } else {
+      outcome = parser.parse(line, command, error);
+    }
+    if (outcome == ScenarioParser::BAD) {
+      err << badLine(label, error) << '\n';
+      return Reading::BAD_LINES;
+    }
+    if (outcome == ScenarioParser::NOTHING) continue;
+    if (!host.playCommand(command, label)) return Reading::BAD_LINES;
+    if (command.kind == Command::QUIT) return Reading::DONE;
+  }
+}
+
+Reading playInteractively(LineReader& in, EmulatedHost& host, std::ostream& out, std::ostream& err,
+                          std::ostream& prompt) {
+  const std::string label = "<stdin>";
+  ScenarioParser parser;
+  host.beginScenario();
+  std::string line;
+  for (;;) {
+    out.flush();
+    prompt << kPrompt << std::flush;
+    LineReader::Status status = in.next(line);
+    if (status == LineReader::TOO_LONG) {
+      parser.skipLine();
+      err << badLine(label, tooLong(parser.line())) << '\n';
+      status = in.skipRest();
+      if (status == LineReader::LINE) continue;
+    }
+    if (status == LineReader::FAILED) return Reading::FAILED;
+    if (status == LineReader::END || endsInput(line)) break;
+    Command command;
+    ScenarioError error;
+    const ScenarioParser::Outcome outcome = parser.parse(line, command, error);
+    if (outcome == ScenarioParser::BAD) {
+      out.flush();
+      err << badLine(label, error) << '\n';
+      continue;
+    }
+    if (outcome == ScenarioParser::NOTHING) continue;
+    host.playCommand(command, label);
+    if (command.kind == Command::QUIT) break;
+  }
+  prompt << '\n';
+  out.flush();
+  return Reading::DONE;
+}

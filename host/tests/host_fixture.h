@@ -1,0 +1,104 @@
+// What the emulated host's tests share: a plug-in each test scripts, a recording thread
+// starter, and a host with helpers that call its table as a plug-in does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/emulated_host.h"
+#include "protocol/cell_records.h"
+#include "protocol/item_records.h"
+
+namespace host_test {
+
+// The plug-in under the host: each test scripts what it does with a request.
+inline std::function<uint32_t(const RequestHeader&)> gPlugin;
+
+inline uint32_t WYC_STDCALL scriptedPlugin(const RequestHeader* request) {
+  return gPlugin ? gPlugin(*request) : 0;
+}
+
+// What the last startThread handed to the system.
+struct ThreadCall {
+  void* security;
+  uint32_t stackSize;
+  ThreadRoutine routine;
+  void* argument;
+  uint32_t creationFlags;
+  uint32_t* threadId;
+};
+inline ThreadCall gThreadCall;
+
+inline void* recordingStarter(void* security, uint32_t stackSize, ThreadRoutine routine,
+                              void* argument, uint32_t creationFlags, uint32_t* threadId) {
+  gThreadCall = {security, stackSize, routine, argument, creationFlags, threadId};
+  return &gThreadCall;
+}
+
+inline uint32_t WYC_STDCALL noWork(void*) {
+  return 0;
+}
+
+inline std::vector<Command> scenario(const std::string& text) {
+  std::vector<Command> commands;
+  ScenarioError error;
+  EXPECT_TRUE(parseScenario(text, commands, error)) << error.line << ": " << error.what;
+  return commands;
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  void TearDown() override { gPlugin = nullptr; }
+
+  HostApi* api() { return host.api(); }
+  const HostApiTable& table() { return *api()->operations; }
+  uint32_t send(const void* record) { return table().send(api(), record); }
+  uint32_t request(uint32_t code, uint32_t param1, uint32_t param2) {
+    Request record;
+    initRequest(record, code, param1, param2);
+    return send(&record);
+  }
+  uint32_t defineColumn(uint8_t tableNumber, uint32_t column) {
+    ColumnDefinition definition;
+    initColumnDefinition(definition, tableNumber, column, 0, 0, 0);
+    return send(&definition);
+  }
+  uint32_t addItem(uint32_t parent, uint32_t id, uint32_t status, const char* text,
+                   uint32_t param) {
+    ItemDefinitionEx definition;
+    initItemDefinitionEx(definition, parent, id, ITEM_EXTRA_A_DEFAULT, status, text, param, 0, 0, 0,
+                         0, 0, 0);
+    return request(RQ_ADD_ITEM, toWord(&definition), 0);
+  }
+  uint32_t findContact(uint32_t network, const char* id) {
+    return request(RQ_FIND_CONTACT, network, toWord(id));
+  }
+  uint32_t getCell(uint32_t tableNumber, uint32_t row, uint32_t column, CellValue& cell) {
+    return table().getCell(api(), tableNumber, row, column, &cell);
+  }
+  uint32_t setCell(uint32_t tableNumber, uint32_t row, uint32_t column, CellValue& cell) {
+    return table().setCell(api(), tableNumber, row, column, &cell);
+  }
+  // A plug-in's two options, on columns and ids of its own choosing.
+  void addOptions(uint32_t contactColumn, uint32_t configColumn) {
+    defineColumn(TABLE_CONTACTS, contactColumn);
+    defineColumn(TABLE_CONFIG, configColumn);
+    ItemDefinition group;
+    initItemDefinition(group, PLACE_SETTINGS, 5000, ITEM_EXTRA_A_DEFAULT, ITEM_STATUS_GROUP,
+                       "Grupa", 0, 0, 0, 0, 0);
+    request(RQ_ADD_ITEM, toWord(&group), 0);
+    addItem(5000, 0, 0x80000, "opis\n", 0);
+    addItem(5000, 7, 0x60000, "opcja", configColumn);
+    addItem(PLACE_CONTACT, 8, 0x60000, "znacznik", contactColumn);
+  }
+
+  std::ostringstream out;
+  std::ostringstream err;
+  EmulatedHost host{&scriptedPlugin, out, err, false};
+};
+
+}  // namespace host_test
