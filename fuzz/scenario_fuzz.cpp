@@ -16,9 +16,7 @@
 
 namespace {
 
-bool hasZero(const std::string& text) {
-  return text.find('\0') != std::string::npos;
-}
+bool hasZero(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 void checkParser(std::string_view input) {
   ScenarioParser parser;

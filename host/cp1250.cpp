@@ -84,9 +84,7 @@ bool decodeUtf8(std::string_view text, size_t& at, uint32_t& character) {
 
 }  // namespace
 
-uint32_t cp1250ToUnicode(uint8_t byte) {
-  return byte < 0x80 ? byte : kUpperHalf[byte - 0x80];
-}
+uint32_t cp1250ToUnicode(uint8_t byte) { return byte < 0x80 ? byte : kUpperHalf[byte - 0x80]; }
 
 std::string cp1250ToUtf8(std::string_view text) {
   std::string out;

@@ -107,9 +107,7 @@ bool EmulatedHost::play(const std::vector<Command>& commands, const std::string&
   return true;
 }
 
-void EmulatedHost::beginScenario() {
-  out_ << "== scenario\n";
-}
+void EmulatedHost::beginScenario() { out_ << "== scenario\n"; }
 
 bool EmulatedHost::playCommand(const Command& command, const std::string& file) {
   out_ << '[' << command.line << "] " << command.source << '\n';
@@ -124,10 +122,6 @@ bool EmulatedHost::playCommand(const Command& command, const std::string& file) 
   return played;
 }
 
-void EmulatedHost::printTree() {
-  ::printTree(out_, items(), tables());
-}
+void EmulatedHost::printTree() { ::printTree(out_, items(), tables()); }
 
-void EmulatedHost::printTables() {
-  ::printTables(out_, tables());
-}
+void EmulatedHost::printTables() { ::printTables(out_, tables()); }

@@ -13,17 +13,11 @@
 
 namespace {
 
-void storeWord(uint8_t* bytes, uint32_t word) {
-  std::memcpy(bytes, &word, sizeof word);
-}
+void storeWord(uint8_t* bytes, uint32_t word) { std::memcpy(bytes, &word, sizeof word); }
 
-uint32_t param1Of(const uint8_t* record) {
-  return loadWord(record + offsetof(Request, param1));
-}
+uint32_t param1Of(const uint8_t* record) { return loadWord(record + offsetof(Request, param1)); }
 
-uint32_t param2Of(const uint8_t* record) {
-  return loadWord(record + offsetof(Request, param2));
-}
+uint32_t param2Of(const uint8_t* record) { return loadWord(record + offsetof(Request, param2)); }
 
 // An empty text the host's text cells answer before anything is written.
 const char kEmptyCellText[] = "";

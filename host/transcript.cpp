@@ -102,9 +102,7 @@ std::string quote(std::string_view text) {
   return out + "\"";
 }
 
-std::string quoteText(const char* text) {
-  return text != nullptr ? quote(text) : "null";
-}
+std::string quoteText(const char* text) { return text != nullptr ? quote(text) : "null"; }
 
 std::size_t widthOf(Shown shown) {
   switch (shown) {

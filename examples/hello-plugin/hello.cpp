@@ -7,7 +7,7 @@
 #include "protocol/host_api.h"
 #include "support/cells.h"
 #include "support/items.h"
-#include "support/send.h"
+#include "support/log.h"
 
 namespace {
 
@@ -38,9 +38,7 @@ uint32_t messageArrived(const ChatMessage& message) {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
-  return TRUE;
-}
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
 extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
   const uint32_t code = request->code;

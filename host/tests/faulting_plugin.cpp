@@ -10,9 +10,7 @@ uint32_t* volatile gNowhere = nullptr;
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
-  return TRUE;
-}
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
 extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
   const uint32_t code = request->code;

@@ -39,9 +39,7 @@ inline void* recordingStarter(void* security, uint32_t stackSize, ThreadRoutine 
   return &gThreadCall;
 }
 
-inline uint32_t WYC_STDCALL noWork(void*) {
-  return 0;
-}
+inline uint32_t WYC_STDCALL noWork(void*) { return 0; }
 
 inline std::vector<Command> scenario(const std::string& text) {
   std::vector<Command> commands;

@@ -9,9 +9,7 @@
 
 namespace {
 
-uint32_t WYC_STDCALL silentPlugin(const RequestHeader*) {
-  return 0;
-}
+uint32_t WYC_STDCALL silentPlugin(const RequestHeader*) { return 0; }
 
 // A file holding bytes, read from its start.
 std::FILE* fileWith(const std::string& bytes) {
