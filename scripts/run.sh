@@ -11,7 +11,7 @@ cmake --preset windows -S "$root" -B "$build/windows" >/dev/null
 cmake --build "$build/windows" -j "$(nproc)" --target Wyciszak wyciszak-host release_archive
 
 dll="$build/windows/bin/Wyciszak.dll"
-echo "built: $dll ($(stat -c %s "$dll") bytes)"
+echo "built: $dll"
 "$root/scripts/dll-tables.sh" "$dll"
 version=$(sed -n 's/^#define WYC_VERSION_TEXT "\(.*\)"$/\1/p' "$root/plugin/version.h")
 archive="$build/windows/Wyciszak-$version-win32.zip"
