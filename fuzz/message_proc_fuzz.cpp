@@ -13,6 +13,7 @@
 
 #include "fuzz/check.h"
 #include "plugin/msgs.h"
+#include "support/host_link.h"
 #include "testing/programmed_host.h"
 
 namespace {
