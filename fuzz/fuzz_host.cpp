@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,8 +38,14 @@ constexpr size_t kItemText = 50;
 
 }  // namespace
 
+void HostCall::setArguments(std::initializer_list<uint32_t> values) {
+  argumentCount = 0;
+  for (uint32_t value : values) arguments[argumentCount++] = value;
+}
+
 bool HostCall::operator==(const HostCall& other) const {
-  return host == other.host && position == other.position && arguments == other.arguments &&
+  return host == other.host && position == other.position && argumentCount == other.argumentCount &&
+         std::equal(arguments, arguments + argumentCount, other.arguments) &&
          record == other.record && detail == other.detail && text == other.text &&
          flags == other.flags;
 }
@@ -60,12 +67,13 @@ void FuzzHostState::beginRequest(const ChatMessage* arriving) {
 struct FuzzHostOperations {
   static FuzzHost& host(HostApi* self) { return *reinterpret_cast<FuzzHost*>(self); }
 
-  static HostCall& record(HostApi* self, uint32_t position, std::vector<uint32_t> arguments) {
+  static HostCall& record(HostApi* self, uint32_t position,
+                          std::initializer_list<uint32_t> arguments) {
     FuzzHost& h = host(self);
     HostCall call;
     call.host = h.id;
     call.position = position;
-    call.arguments = std::move(arguments);
+    call.setArguments(arguments);
     if (h.state->message != nullptr) call.flags = h.state->message->flags;
     h.state->calls.push_back(std::move(call));
     return h.state->calls.back();
@@ -180,8 +188,8 @@ std::string describe(const HostCall& call) {
   char part[64];
   std::snprintf(part, sizeof part, "host %u position %u (", call.host, call.position);
   out += part;
-  for (uint32_t argument : call.arguments) {
-    std::snprintf(part, sizeof part, " %u", argument);
+  for (uint32_t i = 0; i < call.argumentCount; ++i) {
+    std::snprintf(part, sizeof part, " %u", call.arguments[i]);
     out += part;
   }
   out += " ) record";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,14 +15,17 @@
 /// own records and texts are blanked to 0 in `record` and `detail`: they are the plug-in's
 /// choice, and what they point to is in `detail` and `text`.
 struct HostCall {
-  uint32_t host = 0;                ///< which object: 0 or 1
-  uint32_t position = 0;            ///< table position of the operation
-  std::vector<uint32_t> arguments;  ///< the integer arguments after the object, in order
-  std::vector<uint8_t> record;      ///< send: the request; getCell, setCell: the CellValue
-  std::vector<uint8_t> detail;      ///< the item definition a request 10101 points to
-  std::string text;                 ///< the text a request or a findColumn points to
-  uint32_t flags = 0;               ///< the arriving message's flags during the call
+  uint32_t host = 0;           ///< which object: 0 or 1
+  uint32_t position = 0;       ///< table position of the operation
+  uint32_t arguments[3] = {};  ///< the integer arguments after the object, in order
+  uint32_t argumentCount = 0;
+  std::vector<uint8_t> record;  ///< send: the request; getCell, setCell: the CellValue
+  std::vector<uint8_t> detail;  ///< the item definition a request 10101 points to
+  std::string text;             ///< the text a request or a findColumn points to
+  uint32_t flags = 0;           ///< the arriving message's flags during the call
 
+  /// Sets the arguments, at most three.
+  void setArguments(std::initializer_list<uint32_t> values);
   bool operator==(const HostCall& other) const;
 };
 

@@ -6,6 +6,8 @@ namespace {
 
 /// Little-endian bytes of a record, appended field by field.
 struct Bytes {
+  Bytes() { bytes.reserve(sizeof(uint32_t) * 20); }
+
   std::vector<uint8_t> bytes;
 
   Bytes& u8(uint32_t value) {
@@ -113,11 +115,11 @@ void MessageModel::notHandled(Expected& expected) const {
   expected.answer = 0;
 }
 
-HostCall MessageModel::call(uint32_t position, std::vector<uint32_t> arguments) const {
+HostCall MessageModel::call(uint32_t position, std::initializer_list<uint32_t> arguments) const {
   HostCall made;
   made.host = static_cast<uint32_t>(host_);
   made.position = position;
-  made.arguments = std::move(arguments);
+  made.setArguments(arguments);
   return made;
 }
 
@@ -158,11 +160,15 @@ void MessageModel::filter(const ModelMessage& message, Expected& expected) const
 }
 
 void MessageModel::defineColumns(Expected& expected) const {
-  HostCall ignore = call(rules::POS_SEND, {});
-  ignore.record = columnDefinition(rules::TABLE_CONTACTS, rules::COL_IGNORE);
-  HostCall option = call(rules::POS_SEND, {});
-  option.record = columnDefinition(rules::TABLE_CONFIG, rules::COL_SHOW_NOTICE);
-  expected.calls = {ignore, option};
+  static const std::vector<HostCall> definitions = [] {
+    HostCall ignore;
+    ignore.position = rules::POS_SEND;
+    ignore.record = columnDefinition(rules::TABLE_CONTACTS, rules::COL_IGNORE);
+    HostCall option = ignore;
+    option.record = columnDefinition(rules::TABLE_CONFIG, rules::COL_SHOW_NOTICE);
+    return std::vector<HostCall>{ignore, option};
+  }();
+  expectFixedCalls(definitions, expected);
   expected.answer = 1;
 }
 
@@ -172,18 +178,29 @@ void MessageModel::buildInterface(Expected& expected) const {
     uint32_t parent, id, status, param;
     const char* text;
   };
-  const Item items[] = {
-      {false, 46, rules::GROUP_SETTINGS, 0x10, 0, kGroupLabel},
-      {true, 412, 0x11000000, 0x60000, rules::COL_IGNORE, kIgnoreLabel},
-      {true, rules::GROUP_SETTINGS, 0, 0x80000, 0, kDescription},
-      {true, rules::GROUP_SETTINGS, 0x11000000, 0x60000, rules::COL_SHOW_NOTICE, kNoticeLabel},
-  };
-  for (const Item& item : items) {
-    HostCall add = call(rules::POS_SEND, {});
-    add.record = request(rules::RQ_ADD_ITEM, 0, 0);
-    add.detail = itemDefinition(item.longer, item.parent, item.id, item.status, item.param);
-    add.text = item.text;
-    expected.calls.push_back(add);
-  }
+  static const std::vector<HostCall> additions = [] {
+    const Item items[] = {
+        {false, 46, rules::GROUP_SETTINGS, 0x10, 0, kGroupLabel},
+        {true, 412, 0x11000000, 0x60000, rules::COL_IGNORE, kIgnoreLabel},
+        {true, rules::GROUP_SETTINGS, 0, 0x80000, 0, kDescription},
+        {true, rules::GROUP_SETTINGS, 0x11000000, 0x60000, rules::COL_SHOW_NOTICE, kNoticeLabel},
+    };
+    std::vector<HostCall> calls;
+    for (const Item& item : items) {
+      HostCall add;
+      add.position = rules::POS_SEND;
+      add.record = request(rules::RQ_ADD_ITEM, 0, 0);
+      add.detail = itemDefinition(item.longer, item.parent, item.id, item.status, item.param);
+      add.text = item.text;
+      calls.push_back(add);
+    }
+    return calls;
+  }();
+  expectFixedCalls(additions, expected);
   expected.answer = 1;
+}
+
+void MessageModel::expectFixedCalls(const std::vector<HostCall>& fixed, Expected& expected) const {
+  expected.calls = fixed;
+  for (HostCall& made : expected.calls) made.host = static_cast<uint32_t>(host_);
 }

@@ -68,7 +68,9 @@ class MessageModel {
   void filter(const ModelMessage& message, Expected& expected) const;
   void defineColumns(Expected& expected) const;
   void buildInterface(Expected& expected) const;
-  HostCall call(uint32_t position, std::vector<uint32_t> arguments) const;
+  // The settings requests send the same records every time; only the object differs.
+  void expectFixedCalls(const std::vector<HostCall>& fixed, Expected& expected) const;
+  HostCall call(uint32_t position, std::initializer_list<uint32_t> arguments) const;
   uint32_t readInt(uint32_t table, uint32_t row, uint32_t column) const;
 
   const HostAnswers& answers_;

@@ -6,10 +6,12 @@
 // and texts lie in heap blocks of exactly their size, so that a read past one is a finding.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   FuzzHostState state;
   state.answers = pickAnswers(input);
+  state.calls.reserve(8);
   FuzzHost hosts[2] = {{0, state}, {1, state}};
   MessageModel model(state.answers);
   gHostApi = nullptr;
@@ -223,13 +226,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t fill = input.ConsumeIntegral<uint8_t>();
     startFirst = false;
 
-    PlacedMessage* message = nullptr;
+    std::unique_ptr<PlacedMessage> message;
     if (request.code == RQ_START) {
       const int objects[] = {0, 1, -1};
       request.startHost = input.PickValueInArray(objects);
       param1 = request.startHost < 0 ? 0 : toWord(&hosts[request.startHost].api);
     } else if (request.code == RQ_MESSAGE_ARRIVED) {
-      message = new PlacedMessage(input);
+      message = std::make_unique<PlacedMessage>(input);
       request.message = &message->model;
       param1 = toWord(message->record);
     }
@@ -240,7 +243,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         deliverPlaced(requestBytes(request.code, request.size, param1, param2, fill));
     checkOutcome(request.code, answer, expected, state);
     if (message != nullptr) message->checkAfter(expected.suppressed);
-    delete message;
   }
   gHostApi = nullptr;
   return 0;
