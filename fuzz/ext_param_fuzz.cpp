@@ -1,8 +1,10 @@
 // The extended parameter functions on arbitrary texts, names, values and capacities. Output
 // buffers are heap blocks of exactly their capacity, so any write at or beyond out[cap] is
-// caught; the two flavours are checked against each other where their rules agree, and
-// against the rules themselves: the text before the first separator never changes, and a
-// parameter just written reads back.
+// caught; the texts, names and values that the buffer flavour reads are heap blocks of exactly
+// their length and terminator, so any read past a terminator is caught too. Every result is
+// checked against a model of the rules, and the two flavours against each other where their
+// rules agree: the text before the first separator never changes, and a parameter just
+// written reads back.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -11,10 +13,10 @@
 #include <string>
 
 #include "fuzz/check.h"
+#include "fuzz/placed_text.h"
 #include "support/ext_param.h"
 
 namespace {
-
 
 bool hasSeparator(const std::string& s) {
   return s.find(EXT_PARAM_SEPARATOR) != std::string::npos;
@@ -57,7 +59,8 @@ struct Model {
 
 void fuzzRead(const std::string& text, const std::string& name, uint32_t cap) {
   char* out = static_cast<char*>(std::malloc(cap));
-  const bool found = getExtParam(text.c_str(), name.c_str(), out, cap);
+  const PlacedText placedText(text), placedName(name);
+  const bool found = getExtParam(placedText.at, placedName.at, out, cap);
   const std::string whole = getExtParamStr(text, name);
   const Model model(text, name);
   check(whole == model.value);
@@ -80,8 +83,9 @@ void fuzzWrite(const std::string& text, const std::string& name, const std::stri
   if (inPlace) std::memcpy(out, text.c_str(), text.size() + 1);
   const std::string before(out, cap);
 
+  const PlacedText placedText(text), placedName(name), placedValue(value);
   const bool written =
-      setExtParam(inPlace ? out : text.c_str(), name.c_str(), value.c_str(), out, cap);
+      setExtParam(inPlace ? out : placedText.at, placedName.at, placedValue.at, out, cap);
   const std::string rewritten = setExtParamStr(text, name, value);
   const std::string key = std::string(1, EXT_PARAM_SEPARATOR) + name + "=";
   const Model model(text, name);
@@ -91,7 +95,10 @@ void fuzzWrite(const std::string& text, const std::string& name, const std::stri
           (model.found() ? text.substr(0, model.at) + param + model.tail : text + param));
     check(written == (model.kept.size() + param.size() < cap));
     if (written) check(std::string(out) == model.kept + param);
-    if (!written && model.found() && model.kept.size() < cap) check(std::string(out) == model.kept);
+    // Too small even for the kept text, out holds as much of it as fits.
+    if (!written && model.found() && cap > 0) {
+      check(std::string(out) == model.kept.substr(0, cap - 1));
+    }
   }
 
   if (name.empty()) {

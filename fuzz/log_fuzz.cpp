@@ -25,8 +25,9 @@ uint32_t WYC_STDCALL send(HostApi*, const void* record) {
 }
 
 uint32_t gEnabled = 0;
-uint32_t WYC_STDCALL logLevelEnabled(HostApi*, uint32_t) { return gEnabled; }
-
+uint32_t WYC_STDCALL logLevelEnabled(HostApi*, uint32_t) {
+  return gEnabled;
+}
 
 }  // namespace
 
@@ -53,10 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gArrived.clear();
   uint32_t result = 0;
   switch (form) {
-    case 0: result = writeLog("%s|%s", prefix.c_str(), text.c_str()); break;
-    case 1: result = writeLogAt(level, "%s|%s", prefix.c_str(), text.c_str()); break;
-    case 2: result = host.writeLog("%s|%s", prefix.c_str(), text.c_str()); break;
-    default: result = host.writeLogAt(level, "%s|%s", prefix.c_str(), text.c_str()); break;
+    case 0:
+      result = writeLog("%s|%s", prefix.c_str(), text.c_str());
+      break;
+    case 1:
+      result = writeLogAt(level, "%s|%s", prefix.c_str(), text.c_str());
+      break;
+    case 2:
+      result = host.writeLog("%s|%s", prefix.c_str(), text.c_str());
+      break;
+    default:
+      result = host.writeLogAt(level, "%s|%s", prefix.c_str(), text.c_str());
+      break;
   }
   const bool gated = form == 1 || form == 3;
   if (gated && gEnabled == 0) {
