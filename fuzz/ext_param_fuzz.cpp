@@ -18,9 +18,7 @@
 
 namespace {
 
-bool hasSeparator(const std::string& s) {
-  return s.find(EXT_PARAM_SEPARATOR) != std::string::npos;
-}
+bool hasSeparator(const std::string& s) { return s.find(EXT_PARAM_SEPARATOR) != std::string::npos; }
 
 size_t occurrences(const std::string& text, const std::string& key) {
   size_t count = 0;
@@ -29,9 +27,7 @@ size_t occurrences(const std::string& text, const std::string& key) {
 }
 
 // What stands before the first separator.
-std::string head(const std::string& text) {
-  return text.substr(0, text.find(EXT_PARAM_SEPARATOR));
-}
+std::string head(const std::string& text) { return text.substr(0, text.find(EXT_PARAM_SEPARATOR)); }
 
 /// The rules worked out with the string type's own search, apart from the code under test.
 struct Model {

@@ -25,9 +25,7 @@ uint32_t WYC_STDCALL send(HostApi*, const void* record) {
 }
 
 uint32_t gEnabled = 0;
-uint32_t WYC_STDCALL logLevelEnabled(HostApi*, uint32_t) {
-  return gEnabled;
-}
+uint32_t WYC_STDCALL logLevelEnabled(HostApi*, uint32_t) { return gEnabled; }
 
 }  // namespace
 

@@ -24,9 +24,7 @@ std::vector<uint8_t> request(uint32_t code, uint32_t param1, uint32_t param2) {
 }
 
 // An integer cell as it goes to a read: kind 0, both words 0.
-std::vector<uint8_t> intCellBeforeRead() {
-  return Bytes().u16(0).u32(0).u32(0).bytes;
-}
+std::vector<uint8_t> intCellBeforeRead() { return Bytes().u16(0).u32(0).u32(0).bytes; }
 
 std::vector<uint8_t> columnDefinition(uint32_t table, uint32_t column) {
   Bytes record;

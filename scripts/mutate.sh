@@ -81,10 +81,9 @@ fault flags-kept message_proc_fuzz plugin/filter.cpp \
   "message.flags |= MESSAGE_SUPPRESSED;" \
   "a suppressed message keeps the host's flag bits beside 64"
 fault ident-30017 message_proc_fuzz plugin/msgs.cpp \
-  "    case RQ_IDENT_30017:
-      return 0;" \
-  "    case RQ_IDENT_30017:
-      return notHandled();" \
+  "    {RQ_IDENT_30017, 0, nullptr},
+" \
+  "" \
   "30017 takes the not-handled path (setStatus) instead of answering 0"
 fault item-column message_proc_fuzz plugin/settings.cpp \
   "kIgnoreItem, COL_IGNORE" \
