@@ -29,15 +29,18 @@ std::string dllUnderTest() {
   return other != nullptr && other[0] != '\0' ? other : besideThisProgram("Wyciszak.dll");
 }
 
+// Loads the DLL at path and resolves its export as the host does.
+void loadPlugin(const std::string& path, HMODULE& module, MessageProc& proc) {
+  module = LoadLibraryA(path.c_str());
+  ASSERT_NE(module, nullptr) << "LoadLibrary failed: " << GetLastError();
+  proc = reinterpret_cast<MessageProc>(
+      reinterpret_cast<void*>(GetProcAddress(module, "_IMessageProc@4")));
+  ASSERT_NE(proc, nullptr);
+}
+
 class LoadedDll : public ::testing::Test {
  protected:
-  void SetUp() override {
-    module = LoadLibraryA(dllUnderTest().c_str());
-    ASSERT_NE(module, nullptr) << "LoadLibrary failed: " << GetLastError();
-    proc = reinterpret_cast<MessageProc>(
-        reinterpret_cast<void*>(GetProcAddress(module, "_IMessageProc@4")));
-    ASSERT_NE(proc, nullptr);
-  }
+  void SetUp() override { loadPlugin(dllUnderTest(), module, proc); }
   void TearDown() override {
     if (module != nullptr) {
       EXPECT_TRUE(FreeLibrary(module));
@@ -108,11 +111,10 @@ struct ProcessUsage {
 // One cycle of a host that probes or reloads its plug-ins: load, the start sequence, one
 // message from an ignored contact with the notice on (the longest road), unload.
 void loadStartAndUnload(const std::string& path) {
-  HMODULE module = LoadLibraryA(path.c_str());
-  ASSERT_NE(module, nullptr) << "LoadLibrary failed: " << GetLastError();
-  auto proc = reinterpret_cast<MessageProc>(
-      reinterpret_cast<void*>(GetProcAddress(module, "_IMessageProc@4")));
-  ASSERT_NE(proc, nullptr);
+  HMODULE module = nullptr;
+  MessageProc proc = nullptr;
+  loadPlugin(path, module, proc);
+  if (::testing::Test::HasFatalFailure()) return;
   ProgrammedHost host;
   host.contactCell = 1;
   host.configCell = 1;
