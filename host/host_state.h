@@ -9,10 +9,6 @@
 
 #include "protocol/item_records.h"
 
-/// Fixed places of the host's interface: the settings page that holds plug-in groups, and the
-/// contact's page, whose items show and set a contact-table column for one contact.
-constexpr uint32_t PLACE_SETTINGS = 46;
-constexpr uint32_t PLACE_CONTACT = 412;
 /// Row answered for a sender that is no contact: no cell exists in it.
 constexpr uint32_t NO_CONTACT_ROW = 0xFFFFFFFF;
 /// findColumn's answer for a name the table does not have.

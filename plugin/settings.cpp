@@ -5,14 +5,6 @@
 
 namespace {
 
-// Fixed places of the host's interface: where the group goes, and where the host shows the
-// items bound to a contact's columns.
-constexpr uint32_t PLACE_SETTINGS = 46;
-constexpr uint32_t PLACE_CONTACT = 412;
-
-// An option bound to the integer column in its param.
-constexpr uint32_t ITEM_ID_OPTION = 0x11000000;
-constexpr uint32_t ITEM_STATUS_OPTION = 0x60000;
 // A line of description, bound to no column.
 constexpr uint32_t ITEM_ID_DESCRIPTION = 0;
 constexpr uint32_t ITEM_STATUS_DESCRIPTION = 0x80000;

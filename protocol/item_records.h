@@ -7,6 +7,15 @@
 
 #include "protocol/item_ref.h"
 
+/// Fixed places of the host's interface: the settings page that holds plug-in groups, and the
+/// contact's page, whose items show and set a contact-table column for one contact.
+constexpr uint32_t PLACE_SETTINGS = 46;
+constexpr uint32_t PLACE_CONTACT = 412;
+
+/// An option item: id and status of an item bound to the integer column in its param.
+constexpr uint32_t ITEM_ID_OPTION = 0x11000000;
+constexpr uint32_t ITEM_STATUS_OPTION = 0x60000;
+
 /// Status bit of a group.
 constexpr uint32_t ITEM_STATUS_GROUP = 0x10;
 /// extraA of the adding functions that take none.

@@ -11,13 +11,9 @@
 
 namespace {
 
-// Where the host shows plug-in groups, and the host-wide ids this plug-in picks for itself.
-constexpr uint32_t PLACE_SETTINGS = 46;
+// The host-wide ids this plug-in picks for itself.
 constexpr uint32_t GROUP_HELLO = 424200;
 constexpr uint32_t COL_QUOTE = 424201;
-// An option item: a tick box bound to the integer column named in its param.
-constexpr uint32_t ITEM_ID_OPTION = 0x11000000;
-constexpr uint32_t ITEM_STATUS_OPTION = 0x60000;
 
 const char kVersion[] = "1.0.0.0";
 const char kAnswer30013[] = "EX3";
@@ -67,9 +63,8 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
       defineColumn(TABLE_CONFIG, COL_QUOTE, 0, 0, 0);
       return 1;
     case RQ_BUILD_INTERFACE:
-      addGroup(PLACE_SETTINGS, GROUP_HELLO, 0, "Hello", 0, 0, 0, 0, 0);
-      addItem(GROUP_HELLO, ITEM_ID_OPTION, ITEM_STATUS_OPTION, "Quote each message", COL_QUOTE, 0,
-              0, 0, 0, 0, 0);
+      addGroup(PLACE_SETTINGS, GROUP_HELLO, 0, "Hello", 0);
+      addItem(GROUP_HELLO, ITEM_ID_OPTION, ITEM_STATUS_OPTION, "Quote each message", COL_QUOTE);
       return 1;
     case RQ_MESSAGE_ARRIVED:
       if (full == nullptr || gHostApi == nullptr) return 0;
