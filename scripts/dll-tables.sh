@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
-# Prints what a host sees of a DLL: its size, exported names and imported functions.
-#   dll-tables.sh [--check [--map <link map>]] <dll>
-# With --check, also fails unless the DLL is what Wyciszak.dll must be: at most 8 KiB; exports
-# exactly "_IMessageProc@4"; imports only the functions plugin/wyciszak.imports lists; no TLS
-# directory; OS and subsystem versions at most 5.1 (Windows XP); and, given the link map, no
-# static constructor or destructor (nothing would run them: the DLL has no C start-up code) and
-# no object of the C++ runtime or a thread library.
+# Prints what a host sees of a plug-in DLL: its size, exported names and imported functions.
+#   dll-tables.sh [--check [--map <link map>] [--imports <list>] [--budget <bytes>]
+#                 [--remove-on-failure]] <dll>
+# With --check, also fails unless the DLL is what a lean plug-in must be: it exports exactly
+# "_IMessageProc@4"; it imports from Windows system DLLs only, and with --imports only the
+# "<dll> <function>" lines of the list; no TLS directory; OS and subsystem versions at most 5.1
+# (Windows XP); with --budget at most that many bytes; and, given the link map, no static
+# constructor or destructor (nothing would run them: the DLL has no C start-up code) and no
+# object of the C++ runtime or a thread library. --remove-on-failure deletes a DLL that fails.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
 check=no
 map=
-if [ "${1:-}" = --check ]; then check=yes; shift; fi
-if [ "${1:-}" = --map ]; then map=$2; shift 2; fi
+import_list=
+size_budget=
+remove=no
+if [ "${1:-}" = --check ]; then
+  check=yes
+  shift
+  while [ $# -gt 1 ]; do
+    case $1 in
+      --map) map=$2; shift 2 ;;
+      --imports) import_list=$2; shift 2 ;;
+      --budget) size_budget=$2; shift 2 ;;
+      --remove-on-failure) remove=yes; shift ;;
+      *) break ;;
+    esac
+  done
+fi
 dll=$1
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
-size_budget=8192
+# The DLLs every Windows from XP SP3 on has in its system folder.
+system_dlls="kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll
+comctl32.dll comdlg32.dll ws2_32.dll wsock32.dll winmm.dll version.dll shlwapi.dll msvcrt.dll
+ntdll.dll crypt32.dll wininet.dll imm32.dll"
 
 dump=$(LANG=C LC_ALL=C "$objdump" -p "$dll")
 size=$(stat -c %s "$dll")
@@ -33,14 +51,21 @@ echo "imports: $(printf '%s\n' "$imports" | sed 's/ /!/' | tr '\n' ' ')"
 [ $check = yes ] || exit 0
 
 status=0
-fail() { echo "FAIL: $*" >&2; status=1; }
+fail() { echo "FAIL: $(basename "$dll"): $*" >&2; status=1; }
 
-[ "$size" -le $size_budget ] || fail "the DLL is $size bytes, over its budget of $size_budget"
+if [ -n "$size_budget" ] && [ "$size" -gt "$size_budget" ]; then
+  fail "the DLL is $size bytes, over its budget of $size_budget"
+fi
 [ "$exports" = "_IMessageProc@4" ] || fail "the DLL must export exactly _IMessageProc@4"
-allowed=$(grep -v '^#' "$root/plugin/wyciszak.imports" | tr 'A-Z' 'a-z')
+allowed=
+[ -z "$import_list" ] || allowed=$(grep -v '^#' "$import_list" | tr 'A-Z' 'a-z')
 while read -r import; do
   [ -n "$import" ] || continue
-  grep -qxF "$import" <<<"$allowed" || fail "imports $import, which plugin/wyciszak.imports does not list"
+  if [[ " $(echo $system_dlls) " != *" ${import%% *} "* ]]; then
+    fail "imports $import, from a DLL that is not part of Windows"
+  elif [ -n "$import_list" ] && ! grep -qxF "$import" <<<"$allowed"; then
+    fail "imports $import, which $import_list does not list"
+  fi
 done <<<"$imports"
 tls=$(printf '%s\n' "$dump" | awk '/Thread Storage Directory/ { print $3, $4 }')
 [ "$tls" = "00000000 00000000" ] || fail "the DLL has a TLS directory ($tls)"
@@ -58,4 +83,5 @@ if [ -n "$map" ]; then
             | sort -u || true)
   [ -z "$runtime" ] || fail "C++ runtime or thread library objects are linked in: $(echo $runtime)"
 fi
+[ $status -eq 0 ] || [ $remove = no ] || rm -f "$dll"
 exit $status

@@ -59,7 +59,9 @@ done
 tidy "$build" "$build/clang-tidy.log" "${linux[@]}" || status=1
 mingw_include=$(ls -d /usr/lib/gcc/i686-w64-mingw32/*-posix/include/c++ 2>/dev/null | tail -1)
 if [ ${#windows[@]} -gt 0 ] && [ -n "$mingw_include" ]; then
+  # clang knows no execution character set but UTF-8; the plug-ins' CP1250 is for the compiler.
   tidy "$windows_build" "$windows_build/clang-tidy.log" -extra-arg=--target=i686-w64-mingw32 \
+    -extra-arg=-fexec-charset=UTF-8 \
     -extra-arg=-isystem"$mingw_include" -extra-arg=-isystem"$mingw_include/i686-w64-mingw32" \
     "${windows[@]}" || status=1
 fi

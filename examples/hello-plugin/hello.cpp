@@ -34,8 +34,6 @@ uint32_t messageArrived(const ChatMessage& message) {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
-
 extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
   const uint32_t code = request->code;
   const Request* full =
