@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/text_escape.h"
+
 namespace {
 
 // Unicode of the bytes 0x80 to 0xFF; 0 where the code page defines no character.
@@ -51,8 +53,8 @@ int cp1250Byte(uint32_t character) {
   return -1;
 }
 
-// Decodes one character at text[at], strictly: no overlong forms, no surrogates, nothing
-// above U+10FFFF. Answers false on a malformed sequence.
+}  // namespace
+
 bool decodeUtf8(std::string_view text, size_t& at, uint32_t& character) {
   const auto lead = static_cast<uint8_t>(text[at]);
   size_t length;
@@ -82,8 +84,6 @@ bool decodeUtf8(std::string_view text, size_t& at, uint32_t& character) {
   return true;
 }
 
-}  // namespace
-
 uint32_t cp1250ToUnicode(uint8_t byte) { return byte < 0x80 ? byte : kUpperHalf[byte - 0x80]; }
 
 std::string cp1250ToUtf8(std::string_view text) {
@@ -93,9 +93,7 @@ std::string cp1250ToUtf8(std::string_view text) {
     const auto byte = static_cast<uint8_t>(c);
     const uint32_t character = cp1250ToUnicode(byte);
     if (character == 0 && byte != 0) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      out += escape;
+      appendHexEscape(out, byte);
     } else {
       appendUtf8(out, character);
     }

@@ -162,6 +162,11 @@ void HostSide::enableLogLevel(uint32_t level, bool enabled) {
   }
 }
 
+void HostSide::forgetPlugin() {
+  items_ = ItemTree();
+  tables_.forgetPluginColumns();
+}
+
 void HostSide::unoffered(uint32_t position) {
   out_ << TRANSCRIPT_INDENT << "the plug-in called host table position " << position
        << ", which this host does not offer; stopping\n";

@@ -39,6 +39,9 @@ class HostSide {
   const HostTables& tables() const { return tables_; }
   HostTables& tables() { return tables_; }
   const ItemTree& items() const { return items_; }
+  /// Forgets the plug-in's items and column definitions before it starts again; the cells
+  /// stay, and show again once their columns are defined again.
+  void forgetPlugin();
   /// setStatus calls since the last resetStatusCalls.
   unsigned statusCalls() const { return statusCalls_; }
   /// Counts setStatus calls from 0 again, as each request delivered does.

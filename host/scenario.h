@@ -11,9 +11,11 @@
 //   log on|off <level>                       what logLevelEnabled answers for the level
 //   tree                                     prints the interface tree
 //   tables                                   prints the configuration and the contact table
+//   reload                                   stops the plug-in, loads it again and starts it
 //   help                                     lists the commands
 //   quit                                     ends the scenario
 //
+// Numbers are decimal, from 0 to 4294967295; leading zeros are allowed.
 // Lines whose first non-blank character is # are comments; blank lines are skipped. Words are
 // separated by spaces or tabs; a message's text is the rest of the line as it stands. The file
 // is UTF-8 (a leading byte-order mark is skipped); every name, id and text must have a
@@ -25,7 +27,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 /// One scenario command, with the texts already in Windows-1250.
 struct Command {
@@ -33,13 +34,14 @@ struct Command {
     ADD_CONTACT,
     SET_IGNORE,
     SET_NOTICE,
+    SET_ITEM,
     SEND_MESSAGE,
     SEND_FROM,
-    PRINT_TREE,
-    PRINT_TABLES,
-    SET_ITEM,
     SEND_REQUEST,
     SET_LOG_LEVEL,
+    PRINT_TREE,
+    PRINT_TABLES,
+    RELOAD,
     HELP,
     QUIT,
   } kind = PRINT_TREE;
@@ -62,7 +64,10 @@ struct Command {
 constexpr std::size_t SCENARIO_LINE_LIMIT = 65536;
 
 /// The scenario's commands, one a line, as help lists them.
-extern const char* const SCENARIO_COMMAND_HELP;
+extern const std::string SCENARIO_COMMAND_HELP;
+
+/// A number as scenarios write it: decimal digits, leading zeros allowed, at most 4294967295.
+bool parseNumber(std::string_view word, uint32_t& number);
 
 /// A line that cannot be played, and why.
 struct ScenarioError {
@@ -97,7 +102,3 @@ class ScenarioParser {
   std::unique_ptr<Contacts> contacts_;
   unsigned line_ = 0;
 };
-
-/// Reads a whole scenario. Answers false with the first bad line in error; commands then
-/// holds the lines before it. Contacts must be defined before a line names them.
-bool parseScenario(std::string_view text, std::vector<Command>& commands, ScenarioError& error);

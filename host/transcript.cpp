@@ -69,41 +69,6 @@ Field shownParam(uint32_t code, Field param) {
 
 }  // namespace
 
-std::string quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          char escape[5];
-          std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-          out += escape;
-        } else {
-          out += cp1250ToUtf8(std::string_view(&c, 1));
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string quoteText(const char* text) { return text != nullptr ? quote(text) : "null"; }
-
 std::size_t widthOf(Shown shown) {
   switch (shown) {
     case Shown::U8:

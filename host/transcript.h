@@ -9,11 +9,7 @@
 #include <string>
 #include <string_view>
 
-/// A Windows-1250 text in double quotes, in UTF-8, with \\, \", \n, \r, \t and \xHH escapes
-/// for the backslash, the quote, control characters and bytes the code page leaves undefined.
-std::string quote(std::string_view text);
-/// As quote, for a text the plug-in passed by address: null shows as null.
-std::string quoteText(const char* text);
+#include "host/text_escape.h"
 
 /// How one field of a record is shown.
 enum class Shown : uint8_t {
