@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "host/text_escape.h"
-
 namespace {
 
 // Unicode of the bytes 0x80 to 0xFF; 0 where the code page defines no character.
@@ -26,6 +24,17 @@ const uint16_t kUpperHalf[128] = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
 };
 
+// The Windows-1250 byte of a character, or -1.
+int cp1250Byte(uint32_t character) {
+  if (character < 0x80) return static_cast<int>(character);
+  for (int index = 0; index < 128; ++index) {
+    if (kUpperHalf[index] == character) return 0x80 + index;
+  }
+  return -1;
+}
+
+}  // namespace
+
 void appendUtf8(std::string& out, uint32_t character) {
   if (character < 0x80) {
     out += static_cast<char>(character);
@@ -43,17 +52,6 @@ void appendUtf8(std::string& out, uint32_t character) {
     out += static_cast<char>(0x80 | (character & 0x3F));
   }
 }
-
-// The Windows-1250 byte of a character, or -1.
-int cp1250Byte(uint32_t character) {
-  if (character < 0x80) return static_cast<int>(character);
-  for (int index = 0; index < 128; ++index) {
-    if (kUpperHalf[index] == character) return 0x80 + index;
-  }
-  return -1;
-}
-
-}  // namespace
 
 bool decodeUtf8(std::string_view text, size_t& at, uint32_t& character) {
   const auto lead = static_cast<uint8_t>(text[at]);
@@ -85,21 +83,6 @@ bool decodeUtf8(std::string_view text, size_t& at, uint32_t& character) {
 }
 
 uint32_t cp1250ToUnicode(uint8_t byte) { return byte < 0x80 ? byte : kUpperHalf[byte - 0x80]; }
-
-std::string cp1250ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    const uint32_t character = cp1250ToUnicode(byte);
-    if (character == 0 && byte != 0) {
-      appendHexEscape(out, byte);
-    } else {
-      appendUtf8(out, character);
-    }
-  }
-  return out;
-}
 
 Utf8Problem utf8ToCp1250(std::string_view text, std::string& out) {
   out.clear();

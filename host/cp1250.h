@@ -14,9 +14,8 @@ uint32_t cp1250ToUnicode(uint8_t byte);
 /// surrogates, nothing above U+10FFFF. False on a malformed sequence.
 bool decodeUtf8(std::string_view text, std::size_t& at, uint32_t& character);
 
-/// A Windows-1250 text as UTF-8. Undefined bytes come out as the four characters \xHH, so
-/// nothing the plug-in sends is lost or invents a character.
-std::string cp1250ToUtf8(std::string_view text);
+/// Appends a character in UTF-8.
+void appendUtf8(std::string& out, uint32_t character);
 
 /// Why a UTF-8 text has no Windows-1250 form; ok when it has one.
 struct Utf8Problem {

@@ -2,6 +2,21 @@
 
 #include "host/cp1250.h"
 
+std::string cp1250ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    const uint32_t character = cp1250ToUnicode(byte);
+    if (character == 0 && byte != 0) {
+      appendHexEscape(out, byte);
+    } else {
+      appendUtf8(out, character);
+    }
+  }
+  return out;
+}
+
 std::string quote(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {

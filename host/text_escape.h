@@ -16,6 +16,10 @@ inline void appendHexEscape(std::string& out, uint8_t byte) {
   out += escape;
 }
 
+/// A Windows-1250 text as UTF-8. Undefined bytes come out as the four characters \xHH, so
+/// nothing the plug-in sends is lost or invents a character.
+std::string cp1250ToUtf8(std::string_view text);
+
 /// A Windows-1250 text in double quotes, in UTF-8, with \\, \", \n, \r, \t and \xHH escapes
 /// for the backslash, the quote, control characters and bytes the code page leaves undefined.
 std::string quote(std::string_view text);
