@@ -1,6 +1,7 @@
 #include "host/scenario.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -166,7 +167,8 @@ struct CommandSpec {
   const char* name;
   const char* usage;  ///< the words after the name
   const char* help;
-  void (*parse)(Words& words, Command& command, const Contacts& contacts);
+  /// Reads the words after the name into command, whose kind is already set.
+  void (*parse)(Words& words, const CommandSpec& spec, Command& command, const Contacts& contacts);
 };
 
 // The usage of a command, as the messages and help give it.
@@ -184,76 +186,69 @@ void noMoreWords(Words& words, const CommandSpec& spec) {
   }
 }
 
-extern const CommandSpec kCommands[];
-
-void parseContact(Words& words, Command& command, const Contacts&) {
-  command.kind = Command::ADD_CONTACT;
+void parseContact(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
   const std::string_view name = words.next();
   const std::string_view network = words.next();
   const std::string_view id = words.next();
-  if (id.empty()) expected(kCommands[Command::ADD_CONTACT]);
-  noMoreWords(words, kCommands[Command::ADD_CONTACT]);
+  if (id.empty()) expected(spec);
+  noMoreWords(words, spec);
   command.name = std::string(name);
   inCp1250(name, "name");
   command.network = number(network, "network");
   command.id = inCp1250(id, "id");
 }
 
-void parseIgnore(Words& words, Command& command, const Contacts& contacts) {
-  command.kind = Command::SET_IGNORE;
-  command.name = contacts.existing(words.next(), "ignore");
-  command.on = onOrOff(words.next(), "ignore");
-  noMoreWords(words, kCommands[Command::SET_IGNORE]);
+void parseIgnore(Words& words, const CommandSpec& spec, Command& command,
+                 const Contacts& contacts) {
+  command.name = contacts.existing(words.next(), spec.name);
+  command.on = onOrOff(words.next(), spec.name);
+  noMoreWords(words, spec);
 }
 
-void parseNotice(Words& words, Command& command, const Contacts&) {
-  command.kind = Command::SET_NOTICE;
-  command.on = onOrOff(words.next(), "notice");
-  noMoreWords(words, kCommands[Command::SET_NOTICE]);
+void parseNotice(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
+  command.on = onOrOff(words.next(), spec.name);
+  noMoreWords(words, spec);
 }
 
-void parseMessage(Words& words, Command& command, const Contacts& contacts) {
-  command.kind = Command::SEND_MESSAGE;
-  command.name = contacts.existing(words.next(), "message");
+void parseMessage(Words& words, const CommandSpec& spec, Command& command,
+                  const Contacts& contacts) {
+  command.name = contacts.existing(words.next(), spec.name);
   messageTail(words, command);
 }
 
-void parseFrom(Words& words, Command& command, const Contacts&) {
-  command.kind = Command::SEND_FROM;
+void parseFrom(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
   const std::string_view network = words.next();
   const std::string_view id = words.next();
-  if (id.empty()) expected(kCommands[Command::SEND_FROM]);
+  if (id.empty()) expected(spec);
   command.network = number(network, "network");
   command.id = inCp1250(id, "id");
   messageTail(words, command);
 }
 
-void parseSet(Words& words, Command& command, const Contacts& contacts) {
-  command.kind = Command::SET_ITEM;
+void parseSet(Words& words, const CommandSpec& spec, Command& command, const Contacts& contacts) {
   std::string_view text = words.rest();
   const std::string_view value = takeLast(text);
   std::string_view itemText = text;
   const std::string_view whose = takeLast(itemText);
   constexpr std::string_view kContact = "contact=";
   if (whose.substr(0, kContact.size()) == kContact) {
-    command.name = contacts.existing(whose.substr(kContact.size()), "set");
+    command.name = contacts.existing(whose.substr(kContact.size()), spec.name);
     text = itemText;
   }
-  if (text.empty()) expected(kCommands[Command::SET_ITEM]);
+  if (text.empty()) expected(spec);
   command.value = itemValue(value);
   command.itemText = inCp1250(text, "item text");
 }
 
-void parseRequest(Words& words, Command& command, const Contacts&) {
-  command.kind = Command::SEND_REQUEST;
+void parseRequest(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
   const std::string_view code = words.next();
-  if (code.empty()) expected(kCommands[Command::SEND_REQUEST]);
+  if (code.empty()) expected(spec);
   command.code = number(code, "code");
   const std::string_view param1 = words.next();
   if (!param1.empty()) command.param1 = number(param1, "param1");
   const std::string_view param2 = words.next();
   if (!param2.empty()) command.param2 = number(param2, "param2");
-  noMoreWords(words, kCommands[Command::SEND_REQUEST]);
+  noMoreWords(words, spec);
   // Two requests carry what a number cannot stand for: the host's own records.
   if (command.code == RQ_MESSAGE_ARRIVED) {
     throw Bad{
@@ -267,20 +262,17 @@ void parseRequest(Words& words, Command& command, const Contacts&) {
   }
 }
 
-void parseLog(Words& words, Command& command, const Contacts&) {
-  command.kind = Command::SET_LOG_LEVEL;
-  command.on = onOrOff(words.next(), "log");
+void parseLog(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
+  command.on = onOrOff(words.next(), spec.name);
   const std::string_view level = words.next();
-  if (level.empty()) expected(kCommands[Command::SET_LOG_LEVEL]);
+  if (level.empty()) expected(spec);
   command.value = number(level, "level");
-  noMoreWords(words, kCommands[Command::SET_LOG_LEVEL]);
+  noMoreWords(words, spec);
 }
 
 // A command of one word.
-template <Command::Kind Kind>
-void parseAlone(Words& words, Command& command, const Contacts&) {
-  command.kind = Kind;
-  noMoreWords(words, kCommands[Kind]);
+void parseAlone(Words& words, const CommandSpec& spec, Command&, const Contacts&) {
+  noMoreWords(words, spec);
 }
 
 // In the order of Command::Kind, which indexes it; help lists them in this order too.
@@ -295,11 +287,11 @@ const CommandSpec kCommands[] = {
     {"request", "<code> [<param1> [<param2>]]", "delivers a request, shows the answer",
      parseRequest},
     {"log", "on|off <level>", "what logLevelEnabled answers", parseLog},
-    {"tree", "", "prints the interface tree", parseAlone<Command::PRINT_TREE>},
-    {"tables", "", "prints the tables", parseAlone<Command::PRINT_TABLES>},
-    {"reload", "", "stops the plug-in, loads it again and starts it", parseAlone<Command::RELOAD>},
-    {"help", "", "lists the commands", parseAlone<Command::HELP>},
-    {"quit", "", "stops the plug-in and ends", parseAlone<Command::QUIT>},
+    {"tree", "", "prints the interface tree", parseAlone},
+    {"tables", "", "prints the tables", parseAlone},
+    {"reload", "", "restarts the plug-in from its file", parseAlone},
+    {"help", "", "lists the commands", parseAlone},
+    {"quit", "", "stops the plug-in and ends", parseAlone},
 };
 static_assert(sizeof kCommands / sizeof kCommands[0] == Command::QUIT + 1,
               "one command a kind, in the kinds' order");
@@ -337,12 +329,12 @@ Command parseLine(std::string_view line, unsigned lineNumber, Contacts& contacts
   Command command;
   command.line = lineNumber;
   command.source = std::string(line);
-  const CommandSpec* spec = nullptr;
-  for (const CommandSpec& known : kCommands) {
-    if (verb == known.name) spec = &known;
-  }
-  if (spec == nullptr) throw UnknownVerb{std::string(verb)};
-  spec->parse(words, command, contacts);
+  const CommandSpec* spec =
+      std::find_if(std::begin(kCommands), std::end(kCommands),
+                   [&](const CommandSpec& known) { return verb == known.name; });
+  if (spec == std::end(kCommands)) throw UnknownVerb{std::string(verb)};
+  command.kind = static_cast<Command::Kind>(spec - kCommands);
+  spec->parse(words, *spec, command, contacts);
   if (command.kind == Command::ADD_CONTACT) contacts.add(command);
   return command;
 }
