@@ -109,7 +109,7 @@ bool EmulatedHost::reload(std::string& problem) {
     problem = "reload: this host cannot load the plug-in again";
     return false;
   }
-  stopRequest();
+  if (proc_ != nullptr) stopRequest();  // after a failed reload there is nothing to stop
   side_.forgetPlugin();
   std::string why;
   proc_ = reloader_(why);
@@ -206,6 +206,13 @@ void EmulatedHost::setItem(const Command& command, std::string& problem) {
 }
 
 bool EmulatedHost::play(const Command& command, std::string& problem) {
+  const bool callsThePlugin = command.kind == Command::SEND_MESSAGE ||
+                              command.kind == Command::SEND_FROM ||
+                              command.kind == Command::SEND_REQUEST;
+  if (callsThePlugin && proc_ == nullptr) {
+    problem = "no plug-in is loaded: the last reload failed";
+    return false;
+  }
   HostTables& hostTables = tables();
   switch (command.kind) {
     case Command::ADD_CONTACT: {

@@ -338,7 +338,8 @@ int run(int argc, char** argv) {
     imageOf(module, begin, end);
     host.setPluginImage(begin, end);
     host.setReloader([&](std::string& problem) -> MessageProc {
-      std::cout << (FreeLibrary(module) ? "unloaded\n" : "unloading failed\n");
+      if (module != nullptr)
+        std::cout << (FreeLibrary(module) ? "unloaded\n" : "unloading failed\n");
       module = LoadLibraryA(options.dllPath.c_str());
       if (module == nullptr) {
         problem = "cannot load the plug-in again (" + windowsError(GetLastError()) + ")";

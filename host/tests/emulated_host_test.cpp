@@ -372,7 +372,7 @@ TEST_F(HostTest, ReloadsThePlugin) {
 }
 
 // reload cannot be played where nothing can load the plug-in again, or when the load fails;
-// after a failed load nothing is called any more.
+// after a failed load nothing calls the plug-in until a reload loads it.
 TEST_F(HostTest, ReportsAReloadThatCannotBePlayed) {
   unsigned calls = 0;
   gPlugin = [&](const RequestHeader&) { return ++calls, 0u; };
@@ -388,10 +388,19 @@ TEST_F(HostTest, ReportsAReloadThatCannotBePlayed) {
   EXPECT_FALSE(play("reload\ntree\n"));
   EXPECT_EQ(err.str(), "s.txt:1: reload: cannot load the plug-in again (Windows error 2)\n");
   EXPECT_EQ(calls, 1u);  // the stop
+  err.str("");
+  EXPECT_FALSE(play("request 30012\n"));
+  EXPECT_EQ(err.str(), "s.txt:1: no plug-in is loaded: the last reload failed\n");
   out.str("");
   host.stop();
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(calls, 1u);
+
+  // A reload after a failed one loads and starts the plug-in, with nothing to stop first.
+  host.setReloader([](std::string&) -> MessageProc { return &scriptedPlugin; });
+  EXPECT_TRUE(play("reload\n"));
+  EXPECT_EQ(calls, 10u);  // the identification queries, 20001, 21001 and 22000
+  EXPECT_EQ(out.str().find("20002"), std::string::npos);
 }
 
 }  // namespace
