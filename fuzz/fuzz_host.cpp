@@ -5,22 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/byte_loads.h"
+#include "host/request_table.h"
 #include "protocol/cell_records.h"
+#include "protocol/chat_message.h"
 #include "protocol/host_table.h"
 
 namespace {
-
-uint16_t read16(const void* at) {
-  uint16_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
-uint32_t read32(const void* at) {
-  uint32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
 
 void blank32(std::vector<uint8_t>& bytes, size_t offset) {
   if (bytes.size() >= offset + 4) std::memset(bytes.data() + offset, 0, 4);
@@ -31,10 +22,15 @@ std::vector<uint8_t> copyBytes(const void* at, size_t length) {
   return std::vector<uint8_t>(bytes, bytes + length);
 }
 
-// Offsets the host reads in the records it is sent.
-constexpr size_t kParam1 = 22;
-constexpr size_t kParam2 = 26;
-constexpr size_t kItemText = 50;
+// True when an address is one of the arriving message's texts, which are the host's own.
+bool isMessageText(const ChatMessage* message, uint32_t address) {
+  if (message == nullptr) return false;
+  for (const char* text :
+       {message->sender, message->body, message->extraText1, message->extraText2}) {
+    if (toWord(text) == address) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -79,28 +75,29 @@ struct FuzzHostOperations {
     return h.state->calls.back();
   }
 
-  // Copies a request as it arrives, with what its parameters point to for the codes the
-  // plug-in sends; a code the host does not know is kept as bytes alone.
-  static void recordRequest(HostCall& call, const void* request) {
-    const uint16_t size = read16(request);
-    call.record = copyBytes(request, size);
-    if (size < 30) return;
-    const uint32_t code = read32(call.record.data() + 2);
-    const uint32_t param1 = read32(call.record.data() + kParam1);
-    const uint32_t param2 = read32(call.record.data() + kParam2);
-    if (code == RQ_FIND_CONTACT) {
-      call.text = fromWord<const char>(param2);
-    } else if (code == RQ_SHOW_NOTICE) {
-      call.text = fromWord<const char>(param1);
-      blank32(call.record, kParam1);
-    } else if (code == RQ_ADD_ITEM) {
-      const void* item = fromWord<const void>(param1);
-      call.detail = copyBytes(item, read16(item));
-      if (call.detail.size() >= kItemText + 4) {
-        call.text = fromWord<const char>(read32(call.detail.data() + kItemText));
+  // Copies a request as it arrives, with the text or item definition its parameters point to
+  // as the host's request table has them; a code the host does not know is kept as bytes
+  // alone. Addresses of the plug-in's own texts and records are blanked.
+  static void recordRequest(HostCall& call, const void* request, const ChatMessage* message) {
+    call.record = copyBytes(request, loadHalf(request));
+    const RequestInfo& info = requestInfo(loadWord(call.record.data() + 2));
+    if (call.record.size() < info.leastSize) return;
+    for (const Field* field = info.fields; field != info.fields + info.fieldCount; ++field) {
+      const uint32_t address = readField(call.record.data(), *field);
+      if (field->shown == Shown::TEXT) {
+        if (address != 0) call.text = fromWord<const char>(address);
+      } else if (field->shown == Shown::ITEM_DEFINITION && address != 0) {
+        const void* item = fromWord<const void>(address);
+        call.detail = copyBytes(item, loadHalf(item));
+        if (call.detail.size() >= ITEM_TEXT_FIELD.offset + 4u) {
+          const uint32_t text = readField(call.detail.data(), ITEM_TEXT_FIELD);
+          if (text != 0) call.text = fromWord<const char>(text);
+        }
+        blank32(call.detail, ITEM_TEXT_FIELD.offset);
+      } else {
+        continue;
       }
-      blank32(call.detail, kItemText);
-      blank32(call.record, kParam1);
+      if (!isMessageText(message, address)) blank32(call.record, field->offset);
     }
   }
 
@@ -120,12 +117,12 @@ struct FuzzHostOperations {
   }
 
   static uint32_t WYC_STDCALL send(HostApi* self, const void* request) {
-    recordRequest(record(self, POS_SEND, {}), request);
+    recordRequest(record(self, POS_SEND, {}), request, host(self).state->message);
     return sendAnswer(self);
   }
 
   static uint32_t WYC_STDCALL sendTo(HostApi* self, uint32_t target, const void* request) {
-    recordRequest(record(self, POS_SEND_TO, {target}), request);
+    recordRequest(record(self, POS_SEND_TO, {target}), request, host(self).state->message);
     return sendAnswer(self);
   }
 

@@ -24,6 +24,17 @@ const uint16_t kUpperHalf[128] = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
 };
 
+// The Windows-1250 byte of a character, or -1.
+int cp1250Byte(uint32_t character) {
+  if (character < 0x80) return static_cast<int>(character);
+  for (int index = 0; index < 128; ++index) {
+    if (kUpperHalf[index] == character) return 0x80 + index;
+  }
+  return -1;
+}
+
+}  // namespace
+
 void appendUtf8(std::string& out, uint32_t character) {
   if (character < 0x80) {
     out += static_cast<char>(character);
@@ -42,17 +53,6 @@ void appendUtf8(std::string& out, uint32_t character) {
   }
 }
 
-// The Windows-1250 byte of a character, or -1.
-int cp1250Byte(uint32_t character) {
-  if (character < 0x80) return static_cast<int>(character);
-  for (int index = 0; index < 128; ++index) {
-    if (kUpperHalf[index] == character) return 0x80 + index;
-  }
-  return -1;
-}
-
-// Decodes one character at text[at], strictly: no overlong forms, no surrogates, nothing
-// above U+10FFFF. Answers false on a malformed sequence.
 bool decodeUtf8(std::string_view text, size_t& at, uint32_t& character) {
   const auto lead = static_cast<uint8_t>(text[at]);
   size_t length;
@@ -82,26 +82,7 @@ bool decodeUtf8(std::string_view text, size_t& at, uint32_t& character) {
   return true;
 }
 
-}  // namespace
-
 uint32_t cp1250ToUnicode(uint8_t byte) { return byte < 0x80 ? byte : kUpperHalf[byte - 0x80]; }
-
-std::string cp1250ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    const uint32_t character = cp1250ToUnicode(byte);
-    if (character == 0 && byte != 0) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      out += escape;
-    } else {
-      appendUtf8(out, character);
-    }
-  }
-  return out;
-}
 
 Utf8Problem utf8ToCp1250(std::string_view text, std::string& out) {
   out.clear();

@@ -1,6 +1,7 @@
 // Windows-1250, the plug-in's code page, to and from UTF-8, the terminal's and the scenario's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,9 +10,12 @@
 /// undefined (0x81, 0x83, 0x88, 0x90, 0x98).
 uint32_t cp1250ToUnicode(uint8_t byte);
 
-/// A Windows-1250 text as UTF-8. Undefined bytes come out as the four characters \xHH, so
-/// nothing the plug-in sends is lost or invents a character.
-std::string cp1250ToUtf8(std::string_view text);
+/// Decodes the UTF-8 character at text[at] and steps past it, strictly: no overlong forms, no
+/// surrogates, nothing above U+10FFFF. False on a malformed sequence.
+bool decodeUtf8(std::string_view text, std::size_t& at, uint32_t& character);
+
+/// Appends a character in UTF-8.
+void appendUtf8(std::string& out, uint32_t character);
 
 /// Why a UTF-8 text has no Windows-1250 form; ok when it has one.
 struct Utf8Problem {

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "host/cp1250.h"
 #include "host/reports.h"
 #include "host/request_table.h"
 #include "host/transcript.h"
+#include "protocol/cell_records.h"
 #include "protocol/chat_message.h"
 
 namespace {
@@ -27,10 +29,16 @@ std::string requestLine(uint32_t code) {
   return "request " + std::to_string(code) + (*name != '\0' ? " " : "") + name;
 }
 
+std::string inCp1250(const std::string& utf8) {
+  std::string converted;
+  utf8ToCp1250(utf8, converted);
+  return converted;
+}
+
 }  // namespace
 
 EmulatedHost::EmulatedHost(MessageProc proc, std::ostream& out, std::ostream& err, bool trace)
-    : side_(out, err, trace), player_(*this, out), proc_(proc), out_(out), err_(err) {}
+    : side_(out, err, trace), proc_(proc), out_(out), err_(err) {}
 
 bool textWithin(uint32_t address, uint32_t begin, uint32_t end) {
   if (address < begin || address >= end) return false;
@@ -59,6 +67,10 @@ std::string EmulatedHost::showAnswer(uint32_t code, uint32_t answer) const {
 
 void EmulatedHost::start() {
   out_ << "== start\n";
+  startSequence();
+}
+
+void EmulatedHost::startSequence() {
   auto ask = [this](uint32_t code, uint32_t param1) {
     out_ << requestLine(code) << '\n';
     const uint32_t answer = deliver(code, param1, 0);
@@ -77,11 +89,36 @@ void EmulatedHost::start() {
 }
 
 void EmulatedHost::stop() {
+  if (proc_ == nullptr) return;
   out_ << "== stop\n";
+  stopRequest();
+}
+
+void EmulatedHost::stopRequest() {
   out_ << requestLine(RQ_STOP) << '\n';
   const uint32_t answer = deliver(RQ_STOP, 0, 0);
   out_ << TRANSCRIPT_INDENT << "-> " << answer << (statusCalls() != 0 ? " (not handled)" : "")
        << '\n';
+}
+
+// A restart of the plug-in as the messenger does it: the stop, the unload, the load of the same
+// file and the start sequence. The tables keep their cells; the plug-in defines its columns and
+// adds its items afresh.
+bool EmulatedHost::reload(std::string& problem) {
+  if (!reloader_) {
+    problem = "reload: this host cannot load the plug-in again";
+    return false;
+  }
+  if (proc_ != nullptr) stopRequest();  // after a failed reload there is nothing to stop
+  side_.forgetPlugin();
+  std::string why;
+  proc_ = reloader_(why);
+  if (proc_ == nullptr) {
+    problem = "reload: " + why;
+    return false;
+  }
+  startSequence();
+  return true;
 }
 
 bool EmulatedHost::deliverMessage(uint32_t network, const std::string& sender, uint32_t kind,
@@ -98,22 +135,13 @@ bool EmulatedHost::deliverMessage(uint32_t network, const std::string& sender, u
   return !suppressed;
 }
 
-bool EmulatedHost::play(const std::vector<Command>& commands, const std::string& file) {
-  beginScenario();
-  for (const Command& command : commands) {
-    if (!playCommand(command, file)) return false;
-    if (command.kind == Command::QUIT) break;
-  }
-  return true;
-}
-
 void EmulatedHost::beginScenario() { out_ << "== scenario\n"; }
 
 bool EmulatedHost::playCommand(const Command& command, const std::string& file) {
   out_ << '[' << command.line << "] " << command.source << '\n';
   std::string problem;
   call_.line = command.line;
-  const bool played = player_.play(command, problem);
+  const bool played = play(command, problem);
   call_.line = 0;
   if (!played) {
     out_.flush();  // the transcript so far comes before the error on a shared terminal
@@ -122,6 +150,134 @@ bool EmulatedHost::playCommand(const Command& command, const std::string& file) 
   return played;
 }
 
-void EmulatedHost::printTree() { ::printTree(out_, items(), tables()); }
+uint32_t EmulatedHost::rowOf(const std::string& name) const {
+  for (const auto& contact : contactRows_) {
+    if (contact.first == name) return contact.second;
+  }
+  return NO_CONTACT_ROW;
+}
 
-void EmulatedHost::printTables() { ::printTables(out_, tables()); }
+void EmulatedHost::setOption(const Command& command, const Item& item, uint32_t row) {
+  Binding binding;
+  bindingOf(item, tables(), binding);
+  const uint32_t value = command.on ? 1 : 0;
+  tables().setCell(binding.table, row, binding.column, numberCell(value));
+  out_ << TRANSCRIPT_INDENT << tableName(binding.table) << " row " << row << ", column "
+       << binding.column << " = " << value << ", through item " << quote(item.text) << '\n';
+}
+
+void EmulatedHost::setItem(const Command& command, std::string& problem) {
+  const HostTables& hostTables = tables();
+  const Item* found = nullptr;
+  bool named = false;
+  Binding binding;
+  for (const Item& item : items().items()) {
+    if ((item.status & ITEM_STATUS_GROUP) != 0 || !item.hasText || item.text != command.itemText) {
+      continue;
+    }
+    named = true;
+    if (bindingOf(item, hostTables, binding)) {
+      found = &item;
+      break;
+    }
+  }
+  const std::string shown = quote(command.itemText);
+  if (found == nullptr) {
+    problem = named ? "set: the plug-in's item " + shown + " is bound to no column"
+                    : "set: the plug-in has added no item " + shown;
+    return;
+  }
+  uint32_t row = 0;
+  if (binding.table == TABLE_CONTACTS) {
+    if (command.name.empty()) {
+      problem = "set: the item " + shown + " is on the contact's page (place " +
+                std::to_string(PLACE_CONTACT) + "); say whose with contact=<name>";
+      return;
+    }
+    row = rowOf(command.name);
+  } else if (!command.name.empty()) {
+    problem = "set: the item " + shown + " is a setting, not a contact's";
+    return;
+  }
+  tables().setCell(binding.table, row, binding.column, numberCell(command.value));
+  out_ << TRANSCRIPT_INDENT << tableName(binding.table) << " row " << row << ", column "
+       << binding.column << " = " << command.value << ", through item " << shown << " under "
+       << found->parent << '\n';
+}
+
+bool EmulatedHost::play(const Command& command, std::string& problem) {
+  const bool callsThePlugin = command.kind == Command::SEND_MESSAGE ||
+                              command.kind == Command::SEND_FROM ||
+                              command.kind == Command::SEND_REQUEST;
+  if (callsThePlugin && proc_ == nullptr) {
+    problem = "no plug-in is loaded: the last reload failed";
+    return false;
+  }
+  HostTables& hostTables = tables();
+  switch (command.kind) {
+    case Command::ADD_CONTACT: {
+      const uint32_t row =
+          hostTables.addContact(inCp1250(command.name), command.network, command.id);
+      contactRows_.emplace_back(command.name, row);
+      out_ << TRANSCRIPT_INDENT << "contacts row " << row << ": network " << command.network
+           << ", id " << quote(command.id) << '\n';
+      break;
+    }
+    case Command::SET_IGNORE:
+      if (const Item* item = contactOption(items(), hostTables)) {
+        setOption(command, *item, rowOf(command.name));
+      } else {
+        problem = "ignore: the plug-in has added no item on the contact's page (place " +
+                  std::to_string(PLACE_CONTACT) + ") bound to a contact-table column";
+      }
+      break;
+    case Command::SET_NOTICE:
+      if (const Item* item = settingsOption(items(), hostTables)) {
+        setOption(command, *item, 0);
+      } else {
+        problem = "notice: the plug-in has added no item in a settings group (under place " +
+                  std::to_string(PLACE_SETTINGS) + ") bound to a configuration column";
+      }
+      break;
+    case Command::SEND_MESSAGE: {
+      const uint32_t row = rowOf(command.name);
+      const StoredCell* network = hostTables.cell(TABLE_CONTACTS, row, HOST_COLUMN_NETWORK);
+      const StoredCell* id = hostTables.cell(TABLE_CONTACTS, row, HOST_COLUMN_ID);
+      deliverMessage(network != nullptr ? static_cast<uint32_t>(network->number) : 0,
+                     id != nullptr ? id->text : std::string(), command.messageKind, command.text);
+      break;
+    }
+    case Command::SEND_FROM:
+      deliverMessage(command.network, command.id, command.messageKind, command.text);
+      break;
+    case Command::PRINT_TREE:
+      printTree(out_, items(), hostTables);
+      break;
+    case Command::PRINT_TABLES:
+      printTables(out_, hostTables);
+      break;
+    case Command::SET_ITEM:
+      setItem(command, problem);
+      break;
+    case Command::SEND_REQUEST: {
+      const uint32_t answer = deliver(command.code, command.param1, command.param2);
+      out_ << TRANSCRIPT_INDENT << "-> " << showAnswer(command.code, answer)
+           << (statusCalls() != 0 ? " (not handled)" : "") << '\n';
+      break;
+    }
+    case Command::SET_LOG_LEVEL:
+      side_.enableLogLevel(command.value, command.on);
+      out_ << TRANSCRIPT_INDENT << "log level " << command.value << ' '
+           << (command.on ? "on" : "off") << '\n';
+      break;
+    case Command::RELOAD:
+      reload(problem);
+      break;
+    case Command::HELP:
+      out_ << SCENARIO_COMMAND_HELP;
+      break;
+    case Command::QUIT:
+      break;
+  }
+  return problem.empty();
+}

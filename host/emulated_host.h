@@ -1,19 +1,24 @@
-// The emulated host: hands a plug-in its HostApi, runs the start sequence, plays a scenario
-// and stops, writing a transcript of all it sees.
+// The emulated host: hands a plug-in its HostApi, runs the start sequence, plays scenario
+// commands and stops, writing a transcript of all it sees.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host_side.h"
 #include "host/scenario.h"
-#include "host/scenario_player.h"
 #include "protocol/host_api.h"
 
 /// The plug-in's export, as the host calls it.
 using MessageProc = uint32_t(WYC_STDCALL*)(const RequestHeader* request);
+
+/// Unloads the plug-in and loads the same file again, saying so in the transcript: answers
+/// the new export, or null with the reason in problem. Set by whoever loaded the plug-in.
+using PluginReloader = std::function<MessageProc(std::string& problem)>;
 
 /// One host and the plug-in it runs.
 class EmulatedHost {
@@ -26,6 +31,8 @@ class EmulatedHost {
 
   /// Lets startThread create threads; without one it answers null.
   void setThreadStarter(ThreadStarter starter) { side_.setThreadStarter(starter); }
+  /// Lets reload load the plug-in again; without one reload cannot be played.
+  void setReloader(PluginReloader reloader) { reloader_ = std::move(reloader); }
 
   /// The object handed to the plug-in with request 20001.
   HostApi* api() { return side_.api(); }
@@ -48,15 +55,12 @@ class EmulatedHost {
 
   /// The identification queries, then 20001, 21001 and 22000.
   void start();
-  /// Plays the commands in order. A command that cannot be played is reported to err as
-  /// file:line: what is wrong; nothing after it runs, and the answer is false.
-  bool play(const std::vector<Command>& commands, const std::string& file);
   /// The heading of the scenario part of the transcript.
   void beginScenario();
   /// Plays one command, shown with its line first; false after reporting it to err when it
   /// cannot be played.
   bool playCommand(const Command& command, const std::string& file);
-  /// Request 20002.
+  /// Request 20002; nothing when a reload left no plug-in loaded.
   void stop();
 
   /// Delivers one request with two parameters; answers the plug-in's answer.
@@ -73,19 +77,24 @@ class EmulatedHost {
   /// setStatus calls during the request being delivered.
   unsigned statusCalls() const { return side_.statusCalls(); }
 
-  /// Prints the interface tree and the tables, as the scenario commands do.
-  void printTree();
-  void printTables();
-
  private:
+  bool play(const Command& command, std::string& problem);
+  void startSequence();
+  void stopRequest();
+  bool reload(std::string& problem);
+  uint32_t rowOf(const std::string& name) const;
+  void setOption(const Command& command, const Item& item, uint32_t row);
+  void setItem(const Command& command, std::string& problem);
+
   HostSide side_;
-  ScenarioPlayer player_;
   MessageProc proc_;
   std::ostream& out_;
   std::ostream& err_;
+  PluginReloader reloader_;
   uint32_t imageBegin_ = 0;
   uint32_t imageEnd_ = 0;
   Call call_;
+  std::vector<std::pair<std::string, uint32_t>> contactRows_;  // scenario name, row
 };
 
 /// True when a zero-terminated text starts at address and ends before end, at or after begin.

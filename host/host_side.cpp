@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "host/byte_loads.h"
 #include "host/reports.h"
 #include "host/request_table.h"
 #include "host/transcript.h"
@@ -12,8 +13,6 @@
 #include "protocol/host_table.h"
 
 namespace {
-
-void storeWord(uint8_t* bytes, uint32_t word) { std::memcpy(bytes, &word, sizeof word); }
 
 uint32_t param1Of(const uint8_t* record) { return loadWord(record + offsetof(Request, param1)); }
 
@@ -162,6 +161,11 @@ void HostSide::enableLogLevel(uint32_t level, bool enabled) {
   }
 }
 
+void HostSide::forgetPlugin() {
+  items_ = ItemTree();
+  tables_.forgetPluginColumns();
+}
+
 void HostSide::unoffered(uint32_t position) {
   out_ << TRANSCRIPT_INDENT << "the plug-in called host table position " << position
        << ", which this host does not offer; stopping\n";
@@ -187,20 +191,37 @@ uint32_t HostSide::answerSend(const void* record) {
   } else {
     if (trace_) traceRecord(out_, bytes);
     const uint16_t size = loadHalf(bytes);
-    const uint32_t code = size >= sizeof(RequestHeader) ? loadWord(bytes + 2) : 0;
-    const size_t needed = code == RQ_DEFINE_COLUMN ? sizeof(ColumnDefinition) : sizeof(Request);
+    const uint32_t code =
+        size >= sizeof(RequestHeader) ? loadWord(bytes + offsetof(RequestHeader, code)) : 0;
     const RequestInfo& info = requestInfo(code);
-    if (size < needed) {
+    if (size < info.leastSize) {
       out_ << TRANSCRIPT_INDENT << "a request of " << size << " bytes, too short for request "
            << code << ", ignored\n";
-    } else if (info.answer != nullptr) {
-      answer = (this->*info.answer)(bytes);
     } else {
-      out_ << TRANSCRIPT_INDENT << "request " << code << " is not one this host answers\n";
+      answer = answerRequest(info.answer, code, bytes);
     }
   }
   if (trace_) out_ << TRANSCRIPT_FIELD_INDENT << "-> " << answer << '\n';
   return answer;
+}
+
+uint32_t HostSide::answerRequest(HostAnswer how, uint32_t code, const uint8_t* record) {
+  switch (how) {
+    case HostAnswer::LOG:
+      return answerLog(record);
+    case HostAnswer::FIND_CONTACT:
+      return answerFindContact(record);
+    case HostAnswer::DEFINE_COLUMN:
+      return answerDefineColumn(record);
+    case HostAnswer::ADD_ITEM:
+      return answerAddItem(record);
+    case HostAnswer::SHOW_NOTICE:
+      return answerShowNotice(record);
+    case HostAnswer::NONE:
+      break;
+  }
+  out_ << TRANSCRIPT_INDENT << "request " << code << " is not one this host answers\n";
+  return 0;
 }
 
 uint32_t HostSide::answerLog(const uint8_t* record) {

@@ -8,6 +8,7 @@
 
 #include "host/exit_status.h"
 #include "host/host_state.h"
+#include "host/request_table.h"
 #include "protocol/host_api.h"
 
 /// Creates a thread, with the arguments and answer of the Windows call.
@@ -39,18 +40,13 @@ class HostSide {
   const HostTables& tables() const { return tables_; }
   HostTables& tables() { return tables_; }
   const ItemTree& items() const { return items_; }
+  /// Forgets the plug-in's items and column definitions before it starts again; the cells
+  /// stay, and show again once their columns are defined again.
+  void forgetPlugin();
   /// setStatus calls since the last resetStatusCalls.
   unsigned statusCalls() const { return statusCalls_; }
   /// Counts setStatus calls from 0 again, as each request delivered does.
   void resetStatusCalls() { statusCalls_ = 0; }
-
-  /// The host's answers to the requests the plug-in sends (the request table names them);
-  /// each record is long enough for its code.
-  uint32_t answerLog(const uint8_t* record);
-  uint32_t answerFindContact(const uint8_t* record);
-  uint32_t answerDefineColumn(const uint8_t* record);
-  uint32_t answerAddItem(const uint8_t* record);
-  uint32_t answerShowNotice(const uint8_t* record);
 
  private:
   struct Object {
@@ -60,6 +56,14 @@ class HostSide {
   struct Operations;
 
   uint32_t answerSend(const void* record);
+  // The answers to the requests the plug-in sends, as the request table says; each record is
+  // at least as long as the table says for its code.
+  uint32_t answerRequest(HostAnswer how, uint32_t code, const uint8_t* record);
+  uint32_t answerLog(const uint8_t* record);
+  uint32_t answerFindContact(const uint8_t* record);
+  uint32_t answerDefineColumn(const uint8_t* record);
+  uint32_t answerAddItem(const uint8_t* record);
+  uint32_t answerShowNotice(const uint8_t* record);
   uint32_t readCell(uint32_t table, uint32_t row, uint32_t column, uint8_t* cell) const;
   uint32_t writeCell(uint32_t table, uint32_t row, uint32_t column, const uint8_t* cell);
   [[noreturn]] void unoffered(uint32_t position);

@@ -30,7 +30,11 @@ StoredCell textCell(const std::string& text) {
   return cell;
 }
 
-HostTables::HostTables() {
+HostTables::HostTables() { forgetPluginColumns(); }
+
+void HostTables::forgetPluginColumns() {
+  columns_[TABLE_CONFIG].clear();
+  columns_[TABLE_CONTACTS].clear();
   for (const HostColumn& column : kHostContactColumns)
     columns_[TABLE_CONTACTS].push_back(column.id);
 }

@@ -48,6 +48,8 @@ class HostTables {
   /// Defines a column; false when the table does not exist or already has it.
   bool defineColumn(uint32_t table, uint32_t column);
   bool hasColumn(uint32_t table, uint32_t column) const;
+  /// Forgets every column but the host's own; the cells stay for when they are defined again.
+  void forgetPluginColumns();
   /// The columns of a table in the order they were defined.
   const std::vector<uint32_t>& columns(uint32_t table) const;
   /// A host column's id by its name, or NO_COLUMN.

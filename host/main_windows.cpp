@@ -337,6 +337,22 @@ int run(int argc, char** argv) {
     uint32_t end = 0;
     imageOf(module, begin, end);
     host.setPluginImage(begin, end);
+    host.setReloader([&](std::string& problem) -> MessageProc {
+      if (module != nullptr)
+        std::cout << (FreeLibrary(module) ? "unloaded\n" : "unloading failed\n");
+      module = LoadLibraryA(options.dllPath.c_str());
+      if (module == nullptr) {
+        problem = "cannot load the plug-in again (" + windowsError(GetLastError()) + ")";
+        return nullptr;
+      }
+      std::cout << "loaded " << baseName(options.dllPath) << '\n';
+      imageOf(module, begin, end);
+      host.setPluginImage(begin, end);
+      auto again =
+          reinterpret_cast<MessageProc>(reinterpret_cast<void*>(GetProcAddress(module, kExport)));
+      if (again == nullptr) problem = "the plug-in no longer exports " + std::string(kExport);
+      return again;
+    });
     gRunning = &host;
     host.start();
     LineReader reader(playFrom);
@@ -349,7 +365,9 @@ int run(int argc, char** argv) {
     host.stop();
     gRunning = nullptr;
   }
-  if (FreeLibrary(module)) {
+  if (module == nullptr) {
+    // A reload that failed left nothing loaded.
+  } else if (FreeLibrary(module)) {
     std::cout << "unloaded\n";
   } else {
     std::cout << "unloading failed (" << windowsError(GetLastError()) << ")\n";

@@ -1,6 +1,9 @@
 #include "host/reports.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "host/transcript.h"
@@ -14,11 +17,14 @@ std::string hex(uint32_t value) {
   return text;
 }
 
-void printItem(std::ostream& out, const ItemTree& items, const HostTables& tables, const Item& item,
-               unsigned depth, std::vector<uint32_t>& path) {
-  const std::string indent(2 * depth, ' ');
+// Lines deeper than this keep its indent and say their level instead.
+constexpr unsigned kDeepestIndent = 32;
+
+void printItem(std::ostream& out, const HostTables& tables, const Item& item, unsigned depth) {
+  out << std::string(2 * std::min(depth, kDeepestIndent), ' ');
+  if (depth > kDeepestIndent) out << "level " << depth - 1 << ": ";
   const bool group = (item.status & ITEM_STATUS_GROUP) != 0;
-  out << indent << (group ? "group " : "item ") << item.id << ' '
+  out << (group ? "group " : "item ") << item.id << ' '
       << (item.hasText ? quote(item.text) : "without text") << ", status " << hex(item.status);
   Binding binding;
   if (!group && bindingOf(item, tables, binding)) {
@@ -31,15 +37,6 @@ void printItem(std::ostream& out, const ItemTree& items, const HostTables& table
     out << ", param " << item.param;
   }
   out << '\n';
-  if (!group) return;
-  for (uint32_t above : path) {
-    if (above == item.id) return;  // a group inside itself: shown once
-  }
-  path.push_back(item.id);
-  for (const Item* child : items.children(item.id)) {
-    printItem(out, items, tables, *child, depth + 1, path);
-  }
-  path.pop_back();
 }
 
 }  // namespace
@@ -51,20 +48,50 @@ const char* tableName(uint32_t table) {
 std::string showCell(const StoredCell* cell) {
   if (cell == nullptr) return "unset";
   if (cell->isText) return quote(cell->text);
-  if (cell->number <= 0xFFFFFFFFu) {
-    return std::to_string(static_cast<int32_t>(static_cast<uint32_t>(cell->number)));
-  }
-  return std::to_string(static_cast<int64_t>(cell->number));
+  return std::to_string(cell->number);
 }
 
+// Without recursion: a plug-in may nest its groups as deep as it likes.
 void printTree(std::ostream& out, const ItemTree& items, const HostTables& tables) {
-  const std::vector<uint32_t> places = items.places();
+  std::map<uint32_t, std::vector<const Item*>> children;
+  std::set<uint32_t> groups;
+  for (const Item& item : items.items()) {
+    children[item.parent].push_back(&item);
+    if ((item.status & ITEM_STATUS_GROUP) != 0) groups.insert(item.id);
+  }
+  std::vector<uint32_t> places;
+  std::set<uint32_t> seen;
+  for (const Item& item : items.items()) {
+    if (groups.count(item.parent) == 0 && seen.insert(item.parent).second) {
+      places.push_back(item.parent);
+    }
+  }
   if (places.empty()) out << TRANSCRIPT_INDENT << "no items\n";
+  const std::vector<const Item*> none;
+  // One level of the walk: the items of one parent, the next to print, and the group whose
+  // items they are, which is on the path until they are done.
+  struct Level {
+    const std::vector<const Item*>* items;
+    size_t next;
+    uint32_t group;
+  };
   for (uint32_t place : places) {
     out << TRANSCRIPT_INDENT << "place " << place << '\n';
-    std::vector<uint32_t> path;
-    for (const Item* child : items.children(place)) {
-      printItem(out, items, tables, *child, 2, path);
+    std::vector<Level> path = {{&children[place], 0, 0}};
+    std::set<uint32_t> groupsOnPath;
+    while (!path.empty()) {
+      Level& level = path.back();
+      if (level.next == level.items->size()) {
+        groupsOnPath.erase(level.group);
+        path.pop_back();
+        continue;
+      }
+      const Item& item = *(*level.items)[level.next++];
+      printItem(out, tables, item, static_cast<unsigned>(path.size()) + 1);
+      // A group inside itself is shown once.
+      if ((item.status & ITEM_STATUS_GROUP) == 0 || !groupsOnPath.insert(item.id).second) continue;
+      auto found = children.find(item.id);
+      path.push_back({found != children.end() ? &found->second : &none, 0, item.id});
     }
   }
 }

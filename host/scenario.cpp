@@ -1,10 +1,14 @@
 #include "host/scenario.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "host/cp1250.h"
+#include "host/text_escape.h"
+#include "protocol/requests.h"
 
 namespace {
 
@@ -51,23 +55,10 @@ struct Bad {
   std::string what;
 };
 
-bool parseNumber(std::string_view word, uint32_t& number) {
-  if (word.empty() || word.size() > 10) return false;
-  uint64_t value = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > 0xFFFFFFFFu) return false;
-  number = static_cast<uint32_t>(value);
-  return true;
-}
-
 uint32_t number(std::string_view word, const char* what) {
   uint32_t value = 0;
   if (!parseNumber(word, value)) {
-    throw Bad{std::string(what) + ": '" + std::string(word) +
-              "' is not a number from 0 to 4294967295"};
+    throw Bad{std::string(what) + ": " + echoWord(word) + " is not a number from 0 to 4294967295"};
   }
   return value;
 }
@@ -83,13 +74,7 @@ bool onOrOff(std::string_view word, const char* command) {
   if (word == "on") return true;
   if (word == "off") return false;
   if (word.empty()) throw Bad{std::string(command) + ": expected on or off"};
-  throw Bad{std::string(command) + ": expected on or off, got '" + std::string(word) + "'"};
-}
-
-void noMoreWords(Words& words, const char* command, const char* usage) {
-  if (!words.rest().empty()) {
-    throw Bad{std::string(command) + ": too many words; expected " + command + usage};
-  }
+  throw Bad{std::string(command) + ": expected on or off, got " + echoWord(word)};
 }
 
 // The optional kind=<n> and the text that end a message line.
@@ -107,8 +92,7 @@ uint32_t itemValue(std::string_view word) {
   if (word == "off") return 0;
   uint32_t value = 0;
   if (!parseNumber(word, value)) {
-    throw Bad{"set: expected on, off or a number from 0 to 4294967295, got '" + std::string(word) +
-              "'"};
+    throw Bad{"set: expected on, off or a number from 0 to 4294967295, got " + echoWord(word)};
   }
   return value;
 }
@@ -122,9 +106,6 @@ std::string_view takeLast(std::string_view& text) {
   text = trim(text.substr(0, start));
   return word;
 }
-
-const char* const kVerbs[] = {"contact", "ignore", "notice", "set",    "message", "from",
-                              "request", "log",    "tree",   "tables", "help",    "quit"};
 
 // Edits (insertions, deletions, replacements) that turn one word into another.
 size_t distance(std::string_view a, std::string_view b) {
@@ -143,20 +124,6 @@ size_t distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// The known command nearest to an unknown one, when it is near enough to be meant.
-std::string nearestVerb(std::string_view verb) {
-  if (verb.size() > 32) return std::string();
-  std::string lower(verb);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  const char* best = nullptr;
-  size_t bestDistance = 3;
-  for (const char* known : kVerbs) {
-    const size_t d = distance(lower, known);
-    if (d < bestDistance && d < std::string_view(known).size()) best = known, bestDistance = d;
-  }
-  return best != nullptr ? best : std::string();
-}
-
 struct UnknownVerb {
   std::string verb;
 };
@@ -171,13 +138,13 @@ struct ScenarioParser::Contacts {
   void add(const Command& command) {
     auto known = lineByName.find(command.name);
     if (known != lineByName.end()) {
-      throw Bad{"contact '" + command.name + "' is defined already, on line " +
+      throw Bad{"contact " + echoWord(command.name) + " is defined already, on line " +
                 std::to_string(known->second)};
     }
     auto sender = nameBySender.find({command.network, command.id});
     if (sender != nameBySender.end()) {
-      throw Bad{"contact '" + sender->second + "' has network " + std::to_string(command.network) +
-                " and this id already"};
+      throw Bad{"contact " + echoWord(sender->second) + " has network " +
+                std::to_string(command.network) + " and this id already"};
     }
     lineByName[command.name] = command.line;
     nameBySender[{command.network, command.id}] = command.name;
@@ -186,111 +153,207 @@ struct ScenarioParser::Contacts {
   std::string existing(std::string_view word, const char* command) const {
     if (word.empty()) throw Bad{std::string(command) + ": expected a contact's name"};
     std::string name(word);
-    if (lineByName.count(name) == 0) throw Bad{"unknown contact '" + name + "'"};
+    if (lineByName.count(name) == 0) throw Bad{"unknown contact " + echoWord(name)};
     return name;
   }
 };
 
 namespace {
 
-Command parseLine(std::string_view line, unsigned lineNumber, ScenarioParser::Contacts& contacts) {
+using Contacts = ScenarioParser::Contacts;
+
+// One scenario command: its name, what follows it, what it does, and how its line is read.
+struct CommandSpec {
+  const char* name;
+  const char* usage;  ///< the words after the name
+  const char* help;
+  /// Reads the words after the name into command, whose kind is already set.
+  void (*parse)(Words& words, const CommandSpec& spec, Command& command, const Contacts& contacts);
+};
+
+// The usage of a command, as the messages and help give it.
+std::string usageOf(const CommandSpec& spec) {
+  return *spec.usage != '\0' ? std::string(spec.name) + ' ' + spec.usage : spec.name;
+}
+
+[[noreturn]] void expected(const CommandSpec& spec) {
+  throw Bad{std::string(spec.name) + ": expected " + usageOf(spec)};
+}
+
+void noMoreWords(Words& words, const CommandSpec& spec) {
+  if (!words.rest().empty()) {
+    throw Bad{std::string(spec.name) + ": too many words; expected " + usageOf(spec)};
+  }
+}
+
+void parseContact(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
+  const std::string_view name = words.next();
+  const std::string_view network = words.next();
+  const std::string_view id = words.next();
+  if (id.empty()) expected(spec);
+  noMoreWords(words, spec);
+  command.name = std::string(name);
+  inCp1250(name, "name");
+  command.network = number(network, "network");
+  command.id = inCp1250(id, "id");
+}
+
+void parseIgnore(Words& words, const CommandSpec& spec, Command& command,
+                 const Contacts& contacts) {
+  command.name = contacts.existing(words.next(), spec.name);
+  command.on = onOrOff(words.next(), spec.name);
+  noMoreWords(words, spec);
+}
+
+void parseNotice(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
+  command.on = onOrOff(words.next(), spec.name);
+  noMoreWords(words, spec);
+}
+
+void parseMessage(Words& words, const CommandSpec& spec, Command& command,
+                  const Contacts& contacts) {
+  command.name = contacts.existing(words.next(), spec.name);
+  messageTail(words, command);
+}
+
+void parseFrom(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
+  const std::string_view network = words.next();
+  const std::string_view id = words.next();
+  if (id.empty()) expected(spec);
+  command.network = number(network, "network");
+  command.id = inCp1250(id, "id");
+  messageTail(words, command);
+}
+
+void parseSet(Words& words, const CommandSpec& spec, Command& command, const Contacts& contacts) {
+  std::string_view text = words.rest();
+  const std::string_view value = takeLast(text);
+  std::string_view itemText = text;
+  const std::string_view whose = takeLast(itemText);
+  constexpr std::string_view kContact = "contact=";
+  if (whose.substr(0, kContact.size()) == kContact) {
+    command.name = contacts.existing(whose.substr(kContact.size()), spec.name);
+    text = itemText;
+  }
+  if (text.empty()) expected(spec);
+  command.value = itemValue(value);
+  command.itemText = inCp1250(text, "item text");
+}
+
+void parseRequest(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
+  const std::string_view code = words.next();
+  if (code.empty()) expected(spec);
+  command.code = number(code, "code");
+  const std::string_view param1 = words.next();
+  if (!param1.empty()) command.param1 = number(param1, "param1");
+  const std::string_view param2 = words.next();
+  if (!param2.empty()) command.param2 = number(param2, "param2");
+  noMoreWords(words, spec);
+  // Two requests carry what a number cannot stand for: the host's own records.
+  if (command.code == RQ_MESSAGE_ARRIVED) {
+    throw Bad{
+        "request: 20100 carries the address of a chat message, which a number cannot "
+        "give; use message <name> or from <network> <id>"};
+  }
+  if (command.code == RQ_START) {
+    throw Bad{
+        "request: 20001 hands over the host's interface, which a number would replace; "
+        "the start sequence sends it, and reload restarts the plug-in"};
+  }
+}
+
+void parseLog(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
+  command.on = onOrOff(words.next(), spec.name);
+  const std::string_view level = words.next();
+  if (level.empty()) expected(spec);
+  command.value = number(level, "level");
+  noMoreWords(words, spec);
+}
+
+// A command of one word.
+void parseAlone(Words& words, const CommandSpec& spec, Command&, const Contacts&) {
+  noMoreWords(words, spec);
+}
+
+// In the order of Command::Kind, which indexes it; help lists them in this order too.
+const CommandSpec kCommands[] = {
+    {"contact", "<name> <network> <id>", "adds a contact", parseContact},
+    {"ignore", "<name> on|off", "sets the contact's item on its page", parseIgnore},
+    {"notice", "on|off", "sets the option in the plug-in's group", parseNotice},
+    {"set", "<item text> [contact=<name>] on|off|<number>",
+     "sets any option item the plug-in added", parseSet},
+    {"message", "<name> [kind=<n>] [<text>]", "a chat message from a contact", parseMessage},
+    {"from", "<network> <id> [kind=<n>] [<text>]", "a chat message from any sender", parseFrom},
+    {"request", "<code> [<param1> [<param2>]]", "delivers a request, shows the answer",
+     parseRequest},
+    {"log", "on|off <level>", "what logLevelEnabled answers", parseLog},
+    {"tree", "", "prints the interface tree", parseAlone},
+    {"tables", "", "prints the tables", parseAlone},
+    {"reload", "", "restarts the plug-in from its file", parseAlone},
+    {"help", "", "lists the commands", parseAlone},
+    {"quit", "", "stops the plug-in and ends", parseAlone},
+};
+static_assert(sizeof kCommands / sizeof kCommands[0] == Command::QUIT + 1,
+              "one command a kind, in the kinds' order");
+
+// The known command nearest to an unknown one, when it is near enough to be meant.
+std::string nearestVerb(std::string_view verb) {
+  if (verb.size() > 32) return std::string();
+  std::string lower(verb);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const char* best = nullptr;
+  size_t bestDistance = 3;
+  for (const CommandSpec& spec : kCommands) {
+    const size_t d = distance(lower, spec.name);
+    if (d < bestDistance && d < std::string_view(spec.name).size()) {
+      best = spec.name, bestDistance = d;
+    }
+  }
+  return best != nullptr ? best : std::string();
+}
+
+std::string commandHelp() {
+  size_t width = 0;
+  for (const CommandSpec& spec : kCommands) width = std::max(width, usageOf(spec).size());
+  std::string help;
+  for (const CommandSpec& spec : kCommands) {
+    const std::string usage = usageOf(spec);
+    help += "  " + usage + std::string(width + 3 - usage.size(), ' ') + spec.help + '\n';
+  }
+  return help;
+}
+
+Command parseLine(std::string_view line, unsigned lineNumber, Contacts& contacts) {
   Words words(line);
   const std::string_view verb = words.next();
   Command command;
   command.line = lineNumber;
   command.source = std::string(line);
-  if (verb == "contact") {
-    command.kind = Command::ADD_CONTACT;
-    const std::string_view name = words.next();
-    const std::string_view network = words.next();
-    const std::string_view id = words.next();
-    if (id.empty()) throw Bad{"contact: expected contact <name> <network> <id>"};
-    noMoreWords(words, "contact", " <name> <network> <id>");
-    command.name = std::string(name);
-    inCp1250(name, "name");
-    command.network = number(network, "network");
-    command.id = inCp1250(id, "id");
-  } else if (verb == "ignore") {
-    command.kind = Command::SET_IGNORE;
-    command.name = contacts.existing(words.next(), "ignore");
-    command.on = onOrOff(words.next(), "ignore");
-    noMoreWords(words, "ignore", " <name> on|off");
-  } else if (verb == "notice") {
-    command.kind = Command::SET_NOTICE;
-    command.on = onOrOff(words.next(), "notice");
-    noMoreWords(words, "notice", " on|off");
-  } else if (verb == "message") {
-    command.kind = Command::SEND_MESSAGE;
-    command.name = contacts.existing(words.next(), "message");
-    messageTail(words, command);
-  } else if (verb == "from") {
-    command.kind = Command::SEND_FROM;
-    const std::string_view network = words.next();
-    const std::string_view id = words.next();
-    if (id.empty()) throw Bad{"from: expected from <network> <id> [kind=<n>] [<text>]"};
-    command.network = number(network, "network");
-    command.id = inCp1250(id, "id");
-    messageTail(words, command);
-  } else if (verb == "set") {
-    command.kind = Command::SET_ITEM;
-    std::string_view text = words.rest();
-    const std::string_view value = takeLast(text);
-    std::string_view itemText = text;
-    const std::string_view whose = takeLast(itemText);
-    constexpr std::string_view kContact = "contact=";
-    if (whose.substr(0, kContact.size()) == kContact) {
-      command.name = contacts.existing(whose.substr(kContact.size()), "set");
-      text = itemText;
-    }
-    if (text.empty()) throw Bad{"set: expected set <item text> [contact=<name>] on|off|<number>"};
-    command.value = itemValue(value);
-    command.itemText = inCp1250(text, "item text");
-  } else if (verb == "request") {
-    command.kind = Command::SEND_REQUEST;
-    const std::string_view code = words.next();
-    if (code.empty()) throw Bad{"request: expected request <code> [<param1> [<param2>]]"};
-    command.code = number(code, "code");
-    const std::string_view param1 = words.next();
-    if (!param1.empty()) command.param1 = number(param1, "param1");
-    const std::string_view param2 = words.next();
-    if (!param2.empty()) command.param2 = number(param2, "param2");
-    noMoreWords(words, "request", " <code> [<param1> [<param2>]]");
-  } else if (verb == "log") {
-    command.kind = Command::SET_LOG_LEVEL;
-    command.on = onOrOff(words.next(), "log");
-    const std::string_view level = words.next();
-    if (level.empty()) throw Bad{"log: expected log on|off <level>"};
-    command.value = number(level, "level");
-    noMoreWords(words, "log", " on|off <level>");
-  } else if (verb == "tree" || verb == "tables" || verb == "help" || verb == "quit") {
-    command.kind = verb == "tree"     ? Command::PRINT_TREE
-                   : verb == "tables" ? Command::PRINT_TABLES
-                   : verb == "help"   ? Command::HELP
-                                      : Command::QUIT;
-    const std::string name(verb);
-    noMoreWords(words, name.c_str(), "");
-  } else {
-    throw UnknownVerb{std::string(verb)};
-  }
+  const CommandSpec* spec =
+      std::find_if(std::begin(kCommands), std::end(kCommands),
+                   [&](const CommandSpec& known) { return verb == known.name; });
+  if (spec == std::end(kCommands)) throw UnknownVerb{std::string(verb)};
+  command.kind = static_cast<Command::Kind>(spec - kCommands);
+  spec->parse(words, *spec, command, contacts);
   if (command.kind == Command::ADD_CONTACT) contacts.add(command);
   return command;
 }
 
 }  // namespace
 
-const char* const SCENARIO_COMMAND_HELP =
-    "  contact <name> <network> <id>                   adds a contact\n"
-    "  ignore <name> on|off                            sets the contact's item on its page\n"
-    "  notice on|off                                   sets the option in the plug-in's group\n"
-    "  set <item text> [contact=<name>] on|off|<n>     sets any option item the plug-in added\n"
-    "  message <name> [kind=<n>] [<text>]              a chat message from a contact\n"
-    "  from <network> <id> [kind=<n>] [<text>]         a chat message from any sender\n"
-    "  request <code> [<param1> [<param2>]]            delivers a request, shows the answer\n"
-    "  log on|off <level>                              what logLevelEnabled answers\n"
-    "  tree                                            prints the interface tree\n"
-    "  tables                                          prints the tables\n"
-    "  help                                            lists the commands\n"
-    "  quit                                            stops the plug-in and ends\n";
+const std::string SCENARIO_COMMAND_HELP = commandHelp();
+
+bool parseNumber(std::string_view word, uint32_t& number) {
+  if (word.empty()) return false;
+  uint64_t value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFu) return false;
+  }
+  number = static_cast<uint32_t>(value);
+  return true;
+}
 
 ScenarioParser::ScenarioParser() : contacts_(new Contacts) {}
 
@@ -312,29 +375,8 @@ ScenarioParser::Outcome ScenarioParser::parse(std::string_view line, Command& co
   } catch (const Bad& bad) {
     error.what = bad.what;
   } catch (const UnknownVerb& unknown) {
-    error.what = "unknown command '" + unknown.verb + "'";
+    error.what = "unknown command " + echoWord(unknown.verb);
     error.hint = nearestVerb(unknown.verb);
   }
   return BAD;
-}
-
-bool parseScenario(std::string_view text, std::vector<Command>& commands, ScenarioError& error) {
-  commands.clear();
-  ScenarioParser parser;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    Command command;
-    switch (parser.parse(line, command, error)) {
-      case ScenarioParser::COMMAND:
-        commands.push_back(std::move(command));
-        break;
-      case ScenarioParser::NOTHING:
-        break;
-      case ScenarioParser::BAD:
-        return false;
-    }
-  }
-  return true;
 }

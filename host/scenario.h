@@ -1,23 +1,12 @@
-// The scenario the emulated host plays: a plain text, one command a line.
-//
-//   contact <name> <network> <id>            a contact row; <name> is how later lines say it
-//   ignore <name> on|off                     the user sets or clears the contact's ignore item
-//   notice on|off                            the user sets or clears the plug-in's option item
-//   message <name> [kind=<n>] [<text...>]    a chat message from the contact (kind 1 when absent)
-//   from <network> <id> [kind=<n>] [<text...>]  a chat message from any sender, contact or not
-//   set <item text> [contact=<name>] on|off|<number>
-//                                            the user sets any option item the plug-in added
-//   request <code> [<param1> [<param2>]]     delivers any request and shows the answer
-//   log on|off <level>                       what logLevelEnabled answers for the level
-//   tree                                     prints the interface tree
-//   tables                                   prints the configuration and the contact table
-//   help                                     lists the commands
-//   quit                                     ends the scenario
+// The scenario the emulated host plays: a plain text, one command a line. The commands, with
+// their usage and what they do, stand in one table in scenario.cpp, from which the parser,
+// the hint for an unknown command and help take them.
 //
 // Lines whose first non-blank character is # are comments; blank lines are skipped. Words are
 // separated by spaces or tabs; a message's text is the rest of the line as it stands. The file
 // is UTF-8 (a leading byte-order mark is skipped); every name, id and text must have a
-// Windows-1250 form, in which it reaches the plug-in.
+// Windows-1250 form, in which it reaches the plug-in. Numbers are decimal, from 0 to
+// 4294967295; leading zeros are allowed.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 /// One scenario command, with the texts already in Windows-1250.
 struct Command {
@@ -33,16 +21,17 @@ struct Command {
     ADD_CONTACT,
     SET_IGNORE,
     SET_NOTICE,
+    SET_ITEM,
     SEND_MESSAGE,
     SEND_FROM,
-    PRINT_TREE,
-    PRINT_TABLES,
-    SET_ITEM,
     SEND_REQUEST,
     SET_LOG_LEVEL,
+    PRINT_TREE,
+    PRINT_TABLES,
+    RELOAD,
     HELP,
     QUIT,
-  } kind = PRINT_TREE;
+  } kind = PRINT_TREE;       ///< also the command's row in the parser's table
   unsigned line = 0;         ///< its line in the file, counted from 1
   std::string source;        ///< the line as written (UTF-8, blanks at the ends trimmed)
   std::string name;          ///< ADD_CONTACT, SET_IGNORE, SEND_MESSAGE: the contact's scenario name
@@ -62,7 +51,10 @@ struct Command {
 constexpr std::size_t SCENARIO_LINE_LIMIT = 65536;
 
 /// The scenario's commands, one a line, as help lists them.
-extern const char* const SCENARIO_COMMAND_HELP;
+extern const std::string SCENARIO_COMMAND_HELP;
+
+/// A number as scenarios write it: decimal digits, leading zeros allowed, at most 4294967295.
+bool parseNumber(std::string_view word, uint32_t& number);
 
 /// A line that cannot be played, and why.
 struct ScenarioError {
@@ -97,7 +89,3 @@ class ScenarioParser {
   std::unique_ptr<Contacts> contacts_;
   unsigned line_ = 0;
 };
-
-/// Reads a whole scenario. Answers false with the first bad line in error; commands then
-/// holds the lines before it. Contacts must be defined before a line names them.
-bool parseScenario(std::string_view text, std::vector<Command>& commands, ScenarioError& error);

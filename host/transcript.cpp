@@ -3,123 +3,44 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/byte_loads.h"
 #include "host/cp1250.h"
-#include "host/request_table.h"
 #include "protocol/callconv.h"
 #include "protocol/cell_records.h"
 #include "protocol/item_records.h"
 
 namespace {
 
-// The fields of the records the plug-in sends, as the trace shows them.
-constexpr Field kHeaderFields[] = {
-    {"size", offsetof(RequestHeader, size), Shown::U16},
-    {"code", offsetof(RequestHeader, code), Shown::U32},
-    {"headerWord1", offsetof(RequestHeader, headerWord1), Shown::U32},
-    {"headerWord2", offsetof(RequestHeader, headerWord2), Shown::U32},
-    {"headerWord3", offsetof(RequestHeader, headerWord3), Shown::U32},
-    {"headerWord4", offsetof(RequestHeader, headerWord4), Shown::U32},
-};
-constexpr Field kColumnFields[] = {
-    {"table", offsetof(ColumnDefinition, table), Shown::U8},
-    {"columnId", offsetof(ColumnDefinition, columnId), Shown::U32},
-    {"attr1", offsetof(ColumnDefinition, attr1), Shown::U32},
-    {"attr2", offsetof(ColumnDefinition, attr2), Shown::U32},
-    {"attr3", offsetof(ColumnDefinition, attr3), Shown::U32},
-};
-constexpr uint16_t kRefAt = offsetof(ItemDefinition, ref);
-constexpr Field kItemFields[] = {
-    {"size", offsetof(ItemDefinition, size), Shown::U16},
-    {"id", kRefAt + offsetof(ItemRef, id), Shown::U32},
-    {"parent", kRefAt + offsetof(ItemRef, parent), Shown::U32},
-    {"contact", kRefAt + offsetof(ItemRef, contact), Shown::I32},
-    {"extraA", offsetof(ItemDefinition, extraA), Shown::I32},
-    {"extraB", offsetof(ItemDefinition, extraB), Shown::U32},
-    {"fieldMask", offsetof(ItemDefinition, fieldMask), Shown::HEX32},
-    {"status", offsetof(ItemDefinition, status), Shown::HEX32},
-    {"statusMask", offsetof(ItemDefinition, statusMask), Shown::HEX32},
-    {"extraC", offsetof(ItemDefinition, extraC), Shown::U32},
-    {"text", offsetof(ItemDefinition, text), Shown::TEXT},
-    {"textSize", offsetof(ItemDefinition, textSize), Shown::U32},
-    {"extraD", offsetof(ItemDefinition, extraD), Shown::U32},
-    {"param", offsetof(ItemDefinition, param), Shown::U32},
-    {"extraE", offsetof(ItemDefinition, extraE), Shown::U32},
-    {"extraF", offsetof(ItemDefinition, extraF), Shown::U16},
-    {"extraG", offsetof(ItemDefinition, extraG), Shown::U16},
-};
-constexpr Field kItemExFields[] = {
-    {"extraH", offsetof(ItemDefinitionEx, extraH), Shown::U16},
-    {"extraI", offsetof(ItemDefinitionEx, extraI), Shown::U16},
-};
 constexpr Field kCellFields[] = {
     {"kind", offsetof(CellValue, kind), Shown::U16},
     {"value", offsetof(CellValue, value), Shown::U32},
     {"extra", offsetof(CellValue, extra), Shown::U32},
 };
-constexpr Field kParam1 = {"param1", offsetof(Request, param1), Shown::U32};
-constexpr Field kParam2 = {"param2", offsetof(Request, param2), Shown::U32};
-constexpr Field kParam3 = {"param3", offsetof(RequestEx, param3), Shown::U32};
 
-// How a parameter of a request is shown: as the request table says, others as plain numbers.
-Field shownParam(uint32_t code, Field param) {
-  const RequestInfo& info = requestInfo(code);
-  param.shown = param.offset == kParam1.offset ? info.param1 : info.param2;
-  return param;
+// A field holding the address of a record: the record's size and, for an item definition,
+// its fields nested.
+void traceAddressed(std::ostream& out, const uint8_t* record, const Field& field) {
+  const auto* target = fromWord<const uint8_t>(readField(record, field));
+  if (target == nullptr) {
+    out << TRANSCRIPT_FIELD_INDENT << field.name << " null\n";
+    return;
+  }
+  const bool item = field.shown == Shown::ITEM_DEFINITION || field.shown == Shown::ITEM_BUFFER;
+  const uint16_t size = field.shown == Shown::ITEM_REF  ? sizeof(ItemRef)
+                        : field.shown == Shown::REQUEST ? sizeof(Request)
+                                                        : loadHalf(target);
+  out << TRANSCRIPT_FIELD_INDENT << field.name << " -> " << (item ? "item definition" : "record")
+      << " of " << size << " bytes\n";
+  if (!item) return;
+  if (size >= sizeof(ItemDefinition)) {
+    printFields(out, TRANSCRIPT_NESTED_INDENT, target, ITEM_DEFINITION_FIELDS);
+  }
+  if (size >= sizeof(ItemDefinitionEx)) {
+    printFields(out, TRANSCRIPT_NESTED_INDENT, target, ITEM_DEFINITION_EX_FIELDS);
+  }
 }
 
 }  // namespace
-
-std::string quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          char escape[5];
-          std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-          out += escape;
-        } else {
-          out += cp1250ToUtf8(std::string_view(&c, 1));
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string quoteText(const char* text) { return text != nullptr ? quote(text) : "null"; }
-
-std::size_t widthOf(Shown shown) {
-  switch (shown) {
-    case Shown::U8:
-      return 1;
-    case Shown::U16:
-      return 2;
-    default:
-      return 4;
-  }
-}
-
-uint32_t readField(const void* record, const Field& field) {
-  uint32_t value = 0;  // little-endian: the low bytes first
-  std::memcpy(&value, static_cast<const uint8_t*>(record) + field.offset, widthOf(field.shown));
-  return value;
-}
 
 std::string showField(const void* record, const Field& field) {
   const uint32_t value = readField(record, field);
@@ -133,7 +54,12 @@ std::string showField(const void* record, const Field& field) {
       return number;
     case Shown::TEXT:
       return quoteText(fromWord<const char>(value));
-    default:
+    case Shown::U8:
+    case Shown::U16:
+    case Shown::U32:
+      return std::to_string(value);
+    default:  // a record's address, which changes from run to run
+      return value != 0 ? "a record" : "null";
       return std::to_string(value);
   }
 }
@@ -144,33 +70,18 @@ void traceRecord(std::ostream& out, const uint8_t* record) {
     out << TRANSCRIPT_FIELD_INDENT << "size " << size << '\n';
     return;
   }
-  printFields(out, TRANSCRIPT_FIELD_INDENT, record, kHeaderFields);
-  const uint32_t code = loadWord(record + 2);
-  if (code == RQ_DEFINE_COLUMN) {
-    if (size >= sizeof(ColumnDefinition)) {
-      printFields(out, TRANSCRIPT_FIELD_INDENT, record, kColumnFields);
+  printFields(out, TRANSCRIPT_FIELD_INDENT, record, HEADER_FIELDS);
+  const RequestInfo& info = requestInfo(loadWord(record + offsetof(RequestHeader, code)));
+  if (size < info.leastSize) return;
+  for (const Field* field = info.fields; field != info.fields + info.fieldCount; ++field) {
+    if (isAddress(field->shown) && field->shown != Shown::TEXT) {
+      traceAddressed(out, record, *field);
+    } else {
+      out << TRANSCRIPT_FIELD_INDENT << field->name << ' ' << showField(record, *field) << '\n';
     }
-    return;
   }
-  if (size < sizeof(Request)) return;
-  const Field param1 = shownParam(code, kParam1);
-  const uint8_t* item = fromWord<const uint8_t>(loadWord(record + kParam1.offset));
-  if (code == RQ_ADD_ITEM && item != nullptr) {
-    const uint16_t itemSize = loadHalf(item);
-    out << TRANSCRIPT_FIELD_INDENT << "param1 -> item definition of " << itemSize << " bytes\n";
-    if (itemSize >= sizeof(ItemDefinition)) {
-      printFields(out, TRANSCRIPT_NESTED_INDENT, item, kItemFields);
-    }
-    if (itemSize >= sizeof(ItemDefinitionEx)) {
-      printFields(out, TRANSCRIPT_NESTED_INDENT, item, kItemExFields);
-    }
-  } else {
-    out << TRANSCRIPT_FIELD_INDENT << "param1 " << showField(record, param1) << '\n';
-  }
-  const Field param2 = shownParam(code, kParam2);
-  out << TRANSCRIPT_FIELD_INDENT << "param2 " << showField(record, param2) << '\n';
-  if (size >= sizeof(RequestEx)) {
-    out << TRANSCRIPT_FIELD_INDENT << "param3 " << showField(record, kParam3) << '\n';
+  if (info.leastSize == sizeof(Request) && size >= sizeof(RequestEx)) {
+    out << TRANSCRIPT_FIELD_INDENT << "param3 " << showField(record, PARAM3_FIELD) << '\n';
   }
 }
 

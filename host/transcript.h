@@ -4,39 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
 
-/// A Windows-1250 text in double quotes, in UTF-8, with \\, \", \n, \r, \t and \xHH escapes
-/// for the backslash, the quote, control characters and bytes the code page leaves undefined.
-std::string quote(std::string_view text);
-/// As quote, for a text the plug-in passed by address: null shows as null.
-std::string quoteText(const char* text);
-
-/// How one field of a record is shown.
-enum class Shown : uint8_t {
-  U8,
-  U16,
-  U32,
-  I32,
-  HEX32,
-  TEXT,  ///< a 32-bit text address, shown as the text
-};
-
-/// One field of a record: its name, where it lies and how it is shown.
-struct Field {
-  const char* name;
-  uint16_t offset;
-  Shown shown;
-};
-
-/// The number of bytes a field occupies.
-std::size_t widthOf(Shown shown);
-
-/// Reads a field of a record in memory; the record may lie at any alignment.
-uint32_t readField(const void* record, const Field& field);
+#include "host/request_table.h"
+#include "host/text_escape.h"
 
 /// The value of one field as printFields shows it.
 std::string showField(const void* record, const Field& field);
@@ -56,22 +29,8 @@ constexpr const char* TRANSCRIPT_INDENT = "  ";
 constexpr const char* TRANSCRIPT_FIELD_INDENT = "    ";
 constexpr const char* TRANSCRIPT_NESTED_INDENT = "      ";
 
-/// The 16-bit word at bytes, at any alignment.
-inline uint16_t loadHalf(const uint8_t* bytes) {
-  uint16_t half;
-  std::memcpy(&half, bytes, sizeof half);
-  return half;
-}
-
-/// The 32-bit word at bytes, at any alignment.
-inline uint32_t loadWord(const uint8_t* bytes) {
-  uint32_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-/// A record the plug-in sends, field by field as far as its size goes; an item definition it
-/// points to is shown nested.
+/// A record the plug-in sends, field by field as the request table has them, as far as its
+/// size goes; an item definition it points to is shown nested.
 void traceRecord(std::ostream& out, const uint8_t* record);
 /// A getCell or setCell call and its CellValue (null allowed). A text is shown when written;
 /// a read's buffer is only said to be there, so that traces do not change with addresses.

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#include "host/byte_loads.h"
+#include "host/request_table.h"
 #include "protocol/host_table.h"
+#include "protocol/item_records.h"
 
 namespace {
 
@@ -15,18 +18,6 @@ namespace {
 constexpr size_t kCellValueSize = 10;
 constexpr uint16_t kCellText = 1;
 constexpr uint16_t kCellInt64 = 3;
-
-uint32_t loadWord(const uint8_t* bytes) {
-  uint32_t w;
-  std::memcpy(&w, bytes, 4);
-  return w;
-}
-
-uint16_t loadHalf(const uint8_t* bytes) {
-  uint16_t h;
-  std::memcpy(&h, bytes, 2);
-  return h;
-}
 
 std::vector<uint8_t> copyBytes(const void* from, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(from);
@@ -37,46 +28,39 @@ void copyText(HostCall& call, uint32_t address) {
   if (address != 0) call.texts.emplace_back(fromWord<const char>(address));
 }
 
-// Copies what a request's first parameter points at, as far as its code tells.
+// Copies what a request's parameters point at, as the host's request table says.
 void capturePayload(HostCall& call) {
-  if (call.record.size() < sizeof(Request) || call.half(0) < sizeof(Request)) return;
-  const uint32_t param1 = call.word(22);
-  const uint32_t param2 = call.word(26);
-  const auto* target = fromWord<const uint8_t>(param1);
-  switch (call.code()) {
-    case RQ_LOG:
-    case RQ_SHOW_NOTICE:
-      copyText(call, param1);
-      break;
-    case RQ_FIND_CONTACT:
-      copyText(call, param2);
-      break;
-    case RQ_ADD_ITEM:
-    case RQ_ITEM_GET_VALUE:
-    case RQ_ITEM_GET_FIELDS:
-    case RQ_ITEM_SET_FIELDS:
-    case RQ_ITEM_SET_VALUE:
-      if (target == nullptr) break;
-      call.payload = copyBytes(target, loadHalf(target));
-      // The text of an item definition that carries one in (not a buffer to be filled).
-      if (call.code() != RQ_ITEM_GET_VALUE && call.code() != RQ_ITEM_GET_FIELDS &&
-          call.payload.size() >= 54 && (call.payloadWord(30) & 64) != 0) {
-        copyText(call, call.payloadWord(50));
-      }
-      break;
-    case RQ_ITEM_REQUEST:
-      if (target != nullptr) call.payload = copyBytes(target, sizeof(Request));
-      break;
-    case RQ_ITEM_SEND_REF:
-    case RQ_ITEM_FIND_PARENT:
-      if (target != nullptr) call.payload = copyBytes(target, sizeof(ItemRef));
-      break;
-    case RQ_ITEM_RECORD_A:
-    case RQ_ITEM_RECORD_B:
-      if (target != nullptr) call.payload = copyBytes(target, loadHalf(target));
-      break;
-    default:
-      break;
+  const RequestInfo& info = requestInfo(call.code());
+  if (call.record.size() < info.leastSize) return;
+  for (const Field* field = info.fields; field != info.fields + info.fieldCount; ++field) {
+    const uint32_t address = readField(call.record.data(), *field);
+    const auto* target = fromWord<const uint8_t>(address);
+    if (!isAddress(field->shown) || target == nullptr) continue;
+    switch (field->shown) {
+      case Shown::TEXT:
+        copyText(call, address);
+        break;
+      case Shown::ITEM_DEFINITION:
+        call.payload = copyBytes(target, loadHalf(target));
+        // The text of an item definition that carries one in (not a buffer to be filled).
+        if (call.payload.size() >= ITEM_TEXT_FIELD.offset + 4u &&
+            (readField(target, ITEM_FIELD_MASK_FIELD) & ITEM_FIELD_TEXT) != 0) {
+          copyText(call, readField(target, ITEM_TEXT_FIELD));
+        }
+        break;
+      case Shown::ITEM_BUFFER:
+      case Shown::SIZED_RECORD:
+        call.payload = copyBytes(target, loadHalf(target));
+        break;
+      case Shown::REQUEST:
+        call.payload = copyBytes(target, sizeof(Request));
+        break;
+      case Shown::ITEM_REF:
+        call.payload = copyBytes(target, sizeof(ItemRef));
+        break;
+      default:
+        break;
+    }
   }
 }
 

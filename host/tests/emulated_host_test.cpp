@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -48,7 +49,7 @@ TEST_F(HostTest, SetsTheColumnsTheItemsAreBoundTo) {
   addOptions(801, 802);
   host.tables().addContact("jan", 1, "j");
   out.str("");
-  ASSERT_TRUE(host.play(scenario("contact ola 1 o\nignore ola on\nnotice on\ntree\n"), "s.txt"));
+  ASSERT_TRUE(play("contact ola 1 o\nignore ola on\nnotice on\ntree\n"));
   const StoredCell* mark = host.tables().cell(TABLE_CONTACTS, 2, 801);
   ASSERT_NE(mark, nullptr);
   EXPECT_EQ(mark->number, 1u);
@@ -97,7 +98,7 @@ TEST_F(HostTest, StopsAtAnOptionThePluginNeverOffered) {
     const std::string text = std::string("contact jan 1 j\n") + c.line + "\nmessage jan hej\n";
     bool delivered = false;
     gPlugin = [&](const RequestHeader&) { return delivered = true, 0u; };
-    EXPECT_FALSE(host.play(scenario(text), "s.txt"));
+    EXPECT_FALSE(play(text));
     EXPECT_EQ(err.str(), c.error);
     EXPECT_FALSE(delivered);
   }
@@ -188,8 +189,7 @@ TEST_F(HostTest, ReadsTextAnswersOnlyInsideThePluginsModule) {
 TEST_F(HostTest, SetsAnyOptionItemByItsText) {
   addOptions(801, 802);
   out.str("");
-  ASSERT_TRUE(
-      host.play(scenario("contact ola 1 o\nset opcja 3\nset znacznik contact=ola on\n"), "s.txt"));
+  ASSERT_TRUE(play("contact ola 1 o\nset opcja 3\nset znacznik contact=ola on\n"));
   EXPECT_EQ(host.tables().cell(TABLE_CONFIG, 0, 802)->number, 3u);
   EXPECT_EQ(host.tables().cell(TABLE_CONTACTS, 1, 801)->number, 1u);
   EXPECT_EQ(out.str(),
@@ -218,13 +218,13 @@ TEST_F(HostTest, SetsAnyOptionItemByItsText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     err.str("");
-    EXPECT_FALSE(host.play(scenario(std::string("contact jan 2 j\n") + c.line + "\n"), "s.txt"));
+    EXPECT_FALSE(play(std::string("contact jan 2 j\n") + c.line + "\n"));
     EXPECT_EQ(err.str(), c.error);
   }
   // An item the plug-in added with a text but bound to no column cannot be set either.
   addItem(5000, 9, 0x60000, "luzem", 0);
   err.str("");
-  EXPECT_FALSE(host.play(scenario("set luzem on\n"), "s.txt"));
+  EXPECT_FALSE(play("set luzem on\n"));
   EXPECT_EQ(err.str(), "s.txt:1: set: the plug-in's item \"luzem\" is bound to no column\n");
 }
 
@@ -237,7 +237,7 @@ TEST_F(HostTest, DeliversAnyRequestAndSetsLogLevels) {
     if (code == 99) table().setStatus(api(), 1);
     return code + full.param1 + full.param2;
   };
-  ASSERT_TRUE(host.play(scenario("request 40\nrequest 41 1 2\nrequest 99\nlog off 7\n"), "s.txt"));
+  ASSERT_TRUE(play("request 40\nrequest 41 1 2\nrequest 99\nlog off 7\n"));
   EXPECT_EQ(table().logLevelEnabled(api(), 7), 0u);
   EXPECT_EQ(table().logLevelEnabled(api(), 8), 1u);
   EXPECT_EQ(out.str(),
@@ -250,7 +250,7 @@ TEST_F(HostTest, DeliversAnyRequestAndSetsLogLevels) {
             "  -> 99 (not handled)\n"
             "[4] log off 7\n"
             "  log level 7 off\n");
-  ASSERT_TRUE(host.play(scenario("log on 7\nhelp\n"), "s.txt"));
+  ASSERT_TRUE(play("log on 7\nhelp\n"));
   EXPECT_EQ(table().logLevelEnabled(api(), 7), 1u);
   EXPECT_NE(out.str().find(SCENARIO_COMMAND_HELP), std::string::npos);
 }
@@ -263,7 +263,7 @@ TEST_F(HostTest, KnowsTheCallUnderWayForAFaultReport) {
     during = host.currentCall();
     return 0u;
   };
-  ASSERT_TRUE(host.play(scenario("contact jan 1 j\nmessage jan hej\n"), "s.txt"));
+  ASSERT_TRUE(play("contact jan 1 j\nmessage jan hej\n"));
   EXPECT_TRUE(during.active);
   EXPECT_EQ(during.code, RQ_MESSAGE_ARRIVED);
   EXPECT_EQ(during.line, 2u);
@@ -279,6 +279,128 @@ TEST_F(HostTest, KnowsTheCallUnderWayForAFaultReport) {
             "plug-in fault: exception 0xC0000094 at x.dll+0x10 during request 30012");
   EXPECT_EQ(describeFault(0xC00000FD, "0x00001234", false, 0, 0),
             "plug-in fault: exception 0xC00000FD at 0x00001234");
+}
+
+// A value is printed as the unsigned 32-bit number it is, the same in set, tree, tables and
+// the trace; a 64-bit cell as its unsigned 64-bit number.
+TEST_F(HostTest, PrintsCellValuesUnsignedEverywhere) {
+  addOptions(801, 802);
+  out.str("");
+  ASSERT_TRUE(
+      play("contact ola 1 o\nset opcja 4294967295\nset znacznik contact=ola 2147483648\n"
+           "tree\ntables\n"));
+  const std::string transcript = out.str();
+  EXPECT_NE(transcript.find("column 802 = 4294967295, through item"), std::string::npos);
+  EXPECT_NE(transcript.find("\"opcja\", status 0x60000, configuration column 802 = 4294967295\n"),
+            std::string::npos);
+  EXPECT_NE(transcript.find("    row 0: 802 = 4294967295\n"), std::string::npos);
+  EXPECT_NE(transcript.find(", 801 = 2147483648\n"), std::string::npos);
+  EXPECT_EQ(transcript.find("-1"), std::string::npos);
+  EXPECT_EQ(showCell(nullptr), "unset");
+  const StoredCell wide = numberCell(0x1FFFFFFFFull);
+  EXPECT_EQ(showCell(&wide), "8589934591");
+}
+
+// Groups nested as deep as a plug-in likes are printed without running out of stack, deep
+// lines at a bounded indent with their level; a group inside itself is shown once.
+TEST_F(HostTest, PrintsDeeplyNestedGroups) {
+  constexpr uint32_t kDepth = 50000;
+  constexpr uint32_t kFirst = 100001;  // ids clear of the places
+  uint32_t parent = PLACE_SETTINGS;
+  for (uint32_t id = kFirst; id < kFirst + kDepth; ++id) {
+    addItem(parent, id, ITEM_STATUS_GROUP, "g", 0);
+    parent = id;
+  }
+  addItem(parent, parent, ITEM_STATUS_GROUP, "self", 0);
+  std::ostringstream tree;
+  printTree(tree, host.items(), host.tables());
+  const std::string text = tree.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kDepth + 2);
+  EXPECT_EQ(text.rfind("  place 46\n    group 100001 \"g\", status 0x10\n      group 100002 ", 0),
+            0u);
+  const std::string deepIndent(64, ' ');
+  EXPECT_NE(text.find("\n" + deepIndent + "level 33: group 100033 \"g\""), std::string::npos);
+  EXPECT_NE(text.find("\n" + deepIndent + "level 50001: group 150000 \"self\", status 0x10\n"),
+            std::string::npos);
+}
+
+// A plug-in that the scripted host restarts, as its module would be loaded again.
+struct Restarts {
+  unsigned loads = 1;
+  std::vector<uint32_t> codes;
+};
+
+// reload stops the plug-in, has it loaded again and runs the start sequence on the new
+// export; the cells stay, the plug-in defines its columns and adds its items afresh.
+TEST_F(HostTest, ReloadsThePlugin) {
+  Restarts restarts;
+  gPlugin = [&](const RequestHeader& header) {
+    const uint32_t code = header.code;
+    restarts.codes.push_back(code);
+    if (code == RQ_DEFINE_COLUMNS) {
+      EXPECT_EQ(defineColumn(TABLE_CONFIG, 802), 1u);
+    }
+    if (code == RQ_BUILD_INTERFACE) addItem(PLACE_SETTINGS, 7, 0x60000, "opcja", 802);
+    return 0u;
+  };
+  host.setReloader([&](std::string&) -> MessageProc {
+    out << "(reloaded)\n";
+    ++restarts.loads;
+    return &scriptedPlugin;
+  });
+  host.start();
+  ASSERT_TRUE(play("set opcja 5\nreload\ntree\n"));
+  host.stop();
+  EXPECT_EQ(restarts.loads, 2u);
+  const std::vector<uint32_t> sequence = {
+      30010, 30011, 30012, 30013, 30016, 30017, RQ_START, RQ_DEFINE_COLUMNS, RQ_BUILD_INTERFACE};
+  std::vector<uint32_t> expected = sequence;
+  expected.push_back(RQ_STOP);
+  expected.insert(expected.end(), sequence.begin(), sequence.end());
+  expected.push_back(RQ_STOP);
+  EXPECT_EQ(restarts.codes, expected);
+  const std::string transcript = out.str();
+  const std::string reload = transcript.substr(transcript.find("[2] reload\n"));
+  EXPECT_EQ(reload.rfind("[2] reload\nrequest 20002 stop\n  -> 0\n(reloaded)\nrequest 30010\n", 0),
+            0u)
+      << reload;
+  EXPECT_NE(reload.find("  column 802 defined in configuration\n"), std::string::npos);
+  EXPECT_NE(reload.find("[3] tree\n  place 46\n    item 7 \"opcja\", status 0x60000, "
+                        "configuration column 802 = 5\n== stop\n"),
+            std::string::npos)
+      << reload;
+}
+
+// reload cannot be played where nothing can load the plug-in again, or when the load fails;
+// after a failed load nothing calls the plug-in until a reload loads it.
+TEST_F(HostTest, ReportsAReloadThatCannotBePlayed) {
+  unsigned calls = 0;
+  gPlugin = [&](const RequestHeader&) { return ++calls, 0u; };
+  EXPECT_FALSE(play("reload\n"));
+  EXPECT_EQ(err.str(), "s.txt:1: reload: this host cannot load the plug-in again\n");
+  EXPECT_EQ(calls, 0u);
+
+  err.str("");
+  host.setReloader([](std::string& problem) -> MessageProc {
+    problem = "cannot load the plug-in again (Windows error 2)";
+    return nullptr;
+  });
+  EXPECT_FALSE(play("reload\ntree\n"));
+  EXPECT_EQ(err.str(), "s.txt:1: reload: cannot load the plug-in again (Windows error 2)\n");
+  EXPECT_EQ(calls, 1u);  // the stop
+  err.str("");
+  EXPECT_FALSE(play("request 30012\n"));
+  EXPECT_EQ(err.str(), "s.txt:1: no plug-in is loaded: the last reload failed\n");
+  out.str("");
+  host.stop();
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(calls, 1u);
+
+  // A reload after a failed one loads and starts the plug-in, with nothing to stop first.
+  host.setReloader([](std::string&) -> MessageProc { return &scriptedPlugin; });
+  EXPECT_TRUE(play("reload\n"));
+  EXPECT_EQ(calls, 10u);  // the identification queries, 20001, 21001 and 22000
+  EXPECT_EQ(out.str().find("20002"), std::string::npos);
 }
 
 }  // namespace

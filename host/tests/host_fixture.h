@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/emulated_host.h"
+#include "host/session.h"
 #include "protocol/cell_records.h"
 #include "protocol/item_records.h"
 
@@ -41,11 +43,22 @@ inline void* recordingStarter(void* security, uint32_t stackSize, ThreadRoutine 
 
 inline uint32_t WYC_STDCALL noWork(void*) { return 0; }
 
-inline std::vector<Command> scenario(const std::string& text) {
-  std::vector<Command> commands;
-  ScenarioError error;
-  EXPECT_TRUE(parseScenario(text, commands, error)) << error.line << ": " << error.what;
-  return commands;
+// A file holding bytes, read from its start.
+inline std::FILE* fileWith(const std::string& bytes) {
+  std::FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::rewind(file);
+  return file;
+}
+
+// Plays a scenario on a host as the program does, from a file named s.txt.
+inline Reading playText(EmulatedHost& host, const std::string& text, std::ostream& err) {
+  std::FILE* file = fileWith(text);
+  LineReader reader(file);
+  const Reading outcome = playScenario(reader, host, "s.txt", err);
+  std::fclose(file);
+  return outcome;
 }
 
 class HostTest : public ::testing::Test {
@@ -53,6 +66,8 @@ class HostTest : public ::testing::Test {
   void TearDown() override { gPlugin = nullptr; }
 
   HostApi* api() { return host.api(); }
+  /// Plays a scenario; true when it ran to its end.
+  bool play(const std::string& text) { return playText(host, text, err) == Reading::DONE; }
   const HostApiTable& table() { return *api()->operations; }
   uint32_t send(const void* record) { return table().send(api(), record); }
   uint32_t request(uint32_t code, uint32_t param1, uint32_t param2) {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/request_table.h"
 #include "host/tests/host_fixture.h"
 #include "protocol/cell_records.h"
 #include "protocol/item_records.h"
@@ -237,6 +238,54 @@ TEST(HostTrace, ShowsRecordsFieldByFieldWithoutAddresses) {
             "    value a buffer\n"
             "    extra 16\n"
             "    -> 1: value \"jan.k\", extra 16\n");
+}
+
+// Every request the plug-in may send has its row, whose fields lie inside the least record
+// the host reads; what a parameter points to is shown from that row, as a nested item
+// definition or a record's size, never as an address.
+TEST(HostTrace, ShowsWhatEachRequestsParametersPointTo) {
+  for (uint32_t code :
+       {RQ_LOG, RQ_FIND_CONTACT, RQ_DEFINE_COLUMN, RQ_ADD_ITEM, RQ_ITEM_REQUEST, RQ_ITEM_GET_VALUE,
+        RQ_ITEM_GET_FIELDS, RQ_ITEM_SET_FIELDS, RQ_ITEM_SET_VALUE, RQ_ITEM_SEND_REF,
+        RQ_ITEM_FIND_PARENT, RQ_ITEM_RECORD_A, RQ_ITEM_RECORD_B, RQ_SHOW_NOTICE}) {
+    SCOPED_TRACE(code);
+    const RequestInfo& info = requestInfo(code);
+    EXPECT_EQ(info.code, code);
+    EXPECT_NE(*info.name, '\0');
+    for (const Field* field = info.fields; field != info.fields + info.fieldCount; ++field) {
+      EXPECT_LE(field->offset + widthOf(field->shown), info.leastSize) << field->name;
+    }
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  HostSide host(out, err, true);
+  ItemDefinitionEx item;
+  initItemDefinitionEx(item, 46, 5, ITEM_EXTRA_A_DEFAULT, 0x10, "g", 7, 0, 0, 0, 0, 0, 0);
+  Request setFields;
+  initRequest(setFields, RQ_ITEM_SET_FIELDS, toWord(&item), 3);
+  ItemRef ref(46, 5, -2);
+  Request sendRef;
+  initRequest(sendRef, RQ_ITEM_SEND_REF, toWord(&ref), 0);
+  Request null;
+  initRequest(null, RQ_ITEM_RECORD_B, 0, 0);
+  for (const Request* request : {&setFields, &sendRef, &null}) {
+    host.api()->operations->send(host.api(), request);
+  }
+  const std::string trace = out.str();
+  EXPECT_NE(trace.find("    code 10108\n    headerWord1 0\n    headerWord2 0\n    headerWord3 0\n"
+                       "    headerWord4 0\n    param1 -> item definition of 78 bytes\n"
+                       "      size 78\n      id 5\n      parent 46\n"),
+            std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("      text \"g\"\n"), std::string::npos);
+  EXPECT_NE(trace.find("      extraI 0\n    param2 3\n  request 10108 is not one this host "
+                       "answers\n"),
+            std::string::npos);
+  EXPECT_NE(trace.find("    param1 -> record of 12 bytes\n    param2 0\n"), std::string::npos);
+  EXPECT_NE(trace.find("    code 10132\n"), std::string::npos);
+  EXPECT_NE(trace.find("    param1 null\n"), std::string::npos);
+  EXPECT_EQ(trace.find(std::to_string(toWord(&item))), std::string::npos);
+  EXPECT_EQ(trace.find(std::to_string(toWord(&ref))), std::string::npos);
 }
 
 // Positions the host does not offer end the run with their number, instead of returning

@@ -2,15 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-std::vector<Command> parsed(const std::string& text) {
+// The commands of a scenario, read line by line as the host reads it; every line must be good.
+std::vector<Command> parsed(std::string_view text) {
   std::vector<Command> commands;
-  ScenarioError error;
-  EXPECT_TRUE(parseScenario(text, commands, error)) << error.line << ": " << error.what;
+  ScenarioParser parser;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    Command command;
+    ScenarioError error;
+    const ScenarioParser::Outcome outcome = parser.parse(text.substr(0, end), command, error);
+    EXPECT_NE(outcome, ScenarioParser::BAD) << error.line << ": " << error.what;
+    if (outcome == ScenarioParser::COMMAND) commands.push_back(command);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
   return commands;
 }
 
@@ -125,21 +136,32 @@ const BadLine kBadLines[] = {
     {"log on", "log: expected log on|off <level>"},
     {"log 256 on", "log: expected on or off, got '256'"},
     {"log off 1 2", "log: too many words; expected log on|off <level>"},
+    {"request 4294967296", "code: '4294967296' is not a number from 0 to 4294967295"},
+    {"request 20100",
+     "request: 20100 carries the address of a chat message, which a number cannot give; use "
+     "message <name> or from <network> <id>"},
+    {"request 0020100 1",
+     "request: 20100 carries the address of a chat message, which a number cannot give; use "
+     "message <name> or from <network> <id>"},
+    {"request 20001 5",
+     "request: 20001 hands over the host's interface, which a number would replace; the start "
+     "sequence sends it, and reload restarts the plug-in"},
+    {"reload now", "reload: too many words; expected reload"},
     {"help me", "help: too many words; expected help"},
     {"quit now", "quit: too many words; expected quit"},
 };
 
-// A bad line is reported with its own number and reason, and nothing from it on is played.
-TEST(Scenario, ReportsTheFirstBadLine) {
+// A bad line is reported with its own number and reason.
+TEST(Scenario, ReportsABadLine) {
   for (const BadLine& bad : kBadLines) {
     SCOPED_TRACE(bad.line);
-    std::vector<Command> commands;
+    ScenarioParser parser;
+    Command command;
     ScenarioError error;
-    const std::string text = std::string("contact jan 1 jan.k\n") + bad.line + "\ntree\nbogus\n";
-    EXPECT_FALSE(parseScenario(text, commands, error));
+    ASSERT_EQ(parser.parse("contact jan 1 jan.k", command, error), ScenarioParser::COMMAND);
+    EXPECT_EQ(parser.parse(bad.line, command, error), ScenarioParser::BAD);
     EXPECT_EQ(error.line, 2u);
     EXPECT_EQ(error.what, bad.what);
-    EXPECT_EQ(commands.size(), 1u);
   }
 }
 
@@ -152,7 +174,7 @@ TEST(Scenario, ParsesTheCommandsForAnyPlugin) {
       "set Wyciszak goscia contact=ola 7\n"
       "set kind=2 off\n"
       "request 30012\n"
-      "request 20100 4294967295 9\n"
+      "request 20020 4294967295 9\n"
       "log off 256\n"
       "log on 0\n"
       "help\n"
@@ -217,6 +239,97 @@ TEST(ScenarioParser, ReportsEachBadLineAndSuggestsTheNearestCommand) {
     EXPECT_EQ(error.what, c.what);
     EXPECT_EQ(error.hint, c.hint);
   }
+}
+
+// What a bad line echoes of itself is escaped where it would not print (a zero byte, a
+// control character, a byte that is no UTF-8) and shortened when long, so that a message
+// never carries raw bytes to the terminal or runs to thousands of them.
+TEST(ScenarioParser, EchoesBadWordsEscapedAndShortened) {
+  struct Case {
+    std::string line;
+    std::string what;
+  };
+  const std::string forty(40, 'a');
+  const Case cases[] = {
+      {std::string("tree\0", 5), "unknown command 'tree\\x00'"},
+      {std::string(4143, '\0'), "unknown command '" +
+                                    [] {
+                                      std::string zeros;
+                                      for (int i = 0; i < 40; ++i) zeros += "\\x00";
+                                      return zeros;
+                                    }() +
+                                    "... (4143 bytes)'"},
+      {"hel\xFFlo", "unknown command 'hel\\xFFlo'"},
+      {"notice \x1B[2J", "notice: expected on or off, got '\\x1B[2J'"},
+      {"contact ola 1\x7F o", "network: '1\\x7F' is not a number from 0 to 4294967295"},
+      {"ignore back\\slash on", "unknown contact 'back\\\\slash'"},
+      {"ignore \xC5\x82ucja on", "unknown contact '\xC5\x82ucja'"},  // letters stay letters
+      {"log on " + forty + "x",
+       "level: '" + forty + "... (41 bytes)' is not a number from 0 to 4294967295"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScenarioParser parser;
+    Command command;
+    ScenarioError error;
+    EXPECT_EQ(parser.parse(c.line, command, error), ScenarioParser::BAD);
+    EXPECT_EQ(error.what, c.what);
+  }
+}
+
+// Numbers are decimal and read one way everywhere: leading zeros are allowed in every
+// number, whatever its length, and nothing above 4294967295 is.
+TEST(ScenarioParser, ReadsNumbersOneWay) {
+  struct Case {
+    const char* word;
+    bool good;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {"0", true, 0},           {"000000000001", true, 1},
+      {"030012", true, 30012},  {"0000000000004294967295", true, 4294967295u},
+      {"4294967296", false, 0}, {"99999999999999999999999", false, 0},
+      {"", false, 0},           {"+1", false, 0},
+      {"0x10", false, 0},       {"1 ", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    uint32_t value = 7;
+    EXPECT_EQ(parseNumber(c.word, value), c.good);
+    if (c.good) {
+      EXPECT_EQ(value, c.value);
+    }
+  }
+  const std::vector<Command> commands = parsed(
+      "request 000000000001 030012 00\ncontact ola 0001 o\nlog off 000256\nfrom 01 x kind=002\n");
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(commands[0].code, 1u);
+  EXPECT_EQ(commands[0].param1, 30012u);
+  EXPECT_EQ(commands[1].network, 1u);
+  EXPECT_EQ(commands[2].value, 256u);
+  EXPECT_EQ(commands[3].messageKind, 2u);
+}
+
+// Help lists every command the parser reads, each once, with what follows its name.
+TEST(ScenarioParser, HelpListsEveryCommand) {
+  const char* const names[] = {"contact", "ignore",  "notice", "set",  "message",
+                               "from",    "request", "log",    "tree", "tables",
+                               "reload",  "help",    "quit"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string start = std::string("  ") + name + ' ';
+    EXPECT_TRUE(SCENARIO_COMMAND_HELP.rfind(start, 0) == 0 ||
+                SCENARIO_COMMAND_HELP.find("\n" + start) != std::string::npos);
+    ScenarioParser parser;
+    Command command;
+    ScenarioError error;
+    if (parser.parse(name, command, error) == ScenarioParser::BAD) {
+      EXPECT_EQ(error.what.find("unknown command"), std::string::npos) << error.what;
+    }
+  }
+  EXPECT_NE(SCENARIO_COMMAND_HELP.find("  set <item text> [contact=<name>] on|off|<number>  "),
+            std::string::npos);
+  EXPECT_EQ(std::count(SCENARIO_COMMAND_HELP.begin(), SCENARIO_COMMAND_HELP.end(), '\n'), 13);
 }
 
 }  // namespace

@@ -7,18 +7,13 @@
 #include <sstream>
 #include <string>
 
+#include "host/tests/host_fixture.h"
+
 namespace {
 
-uint32_t WYC_STDCALL silentPlugin(const RequestHeader*) { return 0; }
+using host_test::fileWith;
 
-// A file holding bytes, read from its start.
-std::FILE* fileWith(const std::string& bytes) {
-  std::FILE* file = std::tmpfile();
-  EXPECT_NE(file, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::rewind(file);
-  return file;
-}
+uint32_t WYC_STDCALL silentPlugin(const RequestHeader*) { return 0; }
 
 std::string contentOf(std::FILE* file) {
   std::rewind(file);

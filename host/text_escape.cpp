@@ -1,0 +1,79 @@
+#include "host/text_escape.h"
+
+#include "host/cp1250.h"
+
+std::string cp1250ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    const uint32_t character = cp1250ToUnicode(byte);
+    if (character == 0 && byte != 0) {
+      appendHexEscape(out, byte);
+    } else {
+      appendUtf8(out, character);
+    }
+  }
+  return out;
+}
+
+std::string quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          appendHexEscape(out, byte);
+        } else {
+          out += cp1250ToUtf8(std::string_view(&c, 1));
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string quoteText(const char* text) { return text != nullptr ? quote(text) : "null"; }
+
+std::string echo(std::string_view text) {
+  std::string out;
+  size_t characters = 0;
+  for (size_t at = 0; at < text.size();) {
+    if (characters == ECHO_LIMIT) {
+      return out + "... (" + std::to_string(text.size()) + " bytes)";
+    }
+    ++characters;
+    const size_t start = at;
+    uint32_t character = 0;
+    const auto byte = static_cast<uint8_t>(text[at]);
+    if (byte == '\\') {
+      out += "\\\\";
+      ++at;
+    } else if (!decodeUtf8(text, at, character) || (character < 0x20 && character != '\t') ||
+               (character >= 0x7F && character < 0xA0)) {
+      // One byte at a time, so that a malformed sequence shows each of its bytes.
+      at = start + 1;
+      appendHexEscape(out, byte);
+    } else {
+      out.append(text.substr(start, at - start));
+    }
+  }
+  return out;
+}
+
+std::string echoWord(std::string_view text) { return "'" + echo(text) + "'"; }
