@@ -8,19 +8,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${WYC_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 
-"$root/scripts/setup.sh" test
-for preset in windows linux32 memcheck; do
-  echo "== building $preset"
-  cmake --preset "$preset" -S "$root" -B "$build/$preset" >/dev/null
-  cmake --build "$build/$preset" -j "$jobs"
-done
-for preset in fuzz bench; do
-  cmake --preset "$preset" -S "$root" -B "$build/$preset" >/dev/null
-done
-
-# shellcheck source=wine-env.sh
-. "$root/scripts/wine-env.sh" "$build/windows/wineprefix"
-
 # The tests ctest lists as failed in its output ($1), one "<status> <name>" line each.
 failedTests() {
   sed -n '/^The following tests FAILED:/,/^$/s/^[[:space:]]*[0-9]* - \(.*\) (\([^()]*\))$/\2 \1/p' "$1"
@@ -90,15 +77,32 @@ testPreset() {
   return $status
 }
 
+"$root/scripts/setup.sh" test
+buildPreset() {
+  echo "== building $1"
+  cmake --preset "$1" -S "$root" -B "$build/$1" >/dev/null
+  cmake --build "$build/$1" -j "$jobs"
+}
+
 status=0
 results=$(mktemp)
-trap 'rm -f "$results" "$results".*' EXIT
-# memcheck (valgrind, one program at a time) and the lint run beside the other presets.
+trap 'wait; rm -f "$results" "$results".*' EXIT
+# memcheck runs one program at a time under valgrind, the longest part: it starts first and
+# runs beside the rest, as the lint does once every build is configured.
+buildPreset memcheck
 testPreset memcheck "$results.memcheck" &
 memcheck=$!
+buildPreset windows
+buildPreset linux32
+for preset in fuzz bench; do
+  cmake --preset "$preset" -S "$root" -B "$build/$preset" >/dev/null
+done
 "$root/scripts/lint.sh" "$build/linux32" "$build/windows" "$build/fuzz" "$build/bench" \
   >"$results.lint" 2>&1 &
 lint=$!
+
+# shellcheck source=wine-env.sh
+. "$root/scripts/wine-env.sh" "$build/windows/wineprefix"
 for preset in linux32 windows; do
   echo "== testing $preset"
   testPreset "$preset" "$results" show || status=1
