@@ -21,7 +21,11 @@ jobs=$(nproc)
 mkdir -p "$cache"
 cd "$root"
 
-mapfile -t sources < <(git ls-files '*.cpp' '*.h' '*.c')
+# The sources as they are in the working tree: new ones not yet added too, deleted ones not.
+mapfile -t sources < <(
+  git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.c' |
+    while read -r file; do [ -f "$file" ] && echo "$file"; done | sort -u
+)
 status=0
 
 # The content of every source, and of what decides a check's outcome besides it.
