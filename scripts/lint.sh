@@ -143,7 +143,6 @@ reads = dict(line.rstrip("\n").split("\t", 1) for line in sys.stdin)
 placed = {}
 for build, tool in zip(builds[::2], builds[1::2]):
     commands = {}
-    directory = None
     for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
         path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))[len(root):]
         if path not in reads or path in placed:
