@@ -78,11 +78,11 @@ void reportAllocations(benchmark::State& state, long before) {
 
 // The same host calls with the same arguments, nothing decided: the least any filter costs.
 // Like the plug-in, it is called through a pointer, as the host calls the export.
-template <Path path>
+template <Path Taken>
 uint32_t WYC_STDCALL floorProc(const RequestHeader* header) {
   const Request& arrived = *reinterpret_cast<const Request*>(header);
   ChatMessage& m = *fromWord<ChatMessage>(arrived.param1);
-  if (path == EMPTY_SENDER) return 0;
+  if (Taken == EMPTY_SENDER) return 0;
   HostApi* host = gHostApi;
   Request find;
   initRequest(find, RQ_FIND_CONTACT, m.network, toWord(m.sender));
@@ -90,10 +90,10 @@ uint32_t WYC_STDCALL floorProc(const RequestHeader* header) {
   CellValue cell;
   initCellValue(cell, CELL_INT);
   host->operations->getCell(host, TABLE_CONTACTS, row, COL_IGNORE, &cell);
-  if (path == NOT_IGNORED) return 0;
+  if (Taken == NOT_IGNORED) return 0;
   initCellValue(cell, CELL_INT);
   host->operations->getCell(host, TABLE_CONFIG, 0, COL_SHOW_NOTICE, &cell);
-  if (path == IGNORED_NOTICE) {
+  if (Taken == IGNORED_NOTICE) {
     // The notice composed with plain copies.
     char notice[200];
     const char* sender = m.sender;

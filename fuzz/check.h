@@ -4,5 +4,5 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define check(condition) \
+#define CHECK(condition) \
   ((condition) ? (void)0 : (std::fprintf(stderr, "broken: %s\n", #condition), std::abort()))

@@ -59,14 +59,14 @@ void fuzzRead(const std::string& text, const std::string& name, uint32_t cap) {
   const bool found = getExtParam(placedText.at, placedName.at, out, cap);
   const std::string whole = getExtParamStr(text, name);
   const Model model(text, name);
-  check(whole == model.value);
-  if (cap > 0) check(found == model.found() && std::string(out) == model.value.substr(0, cap - 1));
+  CHECK(whole == model.value);
+  if (cap > 0) CHECK(found == model.found() && std::string(out) == model.value.substr(0, cap - 1));
   if (cap == 0) {
-    check(!found);
+    CHECK(!found);
   } else {
-    check(std::memchr(out, 0, cap) != nullptr);
-    if (!found) check(out[0] == '\0' && whole.empty());
-    if (found) check(std::string(out) == whole.substr(0, cap - 1));
+    CHECK(std::memchr(out, 0, cap) != nullptr);
+    if (!found) CHECK(out[0] == '\0' && whole.empty());
+    if (found) CHECK(std::string(out) == whole.substr(0, cap - 1));
   }
   std::free(out);
 }
@@ -87,35 +87,35 @@ void fuzzWrite(const std::string& text, const std::string& name, const std::stri
   const Model model(text, name);
   if (!name.empty()) {
     const std::string param = key + value;
-    check(rewritten ==
+    CHECK(rewritten ==
           (model.found() ? text.substr(0, model.at) + param + model.tail : text + param));
-    check(written == (model.kept.size() + param.size() < cap));
-    if (written) check(std::string(out) == model.kept + param);
+    CHECK(written == (model.kept.size() + param.size() < cap));
+    if (written) CHECK(std::string(out) == model.kept + param);
     // Too small even for the kept text, out holds as much of it as fits.
     if (!written && model.found() && cap > 0) {
-      check(std::string(out) == model.kept.substr(0, cap - 1));
+      CHECK(std::string(out) == model.kept.substr(0, cap - 1));
     }
   }
 
   if (name.empty()) {
-    check(!written && std::string(out, cap) == before && rewritten == text);
+    CHECK(!written && std::string(out, cap) == before && rewritten == text);
   } else if (written) {
     const std::string result(out);
-    check(result.size() < cap);
-    check(result.compare(0, head(text).size(), head(text)) == 0);
+    CHECK(result.size() < cap);
+    CHECK(result.compare(0, head(text).size(), head(text)) == 0);
     // Absent before: both flavours append the same parameter at the end.
-    if (occurrences(text, key) == 0) check(result == rewritten);
+    if (occurrences(text, key) == 0) CHECK(result == rewritten);
     if (!hasSeparator(name) && !hasSeparator(value) && occurrences(text, key) <= 1) {
-      check(getExtParamStr(result, name) == value);
+      CHECK(getExtParamStr(result, name) == value);
     }
   } else if (occurrences(text, key) == 0) {
-    check(std::string(out, cap) == before);
+    CHECK(std::string(out, cap) == before);
   } else if (cap > 0) {
-    check(std::memchr(out, 0, cap) != nullptr);
+    CHECK(std::memchr(out, 0, cap) != nullptr);
   }
-  check(rewritten.compare(0, head(text).size(), head(text)) == 0);
+  CHECK(rewritten.compare(0, head(text).size(), head(text)) == 0);
   if (!name.empty() && !hasSeparator(name) && !hasSeparator(value)) {
-    check(getExtParamStr(rewritten, name) == value);
+    CHECK(getExtParamStr(rewritten, name) == value);
   }
   std::free(out);
 }

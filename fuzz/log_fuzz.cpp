@@ -67,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const bool gated = form == 1 || form == 3;
   if (gated && gEnabled == 0) {
-    check(gSends == 0 && result == 0);
+    CHECK(gSends == 0 && result == 0);
   } else {
-    check(gSends == 1 && result == 7);
-    check(gArrived == full.substr(0, LOG_TEXT_CAPACITY - 1));
+    CHECK(gSends == 1 && result == 7);
+    CHECK(gArrived == full.substr(0, LOG_TEXT_CAPACITY - 1));
   }
   gHostApi = nullptr;
   return 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "plugin/version.h"
+
 namespace {
 
 /// Little-endian bytes of a record, appended field by field.
@@ -66,7 +68,7 @@ Expected MessageModel::deliver(const ModelRequest& request) {
       expected.answer = 656;
       break;
     case 30012:
-      expected.text = "0.0.0.1";
+      expected.text = WYC_VERSION_TEXT;
       break;
     case 30013:
       expected.text = "EX3";

@@ -114,9 +114,9 @@ struct PlacedMessage {
       const uint32_t flags = MESSAGE_SUPPRESSED;
       std::memcpy(expected + offsetof(ChatMessage, flags), &flags, sizeof flags);
     }
-    check(std::memcmp(record, expected, sizeof expected) == 0);
+    CHECK(std::memcmp(record, expected, sizeof expected) == 0);
     for (int i = 0; i < 4; ++i) {
-      check(std::memcmp(texts[i], contents[i].c_str(), contents[i].size() + 1) == 0);
+      CHECK(std::memcmp(texts[i], contents[i].c_str(), contents[i].size() + 1) == 0);
     }
   }
 };
@@ -139,7 +139,7 @@ uint32_t deliverPlaced(const std::vector<uint8_t>& bytes) {
   void* placed = std::malloc(bytes.size());
   std::memcpy(placed, bytes.data(), bytes.size());
   const uint32_t answer = IMessageProc(static_cast<const RequestHeader*>(placed));
-  check(std::memcmp(placed, bytes.data(), bytes.size()) == 0);
+  CHECK(std::memcmp(placed, bytes.data(), bytes.size()) == 0);
   std::free(placed);
   return answer;
 }
@@ -166,8 +166,8 @@ void checkOutcome(uint32_t code, uint32_t answer, const Expected& expected,
   }
   // A text answer is a static text: the same address on every call.
   static std::map<uint32_t, uint32_t> firstAddress;
-  check(answer != 0 && std::strcmp(fromWord<const char>(answer), expected.text) == 0);
-  check(firstAddress.emplace(code, answer).first->second == answer);
+  CHECK(answer != 0 && std::strcmp(fromWord<const char>(answer), expected.text) == 0);
+  CHECK(firstAddress.emplace(code, answer).first->second == answer);
 }
 
 uint32_t pickCode(FuzzedDataProvider& input) {

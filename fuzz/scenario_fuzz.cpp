@@ -31,15 +31,15 @@ void checkParser(std::string_view input) {
     Command command;
     ScenarioError error;
     const ScenarioParser::Outcome outcome = parser.parse(line, command, error);
-    check(parser.line() == ++lines);
+    CHECK(parser.line() == ++lines);
     if (outcome == ScenarioParser::BAD) {
-      check(error.line == lines);
-      check(!error.what.empty());
+      CHECK(error.line == lines);
+      CHECK(!error.what.empty());
       if (firstBad == 0) firstBad = lines;
     } else if (outcome == ScenarioParser::COMMAND) {
-      check(command.line == lines);
-      check(!command.source.empty());
-      check(!hasZero(command.id) && !hasZero(command.text) && !hasZero(command.itemText));
+      CHECK(command.line == lines);
+      CHECK(!command.source.empty());
+      CHECK(!hasZero(command.id) && !hasZero(command.text) && !hasZero(command.itemText));
     }
   }
   // The host's own check, over the same bytes as a file.
@@ -52,18 +52,18 @@ void checkParser(std::string_view input) {
   const Reading reading = checkScenario(reader, "f", err, nullptr);
   std::fclose(file);
   if (reading == Reading::BAD_LINES && firstBad == 0) return;  // an over-long line
-  check(reading == (firstBad == 0 ? Reading::DONE : Reading::BAD_LINES));
-  for (char c : err.str()) check(static_cast<uint8_t>(c) >= 0x20 || c == '\n' || c == '\t');
+  CHECK(reading == (firstBad == 0 ? Reading::DONE : Reading::BAD_LINES));
+  for (char c : err.str()) CHECK(static_cast<uint8_t>(c) >= 0x20 || c == '\n' || c == '\t');
 }
 
 void checkConversion(std::string_view input) {
   std::string bytes;
   const Utf8Problem problem = utf8ToCp1250(input, bytes);
   if (problem.ok()) {
-    check(!hasZero(bytes));
-    check(cp1250ToUtf8(bytes) == input);
+    CHECK(!hasZero(bytes));
+    CHECK(cp1250ToUtf8(bytes) == input);
   } else {
-    check(describe(problem) != "ok");
+    CHECK(describe(problem) != "ok");
   }
 
   std::string expected;  // the input's bytes, the undefined ones as their escapes
@@ -79,8 +79,8 @@ void checkConversion(std::string_view input) {
   }
   std::string back;
   const Utf8Problem backProblem = utf8ToCp1250(cp1250ToUtf8(input), back);
-  check(backProblem.ok() == !hasNul);
-  if (!hasNul) check(back == expected);
+  CHECK(backProblem.ok() == !hasNul);
+  if (!hasNul) CHECK(back == expected);
 }
 
 }  // namespace

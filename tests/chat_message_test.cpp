@@ -110,26 +110,24 @@ TEST_F(ChatMessageTest, NullTextStaysNull) {
   freeChatMessage(copy);
 }
 
-// Failing the first, second, ... allocation: no record at all, or exactly that text null with
-// the rest complete; nothing leaks either way. Texts are copied body, extraText2, sender,
-// extraText1.
+// Failing each allocation in turn until a copy needs no more: the record's own gives no record
+// at all, a text's gives exactly that text null with the rest complete; nothing leaks either
+// way. Texts are copied body, extraText2, sender, extraText1.
 TEST_F(ChatMessageTest, AllocationFailures) {
   const ChatMessage source = sample();
-  for (int failing = 0; failing <= 5; ++failing) {
+  const int points = test_heap::failEachAllocation([&](int failing) {
     SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
-    test_heap::reset();
-    test_heap::failAfter(failing);
     ChatMessage* copy = duplicateChatMessage(source);
-    if (failing == 0) {
+    if (test_heap::failures() > 0 && failing == 0) {
       EXPECT_EQ(copy, nullptr);
       EXPECT_EQ(test_heap::allocations(), 0);
-      continue;
+      return;
     }
     ASSERT_NE(copy, nullptr);
     const char* texts[] = {copy->body, copy->extraText2, copy->sender, copy->extraText1};
     const char* expected[] = {"hej", "x2", "jan", "x1"};
     for (int i = 0; i < 4; ++i) {
-      if (i + 1 == failing) {
+      if (test_heap::failures() > 0 && i + 1 == failing) {
         EXPECT_EQ(texts[i], nullptr);
       } else {
         EXPECT_STREQ(texts[i], expected[i]);
@@ -139,7 +137,9 @@ TEST_F(ChatMessageTest, AllocationFailures) {
     EXPECT_EQ(+copy->extraValue64, 0x1122334455667788ULL);
     freeChatMessage(copy);
     EXPECT_EQ(test_heap::allocations(), test_heap::releases());
-  }
+  });
+  // The record and its four texts; a new allocation point needs its outcome checked above.
+  EXPECT_EQ(points, 5);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "plugin/version.h"
 #include "protocol/chat_message.h"
 #include "testing/fake_host.h"
 #include "testing/programmed_host.h"
@@ -68,7 +69,7 @@ TEST_F(LoadedDll, ExportsOnlyTheDecoratedName) {
 TEST_F(LoadedDll, AnswersTheHostThroughItsExport) {
   EXPECT_EQ(call(30010), 136u);
   EXPECT_EQ(call(30011), 656u);
-  EXPECT_STREQ(fromWord<const char>(call(30012)), "0.0.0.1");
+  EXPECT_STREQ(fromWord<const char>(call(30012)), WYC_VERSION_TEXT);
   EXPECT_STREQ(fromWord<const char>(call(30013)), "EX3");
   EXPECT_STREQ(fromWord<const char>(call(30016)), "msgs");
   EXPECT_EQ(call(30017), 0u);

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "testing/allocation_counter.h"
-
 namespace {
 
 // A text with every ^ turned into the separator, so that cases read as they are written.
@@ -294,21 +292,6 @@ TEST(ExtParam, StringReadHoldsOnlyTheValue) {
   const std::string value = getExtParamStr(text, "a");
   EXPECT_EQ(value, "1");
   EXPECT_LT(value.capacity(), 64u);
-}
-
-// The buffer flavour works without the heap, on both of its paths.
-TEST(ExtParam, BufferFlavourDoesNotAllocate) {
-  if (!AllocationCounter::available()) GTEST_SKIP() << "allocations are not countable here";
-  char text[32] =
-      "\x1a"
-      "a=1\x1a"
-      "b=2";
-  char out[32];
-  AllocationCounter counter;
-  EXPECT_TRUE(getExtParam(text, "b", out, sizeof out));
-  EXPECT_TRUE(setExtParam(text, "a", "9", out, sizeof out));
-  EXPECT_TRUE(setExtParam(text, "a", "9", text, sizeof text));
-  EXPECT_EQ(counter.count(), 0);
 }
 
 // The first occurrence of the key, by trying every position.

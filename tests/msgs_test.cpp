@@ -26,8 +26,8 @@ struct Identification {
 };
 
 const Identification kIdentification[] = {
-    {30010, 136, nullptr}, {30011, 656, nullptr}, {30012, 0, "0.0.0.1"}, {30013, 0, "EX3"},
-    {30016, 0, "msgs"},    {30017, 0, nullptr},   {RQ_STOP, 1, nullptr}, {20020, 2, nullptr},
+    {30010, 136, nullptr}, {30011, 656, nullptr}, {30012, 0, WYC_VERSION_TEXT}, {30013, 0, "EX3"},
+    {30016, 0, "msgs"},    {30017, 0, nullptr},   {RQ_STOP, 1, nullptr},        {20020, 2, nullptr},
 };
 
 // The constant answers come before and after the start, at any request size, and never

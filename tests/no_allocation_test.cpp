@@ -7,6 +7,7 @@
 #include "platform/stand_in.h"
 #include "plugin/filter.h"
 #include "support/cells.h"
+#include "support/ext_param.h"
 #include "support/item_fields.h"
 #include "support/items.h"
 #include "support/log.h"
@@ -152,6 +153,22 @@ const NamedCall kItemCalls[] = {
     {"getContactValue_free_item", [] { getContactValue(true, 2, 136012); }},
 };
 
+// The buffer flavour of the extended parameters: a text of two parameters, read, written into
+// another buffer and written in place.
+char gParamText[32] =
+    "\x1a"
+    "a=1\x1a"
+    "b=2";
+char gParamOut[32];
+
+const NamedCall kExtParamCalls[] = {
+    {"getExtParam", [] { EXPECT_TRUE(getExtParam(gParamText, "b", gParamOut, sizeof gParamOut)); }},
+    {"setExtParam_elsewhere",
+     [] { EXPECT_TRUE(setExtParam(gParamText, "a", "9", gParamOut, sizeof gParamOut)); }},
+    {"setExtParam_in_place",
+     [] { EXPECT_TRUE(setExtParam(gParamText, "a", "9", gParamText, sizeof gParamText)); }},
+};
+
 /// A message from a sender whose mark the answering host reports as set.
 ChatMessage gMessage = [] {
   ChatMessage message;
@@ -188,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Send, NoAllocation, ::testing::ValuesIn(kSendCalls), na
 INSTANTIATE_TEST_SUITE_P(Cells, NoAllocation, ::testing::ValuesIn(kCellCalls), nameOf);
 INSTANTIATE_TEST_SUITE_P(Filter, NoAllocation, ::testing::ValuesIn(kFilterCalls), nameOf);
 INSTANTIATE_TEST_SUITE_P(Items, NoAllocation, ::testing::ValuesIn(kItemCalls), nameOf);
+INSTANTIATE_TEST_SUITE_P(ExtParam, NoAllocation, ::testing::ValuesIn(kExtParamCalls), nameOf);
 
 // The counter itself sees an allocation, so that a zero above means something.
 TEST(AllocationCounting, SeesAnAllocation) {

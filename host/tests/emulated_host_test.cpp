@@ -149,7 +149,7 @@ TEST_F(HostTest, DeliversMessagesAndReadsTheirOutcome) {
 // read, and is said to be no text.
 TEST_F(HostTest, ReadsTextAnswersOnlyInsideThePluginsModule) {
   static char image[16];
-  std::memcpy(image, "0.0.0.1\0tail-no!", sizeof image);  // the second text has no end inside
+  std::memcpy(image, "1.2.3.4\0tail-no!", sizeof image);  // the second text has no end inside
   const uint32_t begin = toWord(image);
   const uint32_t end = begin + sizeof image;
   struct Case {
@@ -158,14 +158,14 @@ TEST_F(HostTest, ReadsTextAnswersOnlyInsideThePluginsModule) {
     std::string shown;
   };
   const Case cases[] = {
-      {RQ_VERSION, begin, "\"0.0.0.1\""},
-      {RQ_VERSION, begin + 4, "\"0.1\""},
+      {RQ_VERSION, begin, "\"1.2.3.4\""},
+      {RQ_VERSION, begin + 4, "\"3.4\""},
       {RQ_VERSION, 0, "null"},
       {RQ_VERSION, 5, "5, not a text"},
       {RQ_VERSION, begin + 8, std::to_string(begin + 8) + ", not a text"},
       {RQ_VERSION, end, std::to_string(end) + ", not a text"},
       {RQ_IDENT_30010, 136, "136"},
-      {RQ_IDENT_30010, begin, "\"0.0.0.1\""},  // texts are shown as texts wherever they come
+      {RQ_IDENT_30010, begin, "\"1.2.3.4\""},  // texts are shown as texts wherever they come
   };
   host.setPluginImage(begin, end);
   for (const Case& c : cases) {

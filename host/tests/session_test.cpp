@@ -7,6 +7,12 @@
 #include <sstream>
 #include <string>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
 #include "host/tests/host_fixture.h"
 
 namespace {
@@ -65,13 +71,15 @@ TEST(LineReader, ReadsLinesUpToTheBound) {
 TEST(LineReader, ReportsAStreamThatCannotBeRead) {
   EXPECT_EQ(readFailure("standard input", 0), "cannot read standard input: read error");
   EXPECT_EQ(readFailure("x", EISDIR).rfind("cannot read x: ", 0), 0u);
-#ifdef _WIN32
-  // msvcrt ends a read of a write-only stream without an error; the end-to-end tests read a
-  // directory and /proc/self/mem there instead.
-  GTEST_SKIP();
-#endif
   const char* path = "session_test_write_only.tmp";
+#ifdef _WIN32
+  // msvcrt ends a read of a stream opened for writing without an error; a stream opened for
+  // reading over a descriptor opened for writing only fails the read (EBADF).
+  std::FILE* file =
+      _fdopen(_open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IWRITE), "rb");
+#else
   std::FILE* file = std::fopen(path, "wb");
+#endif
   ASSERT_NE(file, nullptr);
   LineReader reader(file);
   std::string line;
