@@ -36,7 +36,7 @@ __attribute__((noinline)) void showNotice(const char* sender, const char* body) 
   used += copyBounded(notice + used, room - used, NOTICE_MIDDLE);
   used += copyBounded(notice + used, room - used, body);
   notice[used] = '\0';
-  sendRequest(RQ_SHOW_NOTICE, toWord(notice), 0);
+  inlined::sendRequest(RQ_SHOW_NOTICE, toWord(notice), 0);
 }
 
 }  // namespace
@@ -47,10 +47,11 @@ uint32_t filterMessage(ChatMessage& message) {
   const char* sender = message.sender;
   if (sender[0] == '\0') return ANSWER_GOES_ON;
 
-  const uint32_t row = sendRequest(RQ_FIND_CONTACT, message.network, toWord(sender));
-  if (getContactInt(row, COL_IGNORE) != 1) return ANSWER_GOES_ON;
+  const uint32_t row = inlined::sendRequest(RQ_FIND_CONTACT, message.network, toWord(sender));
+  if (inlined::getContactInt(row, COL_IGNORE) != 1) return ANSWER_GOES_ON;
 
-  if (static_cast<int32_t>(getConfigInt(COL_SHOW_NOTICE)) >= 1) showNotice(sender, message.body);
+  if (static_cast<int32_t>(inlined::getConfigInt(COL_SHOW_NOTICE)) >= 1)
+    showNotice(sender, message.body);
   message.flags = MESSAGE_SUPPRESSED;
   return ANSWER_SUPPRESSED;
 }
