@@ -16,8 +16,9 @@ constexpr uint32_t ANSWER_GOES_ON = 0;
 /// Size of the buffer the notice is composed in; a longer notice is cut to one less.
 constexpr std::size_t NOTICE_CAPACITY = 200;
 
-/// Text between the sender and the message text in a notice.
+/// Text between the sender and the message text in a notice, and its length.
 constexpr char NOTICE_MIDDLE[] = " cos wysyla!\n";
+constexpr std::size_t NOTICE_MIDDLE_LENGTH = sizeof NOTICE_MIDDLE - 1;
 
 /// Copies as much of text as fits in room characters; answers how many it copied.
 std::size_t copyBounded(char* at, std::size_t room, const char* text) {
@@ -33,20 +34,18 @@ __attribute__((noinline)) void showNotice(const char* sender, const char* body) 
   char notice[NOTICE_CAPACITY];
   const std::size_t room = NOTICE_CAPACITY - 1;
   std::size_t used = copyBounded(notice, room, sender);
-  used += copyBounded(notice + used, room - used, NOTICE_MIDDLE);
+  // The middle's length is known: cut to what room is left, without searching it.
+  const std::size_t middle =
+      room - used < NOTICE_MIDDLE_LENGTH ? room - used : NOTICE_MIDDLE_LENGTH;
+  std::memcpy(notice + used, NOTICE_MIDDLE, middle);
+  used += middle;
   used += copyBounded(notice + used, room - used, body);
   notice[used] = '\0';
   inlined::sendRequest(RQ_SHOW_NOTICE, toWord(notice), 0);
 }
 
-}  // namespace
-
-uint32_t filterMessage(ChatMessage& message) {
-  const uint32_t type = message.type;
-  if (type != MESSAGE_CHAT) return notHandled();
-  const char* sender = message.sender;
-  if (sender[0] == '\0') return ANSWER_GOES_ON;
-
+/// The filter from the sender on: the host calls, and the answer.
+__attribute__((noinline)) uint32_t filterFromSender(ChatMessage& message, const char* sender) {
   const uint32_t row = inlined::sendRequest(RQ_FIND_CONTACT, message.network, toWord(sender));
   if (inlined::getContactInt(row, COL_IGNORE) != 1) return ANSWER_GOES_ON;
 
@@ -54,4 +53,16 @@ uint32_t filterMessage(ChatMessage& message) {
     showNotice(sender, message.body);
   message.flags = MESSAGE_SUPPRESSED;
   return ANSWER_SUPPRESSED;
+}
+
+}  // namespace
+
+// The tests that need no host call come first, in a function of their own, so that the
+// answers they give save nothing and set up no frame for the calls they skip.
+uint32_t filterMessage(ChatMessage& message) {
+  const uint32_t type = message.type;
+  if (type != MESSAGE_CHAT) return notHandled();
+  const char* sender = message.sender;
+  if (sender[0] == '\0') return ANSWER_GOES_ON;
+  return filterFromSender(message, sender);
 }
