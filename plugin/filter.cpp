@@ -9,6 +9,11 @@
 
 namespace {
 
+// The host calls of a message, in line: on these paths a call costs as much as the work.
+using inlined::getConfigInt;
+using inlined::getContactInt;
+using inlined::sendRequest;
+
 /// Answer of request 20100 for a message the host must not show.
 constexpr uint32_t ANSWER_SUPPRESSED = 2;
 /// Answer of request 20100 for a message that goes on.
@@ -41,16 +46,15 @@ __attribute__((noinline)) void showNotice(const char* sender, const char* body) 
   used += middle;
   used += copyBounded(notice + used, room - used, body);
   notice[used] = '\0';
-  inlined::sendRequest(RQ_SHOW_NOTICE, toWord(notice), 0);
+  sendRequest(RQ_SHOW_NOTICE, toWord(notice), 0);
 }
 
 /// The filter from the sender on: the host calls, and the answer.
 __attribute__((noinline)) uint32_t filterFromSender(ChatMessage& message, const char* sender) {
-  const uint32_t row = inlined::sendRequest(RQ_FIND_CONTACT, message.network, toWord(sender));
-  if (inlined::getContactInt(row, COL_IGNORE) != 1) return ANSWER_GOES_ON;
+  const uint32_t row = sendRequest(RQ_FIND_CONTACT, message.network, toWord(sender));
+  if (getContactInt(row, COL_IGNORE) != 1) return ANSWER_GOES_ON;
 
-  if (static_cast<int32_t>(inlined::getConfigInt(COL_SHOW_NOTICE)) >= 1)
-    showNotice(sender, message.body);
+  if (static_cast<int32_t>(getConfigInt(COL_SHOW_NOTICE)) >= 1) showNotice(sender, message.body);
   message.flags = MESSAGE_SUPPRESSED;
   return ANSWER_SUPPRESSED;
 }
