@@ -4,7 +4,8 @@
 // and texts. Plug-in and floor take turns, batch by batch, so that a change in the machine's
 // load falls on both; each side's figure is the median of its batches. Run by scripts/bench.sh.
 //
-//   message_wine_bench [dll [batches [messages per batch]]]   default: Wyciszak.dll beside it
+//   message_wine_bench [dll [batches [messages per batch]]]
+//   (no dll, or "": the Wyciszak.dll beside this program)
 #include <windows.h>
 
 #include <algorithm>
@@ -75,7 +76,8 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string dll = argc > 1 ? argv[1] : besideThisProgram("Wyciszak.dll");
+  const std::string dll =
+      argc > 1 && argv[1][0] != '\0' ? argv[1] : besideThisProgram("Wyciszak.dll");
   const int batches = argc > 2 ? std::atoi(argv[2]) : 21;
   const long messages = argc > 3 ? std::atol(argv[3]) : 200000;
   HMODULE module = LoadLibraryA(dll.c_str());
