@@ -1,8 +1,10 @@
 // What one arriving message costs: IMessageProc with request 20100 on each path, against a
-// host that only answers, next to a floor that makes the same host calls with the same
-// arguments and no plug-in logic. Heap allocations per message are counted as well.
+// host that only answers, next to the floor (bench/message_floor.h) that makes the same
+// decisions and host calls in one plain function over the same message. Heap allocations per
+// message are counted as well.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/message_floor.h"
 #include "plugin/msgs.h"
-#include "plugin/settings.h"
-#include "support/cells.h"
 #include "testing/programmed_host.h"
 
 // Every malloc and operator new of the code linked into this program passes here
@@ -34,20 +35,7 @@ void operator delete(void* block, size_t) noexcept { std::free(block); }
 
 namespace {
 
-enum Path { EMPTY_SENDER, NOT_IGNORED, IGNORED_QUIET, IGNORED_NOTICE };
-
-const char* pathName(Path path) {
-  switch (path) {
-    case EMPTY_SENDER:
-      return "empty_sender";
-    case NOT_IGNORED:
-      return "not_ignored";
-    case IGNORED_QUIET:
-      return "ignored_without_notice";
-    default:
-      return "ignored_with_notice";
-  }
-}
+using MessageProc = uint32_t(WYC_STDCALL*)(const RequestHeader*);
 
 struct Setup {
   ProgrammedHost host;
@@ -56,18 +44,18 @@ struct Setup {
   const std::string sender = "jan.kowalski";
   const std::string body = "Hej, co slychac? Spotkamy sie jutro o dziesiatej przy rynku.";
 
-  explicit Setup(Path path) {
+  Setup(int path, MessageProc proc) {
     message.type = MESSAGE_CHAT;
     message.network = 3;
-    message.sender = path == EMPTY_SENDER ? "" : sender.c_str();
+    message.sender = path == PATH_EMPTY_SENDER ? "" : sender.c_str();
     message.body = body.c_str();
     host.contactRow = 17;
-    host.contactCell = path == NOT_IGNORED ? 0 : 1;
-    host.configCell = path == IGNORED_NOTICE ? 1 : 0;
+    host.contactCell = path == PATH_NOT_IGNORED ? 0 : 1;
+    host.configCell = path == PATH_IGNORED_NOTICE ? 1 : 0;
     initRequest(request, RQ_MESSAGE_ARRIVED, toWord(&message), 0);
     Request start;
     initRequest(start, RQ_START, toWord(&host.api), 0);
-    IMessageProc(&start.header);
+    proc(&start.header);
   }
 };
 
@@ -76,45 +64,8 @@ void reportAllocations(benchmark::State& state, long before) {
                                                         static_cast<double>(state.iterations()));
 }
 
-// The same host calls with the same arguments, nothing decided: the least any filter costs.
-// Like the plug-in, it is called through a pointer, as the host calls the export.
-template <Path Taken>
-uint32_t WYC_STDCALL floorProc(const RequestHeader* header) {
-  const Request& arrived = *reinterpret_cast<const Request*>(header);
-  ChatMessage& m = *fromWord<ChatMessage>(arrived.param1);
-  if (Taken == EMPTY_SENDER) return 0;
-  HostApi* host = gHostApi;
-  Request find;
-  initRequest(find, RQ_FIND_CONTACT, m.network, toWord(m.sender));
-  const uint32_t row = host->operations->send(host, &find);
-  CellValue cell;
-  initCellValue(cell, CELL_INT);
-  host->operations->getCell(host, TABLE_CONTACTS, row, COL_IGNORE, &cell);
-  if (Taken == NOT_IGNORED) return 0;
-  initCellValue(cell, CELL_INT);
-  host->operations->getCell(host, TABLE_CONFIG, 0, COL_SHOW_NOTICE, &cell);
-  if (Taken == IGNORED_NOTICE) {
-    // The notice composed with plain copies.
-    char notice[200];
-    const char* sender = m.sender;
-    const char* body = m.body;
-    const size_t senderLength = std::strlen(sender);
-    const size_t bodyLength = std::strlen(body);
-    std::memcpy(notice, sender, senderLength);
-    std::memcpy(notice + senderLength, " cos wysyla!\n", 13);
-    std::memcpy(notice + senderLength + 13, body, bodyLength + 1);
-    Request show;
-    initRequest(show, RQ_SHOW_NOTICE, toWord(notice), 0);
-    host->operations->send(host, &show);
-  }
-  m.flags = MESSAGE_SUPPRESSED;
-  return 2;
-}
-
-using MessageProc = uint32_t(WYC_STDCALL*)(const RequestHeader*);
-
-void measure(benchmark::State& state, Path path, MessageProc proc) {
-  Setup s(path);
+void measure(benchmark::State& state, int path, MessageProc proc) {
+  Setup s(path, proc);
   // Through a volatile pointer, so that neither side is inlined into the loop.
   MessageProc volatile call = proc;
   const long before = gAllocations;
@@ -126,55 +77,63 @@ void measure(benchmark::State& state, Path path, MessageProc proc) {
   reportAllocations(state, before);
 }
 
-MessageProc floorFor(Path path) {
-  switch (path) {
-    case EMPTY_SENDER:
-      return &floorProc<EMPTY_SENDER>;
-    case NOT_IGNORED:
-      return &floorProc<NOT_IGNORED>;
-    case IGNORED_QUIET:
-      return &floorProc<IGNORED_QUIET>;
-    default:
-      return &floorProc<IGNORED_NOTICE>;
-  }
+void plugin(benchmark::State& state, int path) { measure(state, path, &IMessageProc); }
+
+void floor(benchmark::State& state, int path) { measure(state, path, &floorMessageProc); }
+
+std::string benchmarkName(int path, const char* side) {
+  return std::string("message/") + messagePathName(path) + "/" + side;
 }
-
-void plugin(benchmark::State& state, Path path) { measure(state, path, &IMessageProc); }
-
-void floor(benchmark::State& state, Path path) { measure(state, path, floorFor(path)); }
 
 void registerAll() {
-  for (Path path : {EMPTY_SENDER, NOT_IGNORED, IGNORED_QUIET, IGNORED_NOTICE}) {
-    benchmark::RegisterBenchmark((std::string("message/") + pathName(path) + "/plugin").c_str(),
-                                 plugin, path);
-    benchmark::RegisterBenchmark((std::string("message/") + pathName(path) + "/floor").c_str(),
-                                 floor, path);
+  for (int path = 0; path < MESSAGE_PATHS; ++path) {
+    benchmark::RegisterBenchmark(benchmarkName(path, "plugin").c_str(), plugin, path);
+    benchmark::RegisterBenchmark(benchmarkName(path, "floor").c_str(), floor, path);
   }
 }
 
-// Prints each path's ratio of plug-in time to floor time after the run.
+// Prints each path's ratio of plug-in time to floor time after the run: of the medians when
+// the run is repeated (whether or not the repetitions are reported), else of the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      times_[name] = run.GetAdjustedCPUTime();
+      // Aggregates carry the benchmark's name with a suffix; the function name has none.
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedCPUTime();
+      } else {
+        repetitions_[name].push_back(run.GetAdjustedCPUTime());
+      }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nplug-in time / floor time per path:\n");
-    for (Path path : {EMPTY_SENDER, NOT_IGNORED, IGNORED_QUIET, IGNORED_NOTICE}) {
-      const std::string base = std::string("message/") + pathName(path);
-      const double plugin = times_[base + "/plugin"];
-      const double floorTime = times_[base + "/floor"];
-      if (floorTime > 0) std::printf("  %-24s %.2f\n", pathName(path), plugin / floorTime);
+    std::printf("\nplug-in time / floor time per path (%s):\n",
+                medians_.empty() ? "one run" : "medians of the repetitions");
+    for (int path = 0; path < MESSAGE_PATHS; ++path) {
+      const double pluginTime = time(benchmarkName(path, "plugin"));
+      const double floorTime = time(benchmarkName(path, "floor"));
+      if (pluginTime > 0 && floorTime > 0) {
+        std::printf("  %-24s %.2f\n", messagePathName(path), pluginTime / floorTime);
+      }
     }
   }
 
  private:
-  std::map<std::string, double> times_;
+  // The median a repeated run reported, else the median of the runs seen (one, unrepeated).
+  double time(const std::string& name) {
+    const auto median = medians_.find(name);
+    if (median != medians_.end()) return median->second;
+    std::vector<double>& times = repetitions_[name];
+    if (times.empty()) return 0;
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+  }
+
+  std::map<std::string, double> medians_;
+  std::map<std::string, std::vector<double>> repetitions_;
 };
 
 }  // namespace

@@ -9,6 +9,11 @@
 
 namespace {
 
+// The host calls of a message, in line: on these paths a call costs as much as the work.
+using inlined::getConfigInt;
+using inlined::getContactInt;
+using inlined::sendRequest;
+
 /// Answer of request 20100 for a message the host must not show.
 constexpr uint32_t ANSWER_SUPPRESSED = 2;
 /// Answer of request 20100 for a message that goes on.
@@ -16,8 +21,9 @@ constexpr uint32_t ANSWER_GOES_ON = 0;
 /// Size of the buffer the notice is composed in; a longer notice is cut to one less.
 constexpr std::size_t NOTICE_CAPACITY = 200;
 
-/// Text between the sender and the message text in a notice.
+/// Text between the sender and the message text in a notice, and its length.
 constexpr char NOTICE_MIDDLE[] = " cos wysyla!\n";
+constexpr std::size_t NOTICE_MIDDLE_LENGTH = sizeof NOTICE_MIDDLE - 1;
 
 /// Copies as much of text as fits in room characters; answers how many it copied.
 std::size_t copyBounded(char* at, std::size_t room, const char* text) {
@@ -33,24 +39,34 @@ __attribute__((noinline)) void showNotice(const char* sender, const char* body) 
   char notice[NOTICE_CAPACITY];
   const std::size_t room = NOTICE_CAPACITY - 1;
   std::size_t used = copyBounded(notice, room, sender);
-  used += copyBounded(notice + used, room - used, NOTICE_MIDDLE);
+  // The middle's length is known: cut to what room is left, without searching it.
+  const std::size_t middle =
+      room - used < NOTICE_MIDDLE_LENGTH ? room - used : NOTICE_MIDDLE_LENGTH;
+  std::memcpy(notice + used, NOTICE_MIDDLE, middle);
+  used += middle;
   used += copyBounded(notice + used, room - used, body);
   notice[used] = '\0';
   sendRequest(RQ_SHOW_NOTICE, toWord(notice), 0);
 }
 
-}  // namespace
-
-uint32_t filterMessage(ChatMessage& message) {
-  const uint32_t type = message.type;
-  if (type != MESSAGE_CHAT) return notHandled();
-  const char* sender = message.sender;
-  if (sender[0] == '\0') return ANSWER_GOES_ON;
-
+/// The filter from the sender on: the host calls, and the answer.
+__attribute__((noinline)) uint32_t filterFromSender(ChatMessage& message, const char* sender) {
   const uint32_t row = sendRequest(RQ_FIND_CONTACT, message.network, toWord(sender));
   if (getContactInt(row, COL_IGNORE) != 1) return ANSWER_GOES_ON;
 
   if (static_cast<int32_t>(getConfigInt(COL_SHOW_NOTICE)) >= 1) showNotice(sender, message.body);
   message.flags = MESSAGE_SUPPRESSED;
   return ANSWER_SUPPRESSED;
+}
+
+}  // namespace
+
+// The tests that need no host call come first, in a function of their own, so that the
+// answers they give save nothing and set up no frame for the calls they skip.
+uint32_t filterMessage(ChatMessage& message) {
+  const uint32_t type = message.type;
+  if (type != MESSAGE_CHAT) return notHandled();
+  const char* sender = message.sender;
+  if (sender[0] == '\0') return ANSWER_GOES_ON;
+  return filterFromSender(message, sender);
 }

@@ -82,15 +82,47 @@ static_assert(sizeof(RequestEx) == 34);
 static_assert(offsetof(RequestEx, request) == 0);
 static_assert(offsetof(RequestEx, param3) == 30);
 
-/// Header, short form: size 22, the code, all four header words 0.
-RequestHeader& initHeader(RequestHeader& header, uint32_t code);
+// The initialisers are in line: every send builds a record, and a call to fill 30 bytes would
+// cost more than the stores themselves.
+
 /// Header, full form: as the short form, with headerWord2 and headerWord3 given.
-RequestHeader& initHeader(RequestHeader& header, uint32_t code, uint32_t word2, uint32_t word3);
-/// Request, short form: the short header, both parameters, then size 30.
-Request& initRequest(Request& request, uint32_t code, uint32_t param1, uint32_t param2);
+inline RequestHeader& initHeader(RequestHeader& header, uint32_t code, uint32_t word2,
+                                 uint32_t word3) {
+  header.size = sizeof(RequestHeader);
+  header.code = code;
+  header.headerWord1 = 0;
+  header.headerWord2 = word2;
+  header.headerWord3 = word3;
+  header.headerWord4 = 0;
+  return header;
+}
+
+/// Header, short form: size 22, the code, all four header words 0.
+inline RequestHeader& initHeader(RequestHeader& header, uint32_t code) {
+  return initHeader(header, code, 0, 0);
+}
+
 /// Request, full form: the full header, both parameters, then size 30.
-Request& initRequest(Request& request, uint32_t code, uint32_t word2, uint32_t word3,
-                     uint32_t param1, uint32_t param2);
+inline Request& initRequest(Request& request, uint32_t code, uint32_t word2, uint32_t word3,
+                            uint32_t param1, uint32_t param2) {
+  initHeader(request.header, code, word2, word3);
+  request.param1 = param1;
+  request.param2 = param2;
+  // The length goes in last: a finished record always carries its whole length.
+  request.header.size = sizeof(Request);
+  return request;
+}
+
+/// Request, short form: the short header, both parameters, then size 30.
+inline Request& initRequest(Request& request, uint32_t code, uint32_t param1, uint32_t param2) {
+  return initRequest(request, code, 0, 0, param1, param2);
+}
+
 /// RequestEx: the short header, three parameters, then size 34.
-RequestEx& initRequestEx(RequestEx& request, uint32_t code, uint32_t param1, uint32_t param2,
-                         uint32_t param3);
+inline RequestEx& initRequestEx(RequestEx& request, uint32_t code, uint32_t param1, uint32_t param2,
+                                uint32_t param3) {
+  initRequest(request.request, code, param1, param2);
+  request.param3 = param3;
+  request.request.header.size = sizeof(RequestEx);
+  return request;
+}

@@ -9,6 +9,28 @@
 #include "protocol/host_api.h"
 #include "support/host_link.h"
 
+namespace inlined {
+
+/// HostApi::getCellInt in line; the out-of-line forms are made of it.
+inline uint32_t getCellInt(HostApi* api, uint8_t table, uint32_t row, uint32_t column) {
+  CellValue cell;
+  initCellValue(cell, CELL_INT);
+  api->operations->getCell(api, table, row, column, &cell);
+  return cell.value;
+}
+
+/// The free getConfigInt in line, for a path where a call costs as much as the work.
+inline uint32_t getConfigInt(uint32_t column) {
+  return getCellInt(gHostApi, TABLE_CONFIG, 0, column);
+}
+
+/// The free getContactInt in line, for a path where a call costs as much as the work.
+inline uint32_t getContactInt(uint32_t row, uint32_t column) {
+  return getCellInt(gHostApi, TABLE_CONTACTS, row, column);
+}
+
+}  // namespace inlined
+
 /// Configuration row 0.
 uint32_t getConfigInt(uint32_t column);
 uint32_t setConfigInt(uint32_t column, uint32_t value, uint32_t mask);

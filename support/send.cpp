@@ -1,9 +1,7 @@
 #include "support/send.h"
 
 uint32_t HostApi::sendRequest(uint32_t code, uint32_t param1, uint32_t param2) {
-  Request request;
-  initRequest(request, code, param1, param2);
-  return operations->send(this, &request);
+  return inlined::sendRequest(this, code, param1, param2);
 }
 
 uint32_t HostApi::sendRequestWords(uint32_t code, uint32_t word2, uint32_t word3, uint32_t param1,
@@ -23,7 +21,7 @@ uint32_t HostApi::sendRequestTo(uint32_t code, uint32_t target, uint32_t param1,
 uint32_t HostApi::sendRecord(const void* record) { return operations->send(this, record); }
 
 uint32_t sendRequest(uint32_t code, uint32_t param1, uint32_t param2) {
-  return gHostApi->sendRequest(code, param1, param2);
+  return inlined::sendRequest(code, param1, param2);
 }
 
 uint32_t sendRequestWords(uint32_t code, uint32_t word2, uint32_t word3, uint32_t param1,

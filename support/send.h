@@ -8,6 +8,22 @@
 #include "protocol/host_api.h"
 #include "support/host_link.h"
 
+namespace inlined {
+
+/// HostApi::sendRequest in line; the out-of-line forms are made of it.
+inline uint32_t sendRequest(HostApi* api, uint32_t code, uint32_t param1, uint32_t param2) {
+  Request request;
+  initRequest(request, code, param1, param2);
+  return api->operations->send(api, &request);
+}
+
+/// The free sendRequest in line, for a path where a call costs as much as the work.
+inline uint32_t sendRequest(uint32_t code, uint32_t param1, uint32_t param2) {
+  return sendRequest(gHostApi, code, param1, param2);
+}
+
+}  // namespace inlined
+
 /// Sends a Request (code, header words 0, param1, param2); answers the host's result.
 uint32_t sendRequest(uint32_t code, uint32_t param1, uint32_t param2);
 /// As sendRequest, with word2 in headerWord2 and word3 in headerWord3.

@@ -1,13 +1,21 @@
 // The built Wyciszak.dll on the Windows loader: loaded, resolved by its export name, driven
 // through a start and a stop with the fake host, and unloaded; and loaded and unloaded as a
-// host that reloads its plug-ins does, which must leave the process as it found it.
+// host that reloads its plug-ins does, which must leave the process as it found it. Every
+// plug-in DLL the project builds is also loaded away from its preferred base, as Windows
+// does with a DLL that allows it, and must work there as it does at home.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "plugin/settings.h"
 #include "plugin/version.h"
+#include "plugin_dlls.h"
+#include "protocol/cell_records.h"
 #include "protocol/chat_message.h"
 #include "testing/fake_host.h"
 #include "testing/programmed_host.h"
@@ -160,5 +168,165 @@ TEST(ReloadedDll, LeavesNoTlsSlotHandleOrMemoryBehind) {
     ASSERT_LE(now.privateBytes, settled.privateBytes + kMemorySlack);
   }
 }
+
+// Where a DLL asks to be loaded: the image base and size its PE header gives; zeros when the
+// file cannot be read as a 32-bit image.
+struct PreferredPlace {
+  uintptr_t base = 0;
+  size_t size = 0;
+};
+
+PreferredPlace preferredPlace(const std::string& path) {
+  PreferredPlace place;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return place;
+  unsigned char head[1024] = {};
+  const size_t length = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  auto word = [&](size_t offset) {
+    uint32_t value = 0;
+    if (offset + 4 <= length) std::memcpy(&value, head + offset, 4);
+    return value;
+  };
+  const uint32_t pe = word(0x3C);         // e_lfanew
+  const uint32_t optional = pe + 4 + 20;  // after the signature and file header
+  if (word(pe) != 0x4550 || (word(optional) & 0xFFFF) != 0x10B) return place;  // "PE", PE32
+  place.base = word(optional + 28);                                            // ImageBase
+  place.size = word(optional + 56);                                            // SizeOfImage
+  return place;
+}
+
+// What a plug-in did on its start sequence and one message, in terms that do not depend on
+// where it was loaded: answers (texts read out), and each host call's position, code, cell
+// and texts.
+struct Played {
+  std::vector<std::string> answers;
+  std::vector<std::string> calls;
+  uint32_t messageAnswer = 0;
+  uint32_t messageFlags = 0;
+  std::vector<HostCall> messageSends;  // the sends the message made
+};
+
+std::string describe(const HostCall& call) {
+  std::string line = "position " + std::to_string(call.position);
+  if (call.position == POS_SEND || call.position == POS_SEND_TO) {
+    line += " code " + std::to_string(call.code());
+  } else if (call.position == POS_GET_CELL || call.position == POS_SET_CELL) {
+    for (size_t i = 0; i < 3; ++i) line += " " + std::to_string(call.args[i]);
+  }
+  for (const std::string& text : call.texts) line += " \"" + text + "\"";
+  return line;
+}
+
+// Plays the identification queries, the start sequence and a chat message from "jan" on
+// network 3, who is ignored, with every plug-in's option on (the notice, hello's quote).
+Played play(MessageProc proc) {
+  constexpr uint32_t kHelloQuoteColumn = 424201;  // examples/hello-plugin
+  FakeHost host;
+  host.contactRows[{3, "jan"}] = 17;
+  host.cells[{TABLE_CONTACTS, 17, COL_IGNORE}] = 1;
+  host.cells[{TABLE_CONFIG, 0, COL_SHOW_NOTICE}] = 1;
+  host.cells[{TABLE_CONFIG, 0, kHelloQuoteColumn}] = 1;
+  host.enabledLogLevels = {256};
+  Played played;
+  Request request;
+  for (uint32_t code : {30010u, 30011u, 30012u, 30013u, 30016u, 30017u}) {
+    const uint32_t answer = proc(&initRequest(request, code, 0, 0).header);
+    const bool text = code == RQ_VERSION || code == RQ_IDENT_30013 || code == RQ_IDENT_30016;
+    played.answers.push_back(text && answer != 0 ? fromWord<const char>(answer)
+                                                 : std::to_string(answer));
+  }
+  for (uint32_t code : {RQ_START, RQ_DEFINE_COLUMNS, RQ_BUILD_INTERFACE}) {
+    played.answers.push_back(
+        std::to_string(proc(&initRequest(request, code, toWord(host.api()), 0).header)));
+  }
+  const size_t beforeMessage = host.calls.size();
+  ChatMessage message;
+  message.type = MESSAGE_CHAT;
+  message.network = 3;
+  message.sender = "jan";
+  message.body = "hej";
+  played.messageAnswer =
+      proc(&initRequest(request, RQ_MESSAGE_ARRIVED, toWord(&message), 0).header);
+  played.messageFlags = message.flags;
+  for (size_t i = 0; i < host.calls.size(); ++i) {
+    played.calls.push_back(describe(host.calls[i]));
+    if (i >= beforeMessage && host.calls[i].position == POS_SEND) {
+      played.messageSends.push_back(host.calls[i]);
+    }
+  }
+  return played;
+}
+
+// What a plug-in's message must give in play(): its answer and flags, and the code and text
+// of the last request it sends.
+struct MessageOutcome {
+  const char* dll;
+  uint32_t answer;
+  uint32_t flags;
+  uint32_t lastCode;
+  const char* lastText;
+};
+
+const MessageOutcome kMessageOutcomes[] = {
+    {"Wyciszak.dll", 2, MESSAGE_SUPPRESSED, RQ_SHOW_NOTICE, "jan cos wysyla!\nhej"},
+    {"hello.dll", 0, 0, RQ_LOG, "hello: jan (network 3) wrote \"hej\""},
+};
+
+class RelocatedDll : public ::testing::TestWithParam<const char*> {};
+
+// A DLL loaded away from its preferred base works as it does there: every address in its code
+// and data was relocated. One built without relocations fails to load there, and one whose
+// relocations are not applied faults on its first use of a pointer it holds (the stored
+// interface, a table of texts).
+TEST_P(RelocatedDll, WorksAwayFromItsPreferredBase) {
+  const std::string path = besideThisProgram(GetParam());
+  const PreferredPlace place = preferredPlace(path);
+  ASSERT_NE(place.base, 0u) << "no PE32 header in " << path;
+
+  HMODULE module = nullptr;
+  MessageProc proc = nullptr;
+  loadPlugin(path, module, proc);
+  if (HasFatalFailure()) return;
+  const Played atHome = play(proc);
+  ASSERT_TRUE(FreeLibrary(module));
+
+  // The preferred place taken, the loader must put the DLL elsewhere.
+  void* taken =
+      VirtualAlloc(reinterpret_cast<void*>(place.base), place.size, MEM_RESERVE, PAGE_NOACCESS);
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(taken), place.base) << "cannot reserve the base";
+  loadPlugin(path, module, proc);
+  if (!HasFatalFailure()) {
+    EXPECT_NE(reinterpret_cast<uintptr_t>(module), place.base);
+    const Played away = play(proc);
+    EXPECT_EQ(away.answers, atHome.answers);
+    EXPECT_EQ(away.calls, atHome.calls);
+    EXPECT_EQ(away.messageAnswer, atHome.messageAnswer);
+    EXPECT_EQ(away.messageFlags, atHome.messageFlags);
+    for (const MessageOutcome& outcome : kMessageOutcomes) {
+      if (std::strcmp(outcome.dll, GetParam()) != 0) continue;
+      EXPECT_EQ(away.messageAnswer, outcome.answer);
+      EXPECT_EQ(away.messageFlags, outcome.flags);
+      ASSERT_FALSE(away.messageSends.empty());
+      EXPECT_EQ(away.messageSends.back().code(), outcome.lastCode);
+      EXPECT_EQ(away.messageSends.back().texts, std::vector<std::string>{outcome.lastText});
+    }
+    EXPECT_TRUE(FreeLibrary(module));
+  }
+  VirtualFree(taken, 0, MEM_RELEASE);
+}
+
+// Every plug-in DLL the build makes (WYC_PLUGIN_DLLS in CMakeLists.txt).
+const char* const kPluginDlls[] = {WYC_PLUGIN_DLL_NAMES};
+
+std::string testName(const ::testing::TestParamInfo<const char*>& info) {
+  std::string name = info.param;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPluginDll, RelocatedDll, ::testing::ValuesIn(kPluginDlls), testName);
 
 }  // namespace
