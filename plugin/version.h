@@ -13,6 +13,6 @@
 #define WYC_VERSION_TEXT "0.0.0.1"
 /// Who publishes the plug-in, as the file's properties show it.
 #define WYC_COMPANY_TEXT "Autorzy Wyciszaka"
-/// The DLL's comment, in Windows-1250 (\263 is l with stroke, \352 e with ogonek, \363 o with
-/// acute): "Instructions and problem reports: README.txt in the release archive."
-#define WYC_COMMENTS_TEXT "Instrukcja i zg\263aszanie b\263\352d\363w: README.txt w archiwum wydania"
+/// The DLL's comment, "see README.txt": where its instructions are. Short, since the DLL has
+/// a size budget.
+#define WYC_COMMENTS_TEXT "Zob. README.txt"
