@@ -21,12 +21,12 @@
 
 #include "host/reports.h"
 #include "host/session.h"
-#include "plugin/version.h"
 
 namespace {
 
 constexpr char kExport[] = "_IMessageProc@4";
-constexpr char kVersion[] = "wyciszak-host (Wyciszak " WYC_VERSION_TEXT ")\n";
+// The project's version, which CMake reads from plugin/version.h.
+constexpr char kVersion[] = "wyciszak-host (Wyciszak " WYC_PROJECT_VERSION ")\n";
 constexpr char kUsageLine[] =
     "usage: wyciszak-host [--trace] [-i] [--] <plug-in.dll> [<scenario>|-]";
 constexpr char kUsage[] =
