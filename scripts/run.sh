@@ -7,6 +7,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${WYC_BUILD_DIR:-$root/build}
+# Signing takes a key and a certificate: both or neither.
+if [ "${WYC_SIGN_KEY:+set}" != "${WYC_SIGN_CERT:+set}" ]; then
+  echo "run: signing needs both WYC_SIGN_KEY and WYC_SIGN_CERT; only one is set" >&2
+  exit 1
+fi
 
 "$root/scripts/setup.sh" run
 cmake --preset windows -S "$root" -B "$build/windows" >/dev/null
@@ -19,12 +24,15 @@ version=$(sed -n 's/^#define WYC_VERSION_TEXT "\(.*\)"$/\1/p' "$root/plugin/vers
 archive="$build/windows/Wyciszak-$version-win32.zip"
 echo "release archive: $archive"
 
-# Every archive beside it, by the names a user downloads. The same sources give the same sums
-# (scripts/reproducible.sh); a signed copy is another file, with sums of its own.
-write_sums() { (cd "$1" && sha256sum -- *.zip >SHA256SUMS && echo "$1/SHA256SUMS:" && cat SHA256SUMS); }
+# Every archive of this version beside it, by the names a user downloads. The same sources
+# give the same sums (scripts/reproducible.sh); a signed copy is another file, with sums of
+# its own.
+write_sums() {
+  (cd "$1" && sha256sum -- *-"$version"-win32.zip >SHA256SUMS && echo "$1/SHA256SUMS:" && cat SHA256SUMS)
+}
 write_sums "$build/windows"
 
-if [ -n "${WYC_SIGN_KEY:-}" ] && [ -n "${WYC_SIGN_CERT:-}" ]; then
+if [ -n "${WYC_SIGN_KEY:-}" ]; then
   signed="$build/windows/signed"
   rm -rf "$signed"
   "$root/scripts/sign.sh" "$signed" "$dll" "$build/windows/bin/wyciszak-host.exe"
