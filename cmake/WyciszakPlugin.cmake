@@ -9,9 +9,27 @@
 # After the link the DLL is checked (dll-tables.sh --check): it exports exactly
 # "_IMessageProc@4", has no TLS directory, asks for no Windows newer than XP, links no object of
 # the C++ runtime or a thread library, and imports only system DLLs; with IMPORTS, only the
-# "<dll> <function>" lines the file lists; with BUDGET, it is at most that many bytes. A DLL that
-# fails is deleted, so that nothing loads it by mistake.
+# "<dll> <function>" lines the file lists; with BUDGET, it is at most that many bytes; its
+# flags are those of wyciszak_finish_image. A DLL that fails is deleted, so that nothing loads
+# it by mistake.
 set(WYC_PLUGIN_FILES ${CMAKE_CURRENT_LIST_DIR}/plugin)
+
+# wyciszak_finish_image(<target>)
+#
+# What every Windows image that is shipped gets: NO_SEH (it registers no structured exception
+# handler, so none in it may be called), beside the DYNAMIC_BASE and NX_COMPAT that ld sets;
+# after the link its resources are made read-only and its checksum recomputed (pe-finish.pl).
+# Relinked when the source's date, which stamps it, changes.
+function(wyciszak_finish_image target)
+  target_link_options(${target} PRIVATE -Wl,--no-seh)
+  if(DEFINED WYC_SOURCE_DATE_FILE)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${WYC_SOURCE_DATE_FILE})
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${WYC_PE_FINISH} $<TARGET_FILE:${target}>
+                     COMMENT "Finishing ${target}: read-only resources, checksum"
+                     VERBATIM)
+endfunction()
 
 function(wyciszak_add_plugin name)
   cmake_parse_arguments(PARSE_ARGV 1 plugin "" "IMPORTS;BUDGET" "")
@@ -41,8 +59,9 @@ function(wyciszak_add_plugin name)
   if(plugin_BUDGET)
     list(APPEND check --budget ${plugin_BUDGET})
   endif()
+  wyciszak_finish_image(${name})
   add_custom_command(TARGET ${name} POST_BUILD
                      COMMAND ${check} $<TARGET_FILE:${name}>
-                     COMMENT "Checking ${name}.dll: export, imports, runtime"
+                     COMMENT "Checking ${name}.dll: export, imports, runtime, flags"
                      VERBATIM)
 endfunction()

@@ -25,7 +25,8 @@
 namespace {
 
 constexpr char kExport[] = "_IMessageProc@4";
-constexpr char kVersion[] = "wyciszak-host 1.1\n";
+// The project's version, which CMake reads from plugin/version.h.
+constexpr char kVersion[] = "wyciszak-host (Wyciszak " WYC_PROJECT_VERSION ")\n";
 constexpr char kUsageLine[] =
     "usage: wyciszak-host [--trace] [-i] [--] <plug-in.dll> [<scenario>|-]";
 constexpr char kUsage[] =
@@ -39,7 +40,7 @@ constexpr char kUsage[] =
     "  --trace        every call the plug-in makes into the host, field by field\n"
     "  -i             interactive: a prompt, each line played as it is entered\n"
     "  -h, --help     this text\n"
-    "  --version      the host's version\n"
+    "  --version      the version of Wyciszak this host belongs to\n"
     "  --             ends the options\n"
     "\n"
     "scenario commands (one a line; # starts a comment):\n";

@@ -2,14 +2,11 @@
 #   -DDLL=<Wyciszak.dll> -DREADME=<user's read-me> -DLICENSE=<file> -DCHANGELOG=<CHANGELOG.md>
 #   -DVERSION=<version> -DSTAGE=<folder to gather the files in> -DARCHIVE=<zip to write>
 # The text files get Windows line ends and a UTF-8 byte-order mark, which every Notepad since
-# Windows XP reads. Every file is dated by this version's change-log entry, the release date,
-# rather than by the build; a version without an entry is not packed.
-string(REPLACE "." "\\." version_pattern "${VERSION}")
-file(READ ${CHANGELOG} changelog)
-if(NOT changelog MATCHES "\n## ${version_pattern} - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\n")
-  message(FATAL_ERROR "${CHANGELOG} has no entry '## ${VERSION} - <yyyy-mm-dd>'")
-endif()
-set(date ${CMAKE_MATCH_1})
+# Windows XP reads; the change log is turned into plain text. Every file is dated by this
+# version's change-log entry, the release date, rather than by the build; a version without an
+# entry is not packed. The same sources give the same archive, byte for byte.
+include(${CMAKE_CURRENT_LIST_DIR}/ReleasePacking.cmake)
+wyc_release_date(${CHANGELOG} ${VERSION} date)
 
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
@@ -20,15 +17,11 @@ foreach(pair "${README}|README.txt" "${LICENSE}|LICENSE.txt" "${CHANGELOG}|CHANG
   list(GET pair 0 source)
   list(GET pair 1 name)
   file(READ ${source} text)  # reading as text drops any carriage return
+  if(name STREQUAL "CHANGELOG.txt")
+    wyc_plain_text("${text}" text)
+  endif()
   string(REPLACE "\n" "\r\n" text "${text}")
   file(WRITE ${STAGE}/${name} "${byte_order_mark}${text}")
 endforeach()
 
-file(REMOVE ${ARCHIVE})
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ARCHIVE} --format=zip "--mtime=${date} 00:00:00"
-                        Wyciszak.dll README.txt LICENSE.txt CHANGELOG.txt
-                WORKING_DIRECTORY ${STAGE}
-                RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "packing ${ARCHIVE} failed")
-endif()
+wyc_pack_zip(${ARCHIVE} ${STAGE} ${date})

@@ -7,7 +7,9 @@
 # "<dll> <function>" lines of the list; no TLS directory; OS and subsystem versions at most 5.1
 # (Windows XP); with --budget at most that many bytes; and, given the link map, no static
 # constructor or destructor (nothing would run them: the DLL has no C start-up code) and no
-# object of the C++ runtime or a thread library. --remove-on-failure deletes a DLL that fails.
+# object of the C++ runtime or a thread library; its flags: DYNAMIC_BASE with a .reloc section,
+# NX_COMPAT and NO_SEH, and no section both writable and executable, no writable code and no
+# writable resources. --remove-on-failure deletes a DLL that fails.
 set -euo pipefail
 check=no
 map=
@@ -74,6 +76,20 @@ for version in OSystem Subsystem; do
   minor=$(field "Minor${version}Version")
   [ $((major * 100 + minor)) -le 501 ] || fail "its $version version is $major.$minor, above 5.1"
 done
+# IMAGE_DLLCHARACTERISTICS_*: loaded at any address, data not executable, no SEH handlers.
+flags=$((16#$(field DllCharacteristics)))
+for flag in DYNAMIC_BASE:0x40 NX_COMPAT:0x100 NO_SEH:0x400; do
+  (( flags & ${flag#*:} )) || fail "${flag%%:*} is not set"
+done
+sections=$(LANG=C LC_ALL=C "$objdump" -h "$dll" | awk '
+  $1 ~ /^[0-9]+$/ { name = $2; next }
+  name != "" { print name, ($0 ~ /READONLY/ ? "readonly" : "writable"), ($0 ~ /CODE/ ? "code" : "data"); name = "" }')
+grep -q '^\.reloc ' <<<"$sections" || fail "DYNAMIC_BASE without a .reloc section"
+while read -r name access kind; do
+  if [ "$access" = writable ] && { [ "$kind" = code ] || [ "$name" = .rsrc ]; }; then
+    fail "its section $name ($kind) is writable"
+  fi
+done <<<"$sections"
 if [ -n "$map" ]; then
   constructors=$(grep -E '^ \.(ctors|dtors|init_array|fini_array)(\.[0-9]+)? +0x[0-9a-f]+ +0x[0-9a-f]+ ' \
                  "$map" || true)

@@ -10,12 +10,13 @@ need=${1:-test}
 
 # <command or :package>=<Debian package>, for the main job and then for the rest. Configuring
 # the project at all needs make and the GoogleTest sources.
-run_needs=(cmake=cmake make=make i686-w64-mingw32-g++-posix=g++-mingw-w64-i686 wine=wine
+run_needs=(cmake=cmake make=make i686-w64-mingw32-g++-posix=g++-mingw-w64-i686 wine=wine zip=zip
            :wine32:i386=wine32:i386 :googletest=googletest)
 test_needs=(g++=g++ :g++-multilib=g++-multilib valgrind=valgrind :libc6-dbg:i386=libc6-dbg:i386
             clang++=clang :libclang-rt-14-dev=libclang-rt-14-dev
             :libbenchmark-dev:i386=libbenchmark-dev:i386 clang-format=clang-format
-            clang-tidy=clang-tidy python3=python3 git=git)
+            clang-tidy=clang-tidy python3=python3 git=git osslsigncode=osslsigncode openssl=openssl
+            :python3-pefile=python3-pefile)
 case $need in
   run) needs=("${run_needs[@]}"); job="the main job" ;;
   test) needs=("${run_needs[@]}" "${test_needs[@]}"); job="the tests" ;;

@@ -1,0 +1,45 @@
+# How a release archive is packed, the same way for every archive (included by the packing
+# scripts, run with cmake -P). The archive depends only on the files and the release date: its
+# entries sorted by name, each dated the release date at 00:00, with fixed permissions and no
+# extra fields (those of Info-ZIP and libarchive carry the times of packing).
+
+# wyc_release_date(<CHANGELOG.md> <version> <variable>): the date of the version's entry,
+# "## [<version>] - <yyyy-mm-dd>"; a version without an entry is not released.
+function(wyc_release_date changelog version variable)
+  string(REPLACE "." "\\." pattern "${version}")
+  file(READ ${changelog} text)
+  if(NOT text MATCHES "\n## \\[${pattern}\\] - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\n")
+    message(FATAL_ERROR "${changelog} has no entry '## [${version}] - <yyyy-mm-dd>'")
+  endif()
+  set(${variable} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# wyc_pack_zip(<archive> <folder> <yyyy-mm-dd>): packs every file under the folder, by its
+# path relative to it.
+function(wyc_pack_zip archive folder date)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${folder} ${folder}/*)
+  list(SORT files)
+  foreach(name IN LISTS files)
+    file(CHMOD ${folder}/${name} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endforeach()
+  file(REMOVE ${archive})
+  # One time zone for the times that zip writes in local time.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 touch -d "${date} 00:00:00" ${files}
+                  COMMAND_ERROR_IS_FATAL ANY
+                  WORKING_DIRECTORY ${folder})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 zip -q -X -D -9 ${archive} ${files}
+                  WORKING_DIRECTORY ${folder}
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "packing ${archive} failed")
+  endif()
+endfunction()
+
+# wyc_plain_text(<markdown> <variable>): a Markdown text as plain text for a read-me in an
+# archive: headings without their marks and brackets, no code quotes or emphasis.
+function(wyc_plain_text markdown variable)
+  string(REGEX REPLACE "(^|\n)#+ " "\\1" text "${markdown}")
+  string(REGEX REPLACE "(^|\n)\\[([^]\n]*)\\]" "\\1\\2" text "${text}")
+  string(REGEX REPLACE "[`*]" "" text "${text}")
+  set(${variable} "${text}" PARENT_SCOPE)
+endfunction()
