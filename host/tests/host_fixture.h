@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#endif
+
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -43,9 +51,29 @@ inline void* recordingStarter(void* security, uint32_t stackSize, ThreadRoutine 
 
 inline uint32_t WYC_STDCALL noWork(void*) { return 0; }
 
+// A scratch file, deleted when closed. msvcrt's tmpfile names its files from a counter of
+// its own in the drive's root, so test processes running side by side can be refused the same
+// name: on Windows the name is made of the process id and a counter, in the temporary folder.
+inline std::FILE* temporaryFile() {
+#ifdef _WIN32
+  static int counter = 0;
+  const char* folder = std::getenv("TEMP");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = std::string(folder != nullptr ? folder : ".") + "\\wyc-" +
+                             std::to_string(_getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    const int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+                         _S_IREAD | _S_IWRITE);
+    if (fd >= 0) return _fdopen(fd, "w+b");
+  }
+  return nullptr;
+#else
+  return std::tmpfile();
+#endif
+}
+
 // A file holding bytes, read from its start.
 inline std::FILE* fileWith(const std::string& bytes) {
-  std::FILE* file = std::tmpfile();
+  std::FILE* file = temporaryFile();
   EXPECT_NE(file, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::rewind(file);

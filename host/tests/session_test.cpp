@@ -113,7 +113,7 @@ TEST(CheckScenario, ReportsEveryBadLineAndCopiesTheLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::FILE* file = fileWith(c.input);
-    std::FILE* copy = std::tmpfile();
+    std::FILE* copy = host_test::temporaryFile();
     LineReader reader(file);
     std::ostringstream err;
     EXPECT_EQ(checkScenario(reader, "s.txt", err, copy), c.outcome);
