@@ -46,3 +46,27 @@ function(wyciszak_add_plugin name)
                      COMMENT "Checking ${name}.dll: export, imports, runtime"
                      VERBATIM)
 endfunction()
+
+# wyciszak_add_scenario_test(<name> <plug-in target> <scenario> <expected> [OPTIONS <option>...])
+#
+# A CTest test that plays <scenario> with the plug-in in the emulated host (under the
+# toolchain's emulator, Wine) and compares the transcript with <expected>
+# (wyciszak-host --expect): where they differ the test prints a unified diff and fails.
+# OPTIONS go to the host before the plug-in (--trace for the calls field by field). Relative
+# paths are taken from the current source folder.
+function(wyciszak_add_scenario_test name plugin scenario expected)
+  cmake_parse_arguments(PARSE_ARGV 4 scenario_test "" "" "OPTIONS")
+  if(scenario_test_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "wyciszak_add_scenario_test(${name}): unexpected "
+                        "'${scenario_test_UNPARSED_ARGUMENTS}'")
+  endif()
+  if(NOT TARGET Wyciszak::host)
+    message(FATAL_ERROR "wyciszak_add_scenario_test(${name}): no emulated host (Wyciszak::host)")
+  endif()
+  get_filename_component(scenario ${scenario} ABSOLUTE)
+  get_filename_component(expected ${expected} ABSOLUTE)
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:Wyciszak::host>
+                   --expect ${expected} ${scenario_test_OPTIONS} -- $<TARGET_FILE:${plugin}>
+                   ${scenario})
+endfunction()
