@@ -11,7 +11,13 @@
 # the C++ runtime or a thread library, and imports only system DLLs; with IMPORTS, only the
 # "<dll> <function>" lines the file lists; with BUDGET, it is at most that many bytes. A DLL that
 # fails is deleted, so that nothing loads it by mistake.
-set(WYC_PLUGIN_FILES ${CMAKE_CURRENT_LIST_DIR}/plugin)
+# The checking script: the tree's scripts/dll-tables.sh, or the package's copy beside this file.
+# Kept as a global property, so that the functions work in any folder of a project that
+# includes the tree (add_subdirectory, FetchContent) or finds the package.
+if(NOT DEFINED WYC_DLL_TABLES)
+  set(WYC_DLL_TABLES ${CMAKE_CURRENT_LIST_DIR}/dll-tables.sh)
+endif()
+set_property(GLOBAL PROPERTY WYC_DLL_TABLES ${WYC_DLL_TABLES})
 
 function(wyciszak_add_plugin name)
   cmake_parse_arguments(PARSE_ARGV 1 plugin "" "IMPORTS;BUDGET" "")
@@ -22,9 +28,11 @@ function(wyciszak_add_plugin name)
     message(FATAL_ERROR "wyciszak_add_plugin(${name}): plug-ins are 32-bit Windows DLLs; "
                         "configure with the toolchain file mingw-i686.cmake")
   endif()
+  set(files ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/plugin)
+  get_property(tables GLOBAL PROPERTY WYC_DLL_TABLES)
   set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
-  configure_file(${WYC_PLUGIN_FILES}/export.def.in ${def} @ONLY)
-  add_library(${name} SHARED ${plugin_UNPARSED_ARGUMENTS} ${WYC_PLUGIN_FILES}/dll_entry.cpp ${def})
+  configure_file(${files}/export.def.in ${def} @ONLY)
+  add_library(${name} SHARED ${plugin_UNPARSED_ARGUMENTS} ${files}/dll_entry.cpp ${def})
   target_link_libraries(${name} PRIVATE Wyciszak::support)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti -ffunction-sections
@@ -33,7 +41,7 @@ function(wyciszak_add_plugin name)
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   target_link_options(${name} PRIVATE -static -s -Wl,--gc-sections -nostartfiles
                       -Wl,--entry=_DllMain@12 -Wl,-Map,${map})
-  set(check ${WYC_DLL_TABLES} --check --map ${map} --remove-on-failure)
+  set(check ${tables} --check --map ${map} --remove-on-failure)
   if(plugin_IMPORTS)
     get_filename_component(imports ${plugin_IMPORTS} ABSOLUTE)
     list(APPEND check --imports ${imports})

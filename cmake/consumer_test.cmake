@@ -4,8 +4,11 @@
 # template's expected transcript then gets one line changed (the first holding CHANGE), and the same ctest must fail
 # with a unified diff that shows it.
 #   -DPREFIX=<package folder> -DTEMPLATE=<template sources> -DWORK=<scratch folder>
+#   [-DSOURCE=<the Wyciszak tree, for EMBED>]
 #   [-DINSTALL_FROM=<build folder to install into PREFIX first>]
 #   [-DSDK_ARCHIVE=<zip to unpack into WORK; PREFIX and TEMPLATE are then inside it>]
+#   [-DEMBED=<a project that takes the Wyciszak tree -DWYCISZAK_SOURCE=<dir> and the template
+#    -DTEMPLATE=<dir> in, to configure instead of the template; with -DTOOLCHAIN=<file>>]
 #   [-DCHANGE=<text, no regular expression, of the line of hello.expected to change>]
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
@@ -31,11 +34,17 @@ if(SDK_ARCHIVE)
 endif()
 # The author's copy of the template, which the change below edits.
 file(COPY ${TEMPLATE}/ DESTINATION ${WORK}/hello-plugin)
-must(${CMAKE_COMMAND} -S ${WORK}/hello-plugin -B ${WORK}/build
-     -DCMAKE_TOOLCHAIN_FILE=${PREFIX}/lib/cmake/Wyciszak/mingw-i686.cmake
-     -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_BUILD_TYPE=Release)
+if(EMBED)
+  must(${CMAKE_COMMAND} -S ${EMBED} -B ${WORK}/build -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+       -DWYCISZAK_SOURCE=${SOURCE} -DTEMPLATE=${WORK}/hello-plugin -DCMAKE_BUILD_TYPE=Release)
+else()
+  must(${CMAKE_COMMAND} -S ${WORK}/hello-plugin -B ${WORK}/build
+       -DCMAKE_TOOLCHAIN_FILE=${PREFIX}/lib/cmake/Wyciszak/mingw-i686.cmake
+       -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_BUILD_TYPE=Release)
+endif()
 must(${CMAKE_COMMAND} --build ${WORK}/build -j 4)
-if(NOT EXISTS ${WORK}/build/hello.dll)
+file(GLOB_RECURSE built ${WORK}/build/hello.dll)
+if(NOT built)
   message(FATAL_ERROR "no hello.dll in ${WORK}/build")
 endif()
 must(${CMAKE_CTEST_COMMAND} --test-dir ${WORK}/build --output-on-failure)
