@@ -2,7 +2,8 @@
 # `#include "support/log.h"` works), the static libraries, the package that
 # find_package(Wyciszak CONFIG) finds (imported targets Wyciszak::support and the rest,
 # wyciszak_add_plugin, wyciszak_add_scenario_test), the toolchain file the libraries were built
-# with, the emulated host bin/wyciszak-host.exe, and the recording fake host with GoogleTest.
+# with, the emulated host bin/wyciszak-host.exe, the recording fake host with GoogleTest, and
+# share/Wyciszak/wine-env.sh, which prepares Wine for the tests.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 set(WYC_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Wyciszak)
@@ -42,5 +43,7 @@ if(CMAKE_TOOLCHAIN_FILE)
   install(FILES ${CMAKE_TOOLCHAIN_FILE} DESTINATION ${WYC_PACKAGE_DIR})
 endif()
 install(PROGRAMS scripts/dll-tables.sh DESTINATION ${WYC_PACKAGE_DIR})
+# Sourced by an author's shell or CI before ctest: a quiet Wine prefix for the tests.
+install(FILES scripts/wine-env.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/Wyciszak)
 install(FILES cmake/plugin/dll_entry.cpp cmake/plugin/export.def.in
         DESTINATION ${WYC_PACKAGE_DIR}/plugin)
