@@ -19,7 +19,7 @@ set_target_properties(wyc_heap PROPERTIES EXPORT_NAME heap)
 install(TARGETS wyc_protocol wyc_platform wyc_support wyc_heap EXPORT WyciszakTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/wyciszak-heap)
-if(TARGET wyc_test_hosts)
+if(TARGET wyc_test_hosts AND INSTALL_GTEST)  # the fake host reports through GoogleTest
   set_target_properties(wyc_test_hosts PROPERTIES EXPORT_NAME test_host)
   install(TARGETS wyc_test_hosts EXPORT WyciszakTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES testing/fake_host.h testing/programmed_host.h
