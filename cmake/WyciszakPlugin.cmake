@@ -12,7 +12,17 @@
 # "<dll> <function>" lines the file lists; with BUDGET, it is at most that many bytes; its
 # flags are those of wyciszak_finish_image. A DLL that fails is deleted, so that nothing loads
 # it by mistake.
-set(WYC_PLUGIN_FILES ${CMAKE_CURRENT_LIST_DIR}/plugin)
+# The checking and finishing scripts: the tree's scripts/, or the package's copies beside this
+# file. Kept as global properties, so that the functions work in any folder of a project that
+# includes the tree (add_subdirectory, FetchContent) or finds the package.
+if(NOT DEFINED WYC_DLL_TABLES)
+  set(WYC_DLL_TABLES ${CMAKE_CURRENT_LIST_DIR}/dll-tables.sh)
+endif()
+if(NOT DEFINED WYC_PE_FINISH)
+  set(WYC_PE_FINISH ${CMAKE_CURRENT_LIST_DIR}/pe-finish.pl)
+endif()
+set_property(GLOBAL PROPERTY WYC_DLL_TABLES ${WYC_DLL_TABLES})
+set_property(GLOBAL PROPERTY WYC_PE_FINISH ${WYC_PE_FINISH})
 
 # wyciszak_finish_image(<target>)
 #
@@ -25,8 +35,9 @@ function(wyciszak_finish_image target)
   if(DEFINED WYC_SOURCE_DATE_FILE)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${WYC_SOURCE_DATE_FILE})
   endif()
+  get_property(finish GLOBAL PROPERTY WYC_PE_FINISH)
   add_custom_command(TARGET ${target} POST_BUILD
-                     COMMAND ${WYC_PE_FINISH} $<TARGET_FILE:${target}>
+                     COMMAND ${finish} $<TARGET_FILE:${target}>
                      COMMENT "Finishing ${target}: read-only resources, checksum"
                      VERBATIM)
 endfunction()
@@ -40,9 +51,11 @@ function(wyciszak_add_plugin name)
     message(FATAL_ERROR "wyciszak_add_plugin(${name}): plug-ins are 32-bit Windows DLLs; "
                         "configure with the toolchain file mingw-i686.cmake")
   endif()
+  set(files ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/plugin)
+  get_property(tables GLOBAL PROPERTY WYC_DLL_TABLES)
   set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
-  configure_file(${WYC_PLUGIN_FILES}/export.def.in ${def} @ONLY)
-  add_library(${name} SHARED ${plugin_UNPARSED_ARGUMENTS} ${WYC_PLUGIN_FILES}/dll_entry.cpp ${def})
+  configure_file(${files}/export.def.in ${def} @ONLY)
+  add_library(${name} SHARED ${plugin_UNPARSED_ARGUMENTS} ${files}/dll_entry.cpp ${def})
   target_link_libraries(${name} PRIVATE Wyciszak::support)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti -ffunction-sections
@@ -51,7 +64,7 @@ function(wyciszak_add_plugin name)
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   target_link_options(${name} PRIVATE -static -s -Wl,--gc-sections -nostartfiles
                       -Wl,--entry=_DllMain@12 -Wl,-Map,${map})
-  set(check ${WYC_DLL_TABLES} --check --map ${map} --remove-on-failure)
+  set(check ${tables} --check --map ${map} --remove-on-failure)
   if(plugin_IMPORTS)
     get_filename_component(imports ${plugin_IMPORTS} ABSOLUTE)
     list(APPEND check --imports ${imports})
@@ -64,4 +77,28 @@ function(wyciszak_add_plugin name)
                      COMMAND ${check} $<TARGET_FILE:${name}>
                      COMMENT "Checking ${name}.dll: export, imports, runtime, flags"
                      VERBATIM)
+endfunction()
+
+# wyciszak_add_scenario_test(<name> <plug-in target> <scenario> <expected> [OPTIONS <option>...])
+#
+# A CTest test that plays <scenario> with the plug-in in the emulated host (under the
+# toolchain's emulator, Wine) and compares the transcript with <expected>
+# (wyciszak-host --expect): where they differ the test prints a unified diff and fails.
+# OPTIONS go to the host before the plug-in (--trace for the calls field by field). Relative
+# paths are taken from the current source folder.
+function(wyciszak_add_scenario_test name plugin scenario expected)
+  cmake_parse_arguments(PARSE_ARGV 4 scenario_test "" "" "OPTIONS")
+  if(scenario_test_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "wyciszak_add_scenario_test(${name}): unexpected "
+                        "'${scenario_test_UNPARSED_ARGUMENTS}'")
+  endif()
+  if(NOT TARGET Wyciszak::host)
+    message(FATAL_ERROR "wyciszak_add_scenario_test(${name}): no emulated host (Wyciszak::host)")
+  endif()
+  get_filename_component(scenario ${scenario} ABSOLUTE)
+  get_filename_component(expected ${expected} ABSOLUTE)
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:Wyciszak::host>
+                   --expect ${expected} ${scenario_test_OPTIONS} -- $<TARGET_FILE:${plugin}>
+                   ${scenario})
 endfunction()

@@ -9,3 +9,5 @@ constexpr int EXIT_BAD_SCENARIO = 2;
 constexpr int EXIT_UNOFFERED_POSITION = 3;
 /// An exception inside the plug-in.
 constexpr int EXIT_PLUGIN_FAULT = 4;
+/// With --expect: the transcript differs from the expected one.
+constexpr int EXIT_TRANSCRIPT_DIFFERS = 5;

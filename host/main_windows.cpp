@@ -1,6 +1,6 @@
 // wyciszak-host: loads a plug-in DLL, plays a scenario with it and writes the transcript.
 //
-//   wyciszak-host [--trace] [-i] [--] <plug-in.dll> [<scenario>|-]
+//   wyciszak-host [--trace] [-i] [--expect <file>] [--] <plug-in.dll> [<scenario>|-]
 //
 // Without a scenario file, or with -, the scenario comes from standard input; from a console,
 // or with -i, each line is played as it is typed. Exit statuses: see kUsage.
@@ -8,6 +8,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +17,13 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <streambuf>
 #include <string>
 
 #include "host/reports.h"
 #include "host/session.h"
+#include "host/text_diff.h"
 
 namespace {
 
@@ -28,7 +31,7 @@ constexpr char kExport[] = "_IMessageProc@4";
 // The project's version, which CMake reads from plugin/version.h.
 constexpr char kVersion[] = "wyciszak-host (Wyciszak " WYC_PROJECT_VERSION ")\n";
 constexpr char kUsageLine[] =
-    "usage: wyciszak-host [--trace] [-i] [--] <plug-in.dll> [<scenario>|-]";
+    "usage: wyciszak-host [--trace] [-i] [--expect <file>] [--] <plug-in.dll> [<scenario>|-]";
 constexpr char kUsage[] =
     "\n"
     "Loads the plug-in, runs the host's start sequence, plays the scenario and stops the\n"
@@ -39,6 +42,8 @@ constexpr char kUsage[] =
     "options:\n"
     "  --trace        every call the plug-in makes into the host, field by field\n"
     "  -i             interactive: a prompt, each line played as it is entered\n"
+    "  --expect FILE  compare the transcript with FILE instead of printing it; where they\n"
+    "                 differ, print a unified diff and end with status 5\n"
     "  -h, --help     this text\n"
     "  --version      the version of Wyciszak this host belongs to\n"
     "  --             ends the options\n"
@@ -52,7 +57,8 @@ constexpr char kExitStatuses[] =
     "     _IMessageProc@4, or out of memory\n"
     "  2  a bad scenario line (every one is reported), or one that cannot be played\n"
     "  3  the plug-in called a host operation this host does not offer\n"
-    "  4  the plug-in faulted (an exception inside it)\n";
+    "  4  the plug-in faulted (an exception inside it)\n"
+    "  5  with --expect: the transcript differs from the expected one\n";
 
 void* createThread(void* security, uint32_t stackSize, ThreadRoutine routine, void* argument,
                    uint32_t creationFlags, uint32_t* threadId) {
@@ -206,6 +212,8 @@ LONG WINAPI reportFault(EXCEPTION_POINTERS* exception) {
 struct Options {
   bool trace = false;
   bool interactive = false;
+  bool expect = false;
+  std::string expectedPath;
   std::string dllPath;
   std::string scenarioPath = "-";
 };
@@ -221,6 +229,13 @@ int parseOptions(int argc, char** argv, Options& options) {
         options.trace = true;
       } else if (argument == "-i") {
         options.interactive = true;
+      } else if (argument == "--expect") {
+        if (index + 1 == argc) {
+          std::cerr << "wyciszak-host: --expect needs a file\n";
+          return usage();
+        }
+        options.expect = true;
+        options.expectedPath = argv[++index];
       } else if (argument == "--") {
         optionsEnded = true;
       } else if (argument == "-h" || argument == "--help") {
@@ -256,11 +271,7 @@ int parseOptions(int argc, char** argv, Options& options) {
   return -1;
 }
 
-int run(int argc, char** argv) {
-  Options options;
-  const int parsed = parseOptions(argc, argv, options);
-  if (parsed >= 0) return parsed;
-
+int play(const Options& options) {
   const bool fromStdin = options.scenarioPath == "-";
   const std::string label = fromStdin ? "<stdin>" : options.scenarioPath;
   const std::string what = fromStdin ? "standard input" : "the scenario " + options.scenarioPath;
@@ -382,6 +393,52 @@ int run(int argc, char** argv) {
     default:
       return EXIT_FAILED;
   }
+}
+
+// With --expect, the transcript is kept and compared with the file rather than printed.
+int run(int argc, char** argv) {
+  Options options;
+  const int parsed = parseOptions(argc, argv, options);
+  if (parsed >= 0) return parsed;
+  if (!options.expect) return play(options);
+
+  std::FILE* file = std::fopen(options.expectedPath.c_str(), "rb");
+  if (file == nullptr) {
+    std::cerr << "wyciszak-host: "
+              << readFailure("the expected transcript " + options.expectedPath, errno) << '\n';
+    return EXIT_FAILED;
+  }
+  std::string expected;
+  char block[4096];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) expected.append(block, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    std::cerr << "wyciszak-host: "
+              << readFailure("the expected transcript " + options.expectedPath, errno) << '\n';
+    return EXIT_FAILED;
+  }
+  // A file checked out with Windows line ends expects the same transcript.
+  expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
+
+  std::ostringstream transcript;
+  std::streambuf* const shown = std::cout.rdbuf(transcript.rdbuf());
+  int status;
+  try {
+    status = play(options);
+  } catch (...) {
+    std::cout.rdbuf(shown);
+    throw;
+  }
+  std::cout.rdbuf(shown);
+  const std::string diff =
+      unifiedDiff(expected, transcript.str(), options.expectedPath, "transcript");
+  if (diff.empty()) return status;
+  std::cout << diff;
+  std::cout.flush();
+  std::cerr << "wyciszak-host: the transcript differs from " << options.expectedPath << '\n';
+  return EXIT_TRANSCRIPT_DIFFERS;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The few Windows calls the plug-in makes. windows.cpp maps them to the system; on Linux,
-// stand_in.cpp answers them from a script the tests set (platform/stand_in.h).
+/// @file
+/// The few Windows calls the plug-in makes. windows.cpp maps them to the system; on Linux,
+/// stand_in.cpp answers them from a script the tests set (platform/stand_in.h).
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,10 @@
 namespace platform {
 
 /// Answers of waitForObject, as the system gives them.
-constexpr uint32_t WAIT_SIGNALLED = 0;
-constexpr uint32_t WAIT_APC_RAN = 0xC0;
-constexpr uint32_t WAIT_TIMED_OUT = 258;
-constexpr uint32_t WAIT_ERROR = 0xFFFFFFFF;
+constexpr uint32_t WAIT_SIGNALLED = 0;       ///< the handle was signalled
+constexpr uint32_t WAIT_APC_RAN = 0xC0;      ///< an asynchronous procedure call ran
+constexpr uint32_t WAIT_TIMED_OUT = 258;     ///< the time ran out
+constexpr uint32_t WAIT_ERROR = 0xFFFFFFFF;  ///< the wait failed
 /// Answer of resumeThread when the thread could not be resumed.
 constexpr uint32_t RESUME_ERROR = 0xFFFFFFFF;
 /// Creation flag for a thread that starts suspended.

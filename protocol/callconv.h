@@ -1,11 +1,12 @@
-// Calling convention and word size shared with the host.
+/// @file
+/// Calling convention and word size shared with the host.
 #pragma once
 
 #include <cstdint>
 
-// The host's operations and the plug-in's export clean their own arguments off the stack,
-// as Windows system interfaces do. 32-bit Linux honours the same attribute, so both targets
-// agree on every call through the host's table.
+/// The host's operations and the plug-in's export clean their own arguments off the stack,
+/// as Windows system interfaces do. 32-bit Linux honours the same attribute, so both targets
+/// agree on every call through the host's table.
 #define WYC_STDCALL __attribute__((stdcall))
 
 static_assert(sizeof(void*) == 4, "the host's records carry 32-bit pointers");

@@ -1,4 +1,5 @@
-// The records of table cells and column definitions, shared by the plug-in and the host side.
+/// @file
+/// The records of table cells and column definitions, shared by the plug-in and the host side.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,9 @@ constexpr uint8_t TABLE_CONFIG = 0;
 constexpr uint8_t TABLE_CONTACTS = 1;
 
 /// Kinds of cell value.
-constexpr uint16_t CELL_INT = 0;
-constexpr uint16_t CELL_TEXT = 1;
-constexpr uint16_t CELL_INT64 = 3;
+constexpr uint16_t CELL_INT = 0;    ///< a 32-bit integer in value
+constexpr uint16_t CELL_TEXT = 1;   ///< a text: its address in value, a buffer size in extra
+constexpr uint16_t CELL_INT64 = 3;  ///< a 64-bit integer: low half in value, high in extra
 
 #pragma pack(push, 1)
 
@@ -22,19 +23,19 @@ constexpr uint16_t CELL_INT64 = 3;
 /// the caller's buffer's) address and extra the buffer's size; for 64-bit numbers, value is
 /// the low and extra the high half.
 struct CellValue {
-  uint16_t kind;
-  uint32_t value;
-  uint32_t extra;
+  uint16_t kind;   ///< CELL_INT, CELL_TEXT or CELL_INT64
+  uint32_t value;  ///< the integer, its low half, or the text's address
+  uint32_t extra;  ///< the high half, or the buffer's size; else 0
 };
 
 /// Request 1102 itself: a request header followed directly by the new column's description.
 struct ColumnDefinition {
-  RequestHeader header;
-  uint8_t table;
-  uint32_t columnId;
-  uint32_t attr1;
-  uint32_t attr2;
-  uint32_t attr3;
+  RequestHeader header;  ///< size 39, code 1102, header words 0
+  uint8_t table;         ///< TABLE_CONFIG or TABLE_CONTACTS
+  uint32_t columnId;     ///< the new column's id, the plug-in's own choice
+  uint32_t attr1;        ///< first attribute, given to the host unchanged
+  uint32_t attr2;        ///< second attribute, given to the host unchanged
+  uint32_t attr3;        ///< third attribute, given to the host unchanged
 };
 
 #pragma pack(pop)

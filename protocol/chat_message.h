@@ -1,4 +1,5 @@
-// The record of an arriving chat message.
+/// @file
+/// The record of an arriving chat message.
 #pragma once
 
 #include <cstddef>
@@ -16,18 +17,18 @@ constexpr uint32_t MESSAGE_CHAT = 1;
 /// An arriving message as the host hands it over with request 20100. Text fields never hold
 /// null in a host record: an absent text is the empty text.
 struct ChatMessage {
-  uint16_t size;
-  uint32_t extraWord1;
-  uint32_t network;
-  uint32_t type;
-  const char* sender;
-  const char* extraText1;
-  const char* body;
-  const char* extraText2;
-  uint32_t flags;
-  ItemRef itemRef;
-  uint32_t extraWord2;
-  uint64_t extraValue64;
+  uint16_t size;           ///< 58
+  uint32_t extraWord1;     ///< not interpreted by the plug-in
+  uint32_t network;        ///< with sender, names the sender to request 200
+  uint32_t type;           ///< the message's kind; MESSAGE_CHAT for a chat message
+  const char* sender;      ///< the sender's identifier text
+  const char* extraText1;  ///< not interpreted by the plug-in
+  const char* body;        ///< the message text
+  const char* extraText2;  ///< not interpreted by the plug-in
+  uint32_t flags;          ///< MESSAGE_SUPPRESSED is stored here to hide the message
+  ItemRef itemRef;         ///< not interpreted by the plug-in
+  uint32_t extraWord2;     ///< not interpreted by the plug-in
+  uint64_t extraValue64;   ///< not interpreted by the plug-in
 
   /// Default state: size 58, numbers 0, every text the shared empty text, itemRef default.
   ChatMessage();

@@ -1,5 +1,6 @@
-// The heap behind the few objects the plug-in hands to a caller. Linked from heap.cpp in
-// the library; tests link a counting stand-in that can be told to fail.
+/// @file
+/// The heap behind the few objects the plug-in hands to a caller. Linked from heap.cpp in
+/// the library; tests link a counting stand-in that can be told to fail.
 #pragma once
 
 #include <cstddef>

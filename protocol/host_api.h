@@ -1,4 +1,5 @@
-// The host's interface object: its table of operations and the support operations on it.
+/// @file
+/// The host's interface object: its table of operations and the support operations on it.
 #pragma once
 
 #include <cstdarg>
@@ -19,40 +20,50 @@ typedef uint32_t(WYC_STDCALL* ThreadRoutine)(void* argument);
 /// The host's table of operations. Each takes the object first and cleans its own arguments
 /// off the stack. Only the positions the plug-in calls are named; the rest are placeholders.
 struct HostApiTable {
-  void* position0;
+  void* position0;  ///< not called by the plug-in
+  /// 1: the target sendTo uses when its caller gave 0.
   uint32_t(WYC_STDCALL* defaultTarget)(HostApi* self);
-  void* position2;
-  void* position3;
-  void* position4;
+  void* position2;  ///< not called by the plug-in
+  void* position3;  ///< not called by the plug-in
+  void* position4;  ///< not called by the plug-in
+  /// 5: called with 1 for each request the plug-in does not handle.
   uint32_t(WYC_STDCALL* setStatus)(HostApi* self, uint32_t status);
-  void* position6;
+  void* position6;  ///< not called by the plug-in
+  /// 7: sends a request record; answers the host's result.
   uint32_t(WYC_STDCALL* send)(HostApi* self, const void* record);
+  /// 8: sends a request record to a target.
   uint32_t(WYC_STDCALL* sendTo)(HostApi* self, uint32_t target, const void* record);
-  void* position9;
-  void* position10;
-  void* position11;
-  void* position12;
-  void* position13;
-  void* position14;
+  void* position9;   ///< not called by the plug-in
+  void* position10;  ///< not called by the plug-in
+  void* position11;  ///< not called by the plug-in
+  void* position12;  ///< not called by the plug-in
+  void* position13;  ///< not called by the plug-in
+  void* position14;  ///< not called by the plug-in
+  /// 15: the id of a column found by its name.
   uint32_t(WYC_STDCALL* findColumn)(HostApi* self, uint32_t table, const char* name);
-  void* position16;
-  void* position17;
-  void* position18;
+  void* position16;  ///< not called by the plug-in
+  void* position17;  ///< not called by the plug-in
+  void* position18;  ///< not called by the plug-in
+  /// 19: lets the host work through what is pending.
   uint32_t(WYC_STDCALL* processPending)(HostApi* self);
-  void* position20;
+  void* position20;  ///< not called by the plug-in
+  /// 21: fills a CellValue from a cell.
   uint32_t(WYC_STDCALL* getCell)(HostApi* self, uint32_t table, uint32_t row, uint32_t column,
                                  CellValue* value);
+  /// 22: stores a CellValue in a cell.
   uint32_t(WYC_STDCALL* setCell)(HostApi* self, uint32_t table, uint32_t row, uint32_t column,
                                  CellValue* value);
-  void* position23;
-  void* position24;
-  void* position25;
-  void* position26;
-  void* position27;
-  void* position28;
+  void* position23;  ///< not called by the plug-in
+  void* position24;  ///< not called by the plug-in
+  void* position25;  ///< not called by the plug-in
+  void* position26;  ///< not called by the plug-in
+  void* position27;  ///< not called by the plug-in
+  void* position28;  ///< not called by the plug-in
+  /// 29: creates a thread as Windows does; answers its handle, or null.
   void*(WYC_STDCALL* startThread)(HostApi* self, void* security, uint32_t stackSize,
                                   ThreadRoutine routine, void* argument, uint32_t creationFlags,
                                   uint32_t* threadId);
+  /// 30: nonzero when log lines at the level are wanted.
   uint32_t(WYC_STDCALL* logLevelEnabled)(HostApi* self, uint32_t level);
 };
 
@@ -87,46 +98,68 @@ static_assert(offsetof(HostApiTable, logLevelEnabled) == POS_LOG_LEVEL_ENABLED *
 /// support operations below are the plug-in's own, non-virtual, and add nothing to the
 /// object; none of them tests the object for null.
 struct HostApi {
-  const HostApiTable* operations;
+  const HostApiTable* operations;  ///< the host's table of operations
 
   // Sending and logging (support/send).
+  /// Sends a Request; see the free sendRequest (support/send.h).
   uint32_t sendRequest(uint32_t code, uint32_t param1, uint32_t param2);
+  /// Sends a Request with headerWord2 and headerWord3 given.
   uint32_t sendRequestWords(uint32_t code, uint32_t word2, uint32_t word3, uint32_t param1,
                             uint32_t param2);
+  /// Sends a Request to a target; 0 is the host's default target.
   uint32_t sendRequestTo(uint32_t code, uint32_t target, uint32_t param1, uint32_t param2);
+  /// Sends a record the caller built, unchanged.
   uint32_t sendRecord(const void* record);
+  /// Writes a formatted log line at a level, when the host wants that level.
   uint32_t writeLogV(uint32_t level, const char* format, va_list args);
+  /// Writes a formatted log line at LOG_DEFAULT_LEVEL.
   uint32_t writeLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  /// Writes a formatted log line at a level, when the host wants that level.
   uint32_t writeLogAt(uint32_t level, const char* format, ...)
       __attribute__((format(printf, 3, 4)));
 
   // Table cells and columns (support/cells).
+  /// Reads an integer cell (0 when the host leaves the value unfilled).
   uint32_t getCellInt(uint8_t table, uint32_t row, uint32_t column);
+  /// Writes an integer cell under a mask; answers the host's result.
   uint32_t setCellInt(uint8_t table, uint32_t row, uint32_t column, uint32_t value, uint32_t mask);
+  /// Reads a text cell into the buffer; answers the address the host left.
   const char* getCellText(uint8_t table, uint32_t row, uint32_t column, char* buffer,
                           uint32_t size);
+  /// Writes a text cell; answers the host's result.
   uint32_t setCellText(uint8_t table, uint32_t row, uint32_t column, const char* text);
+  /// Reads a 64-bit integer cell.
   uint64_t getCellInt64(uint8_t table, uint32_t row, uint32_t column);
+  /// Writes a 64-bit integer cell under a 64-bit mask, each as two halves.
   uint32_t setCellInt64(uint8_t table, uint32_t row, uint32_t column, uint32_t valueLow,
                         uint32_t valueHigh, uint32_t maskLow, uint32_t maskHigh);
+  /// getCellInt of the column found by name (findColumn).
   uint32_t getCellIntByName(uint8_t table, uint32_t row, const char* name);
+  /// setCellInt of the column found by name.
   uint32_t setCellIntByName(uint8_t table, uint32_t row, const char* name, uint32_t value,
                             uint32_t mask);
+  /// getCellText of the column found by name.
   const char* getCellTextByName(uint8_t table, uint32_t row, const char* name, char* buffer,
                                 uint32_t size);
+  /// setCellText of the column found by name.
   uint32_t setCellTextByName(uint8_t table, uint32_t row, const char* name, const char* text);
+  /// getCellInt64 of the column found by name.
   uint64_t getCellInt64ByName(uint8_t table, uint32_t row, const char* name);
+  /// setCellInt64 of the column found by name.
   uint32_t setCellInt64ByName(uint8_t table, uint32_t row, const char* name, uint32_t valueLow,
                               uint32_t valueHigh, uint32_t maskLow, uint32_t maskHigh);
+  /// Defines a column with request 1102; answers the host's result.
   uint32_t defineColumn(uint8_t table, uint32_t columnId, uint32_t attr1, uint32_t attr2,
                         uint32_t attr3);
 
   // Interface items (support/items).
+  /// Adds an item from a 74-byte definition; answers the host's result.
   uint32_t addBasicItemFull(uint32_t parent, uint32_t id, uint32_t extraA, uint32_t status,
                             const char* text, uint32_t param, uint16_t extraF, uint16_t extraG,
                             uint32_t extraE, uint32_t extraD);
 
   // Waiting on a worker thread (support/thread_wait).
+  /// Has the host start a worker thread and waits for its end, letting the host work meanwhile.
   void runThreadAndWait(void* security, uint32_t stackSize, ThreadRoutine routine, void* argument,
                         uint32_t creationFlags, uint32_t* threadId);
 };

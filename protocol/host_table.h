@@ -1,5 +1,6 @@
-// Building the table of operations, for programs that play the host's side: the tests' hosts
-// and the emulated host.
+/// @file
+/// Building the table of operations, for programs that play the host's side: the tests' hosts
+/// and the emulated host.
 #pragma once
 
 #include <utility>

@@ -1,5 +1,6 @@
-// The records that add interface items and read or change their fields, shared by the
-// plug-in and the host side.
+/// @file
+/// The records that add interface items and read or change their fields, shared by the
+/// plug-in and the host side.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +10,12 @@
 
 /// Fixed places of the host's interface: the settings page that holds plug-in groups, and the
 /// contact's page, whose items show and set a contact-table column for one contact.
-constexpr uint32_t PLACE_SETTINGS = 46;
-constexpr uint32_t PLACE_CONTACT = 412;
+constexpr uint32_t PLACE_SETTINGS = 46;  ///< the settings page, which holds plug-in groups
+constexpr uint32_t PLACE_CONTACT = 412;  ///< the contact's page
 
 /// An option item: id and status of an item bound to the integer column in its param.
-constexpr uint32_t ITEM_ID_OPTION = 0x11000000;
-constexpr uint32_t ITEM_STATUS_OPTION = 0x60000;
+constexpr uint32_t ITEM_ID_OPTION = 0x11000000;   ///< id of an option item
+constexpr uint32_t ITEM_STATUS_OPTION = 0x60000;  ///< status of an option item
 
 /// Status bit of a group.
 constexpr uint32_t ITEM_STATUS_GROUP = 0x10;
@@ -24,10 +25,10 @@ constexpr uint32_t ITEM_EXTRA_A_DEFAULT = 0xFFFFFFFF;
 constexpr uint32_t ITEM_STATUS_ALL_BITS = 0xFFFFFFFF;
 
 /// fieldMask bits whose fields the plug-in fills.
-constexpr uint32_t ITEM_FIELD_STATUS = 1;  ///< status together with statusMask
-constexpr uint32_t ITEM_FIELD_TEXT = 64;   ///< text, and textSize when a value is read
-constexpr uint32_t ITEM_FIELD_EXTRA_A = 256;
-constexpr uint32_t ITEM_FIELD_EXTRA_B = 1024;
+constexpr uint32_t ITEM_FIELD_STATUS = 1;      ///< status together with statusMask
+constexpr uint32_t ITEM_FIELD_TEXT = 64;       ///< text, and textSize when a value is read
+constexpr uint32_t ITEM_FIELD_EXTRA_A = 256;   ///< extraA
+constexpr uint32_t ITEM_FIELD_EXTRA_B = 1024;  ///< extraB
 /// fieldMask of a definition that adds an item: status, text, extraA and five bits of the
 /// host's own (2, 4, 8, 16, 512).
 constexpr uint32_t ITEM_FIELDS_FULL = 863;
@@ -37,31 +38,31 @@ constexpr uint32_t ITEM_FIELDS_FULL = 863;
 /// An item's description: adds an item (full form) or reads and changes its fields (blank
 /// form). The reserved bytes carry nothing the plug-in fixes and are sent as zero.
 struct ItemDefinition {
-  uint16_t size;
-  ItemRef ref;
-  uint32_t extraA;
-  uint8_t reserved18[4];
-  uint32_t extraB;
-  uint8_t reserved26[4];
-  uint32_t fieldMask;
-  uint32_t status;
-  uint32_t statusMask;
-  uint8_t reserved42[4];
-  uint32_t extraC;
-  const char* text;
-  uint32_t textSize;
-  uint32_t extraD;
-  uint32_t param;
-  uint32_t extraE;
-  uint16_t extraF;
-  uint16_t extraG;
+  uint16_t size;          ///< 74, or 78 inside an ItemDefinitionEx
+  ItemRef ref;            ///< the item: parent, id, contact
+  uint32_t extraA;        ///< passed to the host; ITEM_EXTRA_A_DEFAULT when not given
+  uint8_t reserved18[4];  ///< 0
+  uint32_t extraB;        ///< read or changed with ITEM_FIELD_EXTRA_B
+  uint8_t reserved26[4];  ///< 0
+  uint32_t fieldMask;     ///< which fields the host reads or writes (ITEM_FIELD_*)
+  uint32_t status;        ///< the item's status bits (ITEM_STATUS_GROUP, ITEM_STATUS_OPTION)
+  uint32_t statusMask;    ///< which status bits count
+  uint8_t reserved42[4];  ///< 0
+  uint32_t extraC;        ///< 0 in every definition the plug-in builds
+  const char* text;       ///< the item's text (Windows-1250), or a buffer for a value
+  uint32_t textSize;      ///< the buffer's size when a value is read
+  uint32_t extraD;        ///< passed to the host unchanged
+  uint32_t param;         ///< for an option item, the integer column it is bound to
+  uint32_t extraE;        ///< passed to the host unchanged
+  uint16_t extraF;        ///< passed to the host unchanged
+  uint16_t extraG;        ///< passed to the host unchanged
 };
 
 /// An item definition in its full form with two more 16-bit values.
 struct ItemDefinitionEx {
-  ItemDefinition definition;
-  uint16_t extraH;
-  uint16_t extraI;
+  ItemDefinition definition;  ///< the base definition, size 78
+  uint16_t extraH;            ///< passed to the host unchanged
+  uint16_t extraI;            ///< passed to the host unchanged
 };
 
 #pragma pack(pop)

@@ -1,4 +1,5 @@
-// The reference by which the host and the plug-in address one interface item.
+/// @file
+/// The reference by which the host and the plug-in address one interface item.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +12,9 @@ constexpr int32_t ITEM_NO_CONTACT = -2;
 
 /// An item's id, the group or fixed place that holds it, and the contact row it is addressed for.
 struct ItemRef {
-  uint32_t id;
-  uint32_t parent;
-  int32_t contact;
+  uint32_t id;      ///< the item's own id
+  uint32_t parent;  ///< the group or fixed place that holds the item
+  int32_t contact;  ///< the contact-table row addressed, or ITEM_NO_CONTACT
 
   /// Default form: id 0, parent 0, no contact.
   ItemRef() : id(0), parent(0), contact(ITEM_NO_CONTACT) {}

@@ -32,7 +32,7 @@ build() {
     umask "$3"
     export TZ=$2
     cmake --preset windows -S "$root" -B "$1" >/dev/null
-    cmake --build "$1" -j "$jobs" --target Wyciszak wyciszak-host release_archive >/dev/null
+    cmake --build "$1" -j "$jobs" --target Wyciszak wyciszak-host release_archive sdk_archive >/dev/null
   )
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The main job: builds the release Wyciszak.dll and the release archive that holds it, shows
-# what a host would load, writes and prints SHA256SUMS of the archives, signs the DLL and the
-# host when a key and a certificate are given (scripts/sign.sh: WYC_SIGN_KEY, WYC_SIGN_CERT),
-# and plays the demo scenario with the DLL in the emulated host (under Wine). Needs only
-# CMake, the cross compiler, zip and Wine (scripts/setup.sh run); signing also osslsigncode.
+# The main job: builds the release Wyciszak.dll, the release archive that holds it and the SDK
+# archive for plug-in authors, shows what a host would load, writes and prints SHA256SUMS of
+# the archives, signs the DLL and the host when a key and a certificate are given
+# (scripts/sign.sh: WYC_SIGN_KEY, WYC_SIGN_CERT), and plays the demo scenario with the DLL in
+# the emulated host (under Wine). Needs only CMake, the cross compiler, Wine, Doxygen and zip
+# (scripts/setup.sh run); signing also osslsigncode.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${WYC_BUILD_DIR:-$root/build}
@@ -15,7 +16,8 @@ fi
 
 "$root/scripts/setup.sh" run
 cmake --preset windows -S "$root" -B "$build/windows" >/dev/null
-cmake --build "$build/windows" -j "$(nproc)" --target Wyciszak wyciszak-host release_archive
+cmake --build "$build/windows" -j "$(nproc)" --target Wyciszak wyciszak-host release_archive \
+  sdk_archive
 
 dll="$build/windows/bin/Wyciszak.dll"
 echo "built: $dll"
@@ -23,6 +25,7 @@ echo "built: $dll"
 version=$(sed -n 's/^#define WYC_VERSION_TEXT "\(.*\)"$/\1/p' "$root/plugin/version.h")
 archive="$build/windows/Wyciszak-$version-win32.zip"
 echo "release archive: $archive"
+echo "SDK archive: $build/windows/Wyciszak-SDK-$version-win32.zip"
 
 # Every archive of this version beside it, by the names a user downloads. The same sources
 # give the same sums (scripts/reproducible.sh); a signed copy is another file, with sums of

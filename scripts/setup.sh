@@ -9,8 +9,10 @@ set -euo pipefail
 need=${1:-test}
 
 # <command or :package>=<Debian package>, for the main job and then for the rest. Configuring
-# the project at all needs make and the GoogleTest sources.
-run_needs=(cmake=cmake make=make i686-w64-mingw32-g++-posix=g++-mingw-w64-i686 wine=wine zip=zip
+# the project at all needs make and the GoogleTest sources; the SDK archive (which run.sh
+# builds) the reference generator and zip.
+run_needs=(cmake=cmake make=make i686-w64-mingw32-g++-posix=g++-mingw-w64-i686 wine=wine
+           doxygen=doxygen zip=zip
            :wine32:i386=wine32:i386 :googletest=googletest)
 test_needs=(g++=g++ :g++-multilib=g++-multilib valgrind=valgrind :libc6-dbg:i386=libc6-dbg:i386
             clang++=clang :libclang-rt-14-dev=libclang-rt-14-dev

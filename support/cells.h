@@ -1,5 +1,6 @@
-// Table cells and column definitions. The support operations on a HostApi reach any table
-// (protocol/host_api.h); the free functions below fix the table in their names.
+/// @file
+/// Table cells and column definitions. The support operations on a HostApi reach any table
+/// (protocol/host_api.h); the free functions below fix the table in their names.
 #pragma once
 
 #include <cstddef>
@@ -31,18 +32,28 @@ inline uint32_t getContactInt(uint32_t row, uint32_t column) {
 
 }  // namespace inlined
 
-/// Configuration row 0.
+/// Configuration row 0: reads an integer (0 when the host leaves the value unfilled).
 uint32_t getConfigInt(uint32_t column);
+/// Configuration row 0: writes an integer under a mask; answers the host's result.
 uint32_t setConfigInt(uint32_t column, uint32_t value, uint32_t mask);
+/// Configuration row 0: reads a text into the buffer; answers the address the host left (the
+/// buffer, unless the host points elsewhere).
 const char* getConfigText(uint32_t column, char* buffer, uint32_t size);
+/// Configuration row 0: writes a text; answers the host's result.
 uint32_t setConfigText(uint32_t column, const char* text);
 
-/// A contact's row.
+/// A contact's row: reads an integer (0 when the host leaves the value unfilled).
 uint32_t getContactInt(uint32_t row, uint32_t column);
+/// A contact's row: writes an integer under a mask; answers the host's result.
 uint32_t setContactInt(uint32_t row, uint32_t column, uint32_t value, uint32_t mask);
+/// A contact's row: reads a text into the buffer; answers the address the host left (the buffer,
+/// unless the host points elsewhere).
 const char* getContactText(uint32_t row, uint32_t column, char* buffer, uint32_t size);
+/// A contact's row: writes a text; answers the host's result.
 uint32_t setContactText(uint32_t row, uint32_t column, const char* text);
+/// A contact's row: reads a 64-bit integer (0 when the host leaves it).
 uint64_t getContactInt64(uint32_t row, uint32_t column);
+/// A contact's row: writes a 64-bit integer under a 64-bit mask, each as two halves.
 uint32_t setContactInt64(uint32_t row, uint32_t column, uint32_t valueLow, uint32_t valueHigh,
                          uint32_t maskLow, uint32_t maskHigh);
 

@@ -1,13 +1,14 @@
-// Named values carried behind the ordinary content of a text. A parameter is the separator,
-// a name of one or more characters, "=" and a value that runs up to the next separator or the
-// end of the text; whatever stands before the first separator belongs to no parameter. A name
-// is found as the first occurrence of separator, name and "=", compared byte for byte; later
-// occurrences of the same name are left alone.
-//
-// Two flavours: over character buffers with a capacity (terminator included), answering
-// whether they succeeded; and over std::string, which cannot fail. Writing through the buffer
-// flavour moves the parameter to the end of the text; the string flavour keeps its place.
-// All four keep no state and take time linear in the length of the text.
+/// @file
+/// Named values carried behind the ordinary content of a text. A parameter is the separator,
+/// a name of one or more characters, "=" and a value that runs up to the next separator or the
+/// end of the text; whatever stands before the first separator belongs to no parameter. A name
+/// is found as the first occurrence of separator, name and "=", compared byte for byte; later
+/// occurrences of the same name are left alone.
+///
+/// Two flavours: over character buffers with a capacity (terminator included), answering
+/// whether they succeeded; and over std::string, which cannot fail. Writing through the buffer
+/// flavour moves the parameter to the end of the text; the string flavour keeps its place.
+/// All four keep no state and take time linear in the length of the text.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
-// The plug-in's link to its host: the stored interface through which every free function of
-// the support library sends, and the answer to a request the plug-in does not handle.
+/// @file
+/// The plug-in's link to its host: the stored interface through which every free function of
+/// the support library sends, and the answer to a request the plug-in does not handle.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
-// Item fields and item requests: reading and changing single fields of an item, the value an
-// item shows for one contact, and the further item requests with their records. Free
-// functions through gHostApi; each record lives on the function's stack for one host call.
-// Functions that take parent and id address the item without a contact.
+/// @file
+/// Item fields and item requests: reading and changing single fields of an item, the value an
+/// item shows for one contact, and the further item requests with their records. Free
+/// functions through gHostApi; each record lives on the function's stack for one host call.
+/// Functions that take parent and id address the item without a contact.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +17,12 @@
 /// Request 10103's record: laid out as a Request with an item reference in place of code,
 /// headerWord1 and headerWord2. The host answers in param2.
 struct ItemRequest {
-  uint16_t size;
-  ItemRef ref;
-  uint32_t headerWord3;
-  uint32_t headerWord4;
-  uint32_t param1;
-  uint32_t param2;
+  uint16_t size;         ///< the record's whole length: 30, 36 or 32
+  ItemRef ref;           ///< the item addressed
+  uint32_t headerWord3;  ///< from the caller (18 in queryItem)
+  uint32_t headerWord4;  ///< 0
+  uint32_t param1;       ///< from the caller (-2 in queryItem)
+  uint32_t param2;       ///< from the caller; the host's answer afterwards
 };
 
 #pragma pack(pop)
@@ -36,16 +37,16 @@ static_assert(offsetof(ItemRequest, param2) == 26);
 
 /// Request 10130's record. Not packed: every word after size sits on a 4-byte boundary.
 struct ItemRecordA {
-  uint16_t size;
-  uint8_t reserved[2];
-  uint32_t id;
-  uint32_t parent;
-  int32_t contact;
-  uint32_t dataA;
-  uint32_t dataB;
-  uint32_t dataC;
-  uint32_t dataD;
-  uint32_t dataE;
+  uint16_t size;        ///< the record's whole length: 30, 36 or 32
+  uint8_t reserved[2];  ///< not written
+  uint32_t id;          ///< the item's id
+  uint32_t parent;      ///< the item's parent
+  int32_t contact;      ///< the contact-table row; 0 in the blank form
+  uint32_t dataA;       ///< passed to the host unchanged
+  uint32_t dataB;       ///< passed to the host unchanged
+  uint32_t dataC;       ///< passed to the host unchanged
+  uint32_t dataD;       ///< passed to the host unchanged
+  uint32_t dataE;       ///< always 0
 };
 
 static_assert(sizeof(ItemRecordA) == 36);
@@ -63,15 +64,15 @@ static_assert(offsetof(ItemRecordA, dataE) == 32);
 
 /// Request 10132's record. Not packed, like ItemRecordA, without dataE.
 struct ItemRecordB {
-  uint16_t size;
-  uint8_t reserved[2];
-  uint32_t id;
-  uint32_t parent;
-  int32_t contact;
-  uint32_t dataA;
-  uint32_t dataB;
-  uint32_t dataC;
-  uint32_t dataD;
+  uint16_t size;        ///< the record's whole length: 30, 36 or 32
+  uint8_t reserved[2];  ///< not written
+  uint32_t id;          ///< the item's id
+  uint32_t parent;      ///< the item's parent
+  int32_t contact;      ///< the contact-table row; 0 in the blank form
+  uint32_t dataA;       ///< passed to the host unchanged
+  uint32_t dataB;       ///< passed to the host unchanged
+  uint32_t dataC;       ///< passed to the host unchanged
+  uint32_t dataD;       ///< passed to the host unchanged
 };
 
 static_assert(sizeof(ItemRecordB) == 32);

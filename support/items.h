@@ -1,6 +1,7 @@
-// Interface items: the item definition records and the functions that add groups and items
-// to the host's user interface with request 10101. addBasicItemFull also exists as a support
-// operation on a HostApi (protocol/host_api.h); the rest are free functions through gHostApi.
+/// @file
+/// Interface items: the item definition records and the functions that add groups and items
+/// to the host's user interface with request 10101. addBasicItemFull also exists as a support
+/// operation on a HostApi (protocol/host_api.h); the rest are free functions through gHostApi.
 #pragma once
 
 #include <cstddef>

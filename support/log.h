@@ -1,6 +1,7 @@
-// Writing log lines: a printf-style text formatted on the stack and sent to the host as
-// request 1 with a level. writeLog and writeLogAt also exist as support operations on a HostApi
-// (protocol/host_api.h); below they are free functions through gHostApi.
+/// @file
+/// Writing log lines: a printf-style text formatted on the stack and sent to the host as
+/// request 1 with a level. writeLog and writeLogAt also exist as support operations on a HostApi
+/// (protocol/host_api.h); below they are free functions through gHostApi.
 #pragma once
 
 #include <cstddef>

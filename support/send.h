@@ -1,6 +1,7 @@
-// Sending requests to the host. Each operation exists as a support operation on a HostApi
-// (protocol/host_api.h) and, below, as a free function through gHostApi; a few exist only
-// here.
+/// @file
+/// Sending requests to the host. Each operation exists as a support operation on a HostApi
+/// (protocol/host_api.h) and, below, as a free function through gHostApi; a few exist only
+/// here.
 #pragma once
 
 #include <cstdint>

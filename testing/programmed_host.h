@@ -1,12 +1,14 @@
-// A host that only answers: every operation returns a programmed value and counts the call,
-// nothing is recorded or allocated. For benchmarks and fuzzing, where the recording fake host
-// would cost more than the code under test.
+/// @file
+/// A host that only answers: every operation returns a programmed value and counts the call,
+/// nothing is recorded or allocated. For benchmarks and fuzzing, where the recording fake host
+/// would cost more than the code under test.
 #pragma once
 
 #include <cstdint>
 
 #include "protocol/host_api.h"
 
+/// An answering host: hand &api to the plug-in; it answers what its fields say.
 struct ProgrammedHost {
   HostApi api;               ///< the object handed to the plug-in; must stay first
   uint32_t sendAnswer = 0;   ///< answer of send, sendTo and setCell, request 200 excepted

@@ -62,7 +62,7 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
       return 1;
     case RQ_BUILD_INTERFACE:
       addGroup(PLACE_SETTINGS, GROUP_HELLO, 0, "Hello", 0);
-      addItem(GROUP_HELLO, ITEM_ID_OPTION, ITEM_STATUS_OPTION, "Quote each message", COL_QUOTE);
+      addItem(GROUP_HELLO, ITEM_ID_OPTION, ITEM_STATUS_OPTION, "Cytuj każdą wiadomość", COL_QUOTE);
       return 1;
     case RQ_MESSAGE_ARRIVED:
       if (full == nullptr || gHostApi == nullptr) return 0;
