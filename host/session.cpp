@@ -19,6 +19,16 @@ bool endsInput(const std::string& line) {
   return end == start + 1 && (line[start] == '\x1A' || line[start] == '\x04');
 }
 
+// The next byte of a file, without taking the file's lock for each: a scenario is read by one
+// thread only.
+int nextByte(std::FILE* file) {
+#ifdef _WIN32
+  return _getc_nolock(file);
+#else
+  return getc_unlocked(file);
+#endif
+}
+
 ScenarioError tooLong(unsigned line) {
   ScenarioError error;
   error.line = line;
@@ -33,7 +43,7 @@ LineReader::Status LineReader::next(std::string& line) {
   bool any = false;
   for (;;) {
     errno = 0;
-    const int c = std::getc(file_);
+    const int c = nextByte(file_);
     if (c == EOF) {
       if (std::ferror(file_)) {
         error_ = errno;
@@ -51,7 +61,7 @@ LineReader::Status LineReader::next(std::string& line) {
 LineReader::Status LineReader::skipRest() {
   for (;;) {
     errno = 0;
-    const int c = std::getc(file_);
+    const int c = nextByte(file_);
     if (c == '\n') return LINE;
     if (c == EOF) {
       if (!std::ferror(file_)) return END;
