@@ -37,7 +37,8 @@ constexpr char kUsage[] =
     "Loads the plug-in, runs the host's start sequence, plays the scenario and stops the\n"
     "plug-in again, writing a transcript of everything it sees. Without a scenario, or with -,\n"
     "the scenario is read from standard input; from a console, or with -i, each line is\n"
-    "played as it is typed. End with quit, or Ctrl+Z and Enter (under Wine Ctrl+D and Enter).\n"
+    "played as it is typed. End with quit, or Ctrl+Z and Enter (under Wine Ctrl+D and Enter);\n"
+    "Ctrl+C stops and unloads the plug-in too, with status 130.\n"
     "\n"
     "options:\n"
     "  --trace        every call the plug-in makes into the host, field by field\n"
@@ -290,8 +291,10 @@ int run(int argc, char** argv) {
     host.setPluginImage(begin, end);
     host.start();
     LineReader reader(playFrom);
+    if (interactive) stopOnInterrupt(&host, module);
     outcome = interactive ? playInteractively(reader, host, std::cout, std::cerr, std::cerr)
                           : playScenario(reader, host, label, std::cerr);
+    stopOnInterrupt(nullptr, nullptr);
     if (outcome == Reading::FAILED) {
       std::cout.flush();
       std::cerr << "wyciszak-host: " << readFailure(what, reader.error()) << '\n';

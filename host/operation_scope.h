@@ -8,6 +8,8 @@
 struct OperationWatch {
   void (*enter)(const char* operation, const void* caller) = nullptr;
   void (*leave)() = nullptr;
+  void (*waitForInput)() = nullptr;
+  void (*inputCame)() = nullptr;
 };
 
 /// The watch in force; set once, before the plug-in is loaded.
@@ -25,4 +27,18 @@ class OperationScope {
   }
   OperationScope(const OperationScope&) = delete;
   OperationScope& operator=(const OperationScope&) = delete;
+};
+
+/// The host waiting for a line typed at the prompt, with nothing of its own under way: the
+/// plug-in's threads may call the host meanwhile, and an interrupt may stop the plug-in.
+class InputWait {
+ public:
+  InputWait() {
+    if (gOperationWatch.waitForInput != nullptr) gOperationWatch.waitForInput();
+  }
+  ~InputWait() {
+    if (gOperationWatch.inputCame != nullptr) gOperationWatch.inputCame();
+  }
+  InputWait(const InputWait&) = delete;
+  InputWait& operator=(const InputWait&) = delete;
 };

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 #include "host/exit_status.h"
 #include "host/operation_scope.h"
@@ -413,6 +414,42 @@ void enterOperation(const char* operation, const void* caller) {
   }
 }
 
+void waitForInput() { LeaveCriticalSection(&gHostLock); }
+
+void inputCame() { EnterCriticalSection(&gHostLock); }
+
+EmulatedHost* gInterruptHost = nullptr;
+HMODULE gInterruptModule = nullptr;
+volatile LONG gInterrupted = 0;
+
+BOOL WINAPI onInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (InterlockedCompareExchange(&gInterrupted, 1, 0) != 0) return FALSE;
+  // The host's lock, at a time when no call into the plug-in is under way: the host waits for
+  // input then.
+  for (;;) {
+    EnterCriticalSection(&gHostLock);
+    if (gCallActive == 0 && gLoading == nullptr) break;
+    LeaveCriticalSection(&gHostLock);
+    Sleep(5);
+  }
+  if (gInterruptHost == nullptr) {  // the host is stopping the plug-in already
+    LeaveCriticalSection(&gHostLock);
+    return TRUE;
+  }
+  gHostThread = GetCurrentThreadId();  // the calls from here on come from this thread
+  std::cerr << '\n' << std::flush;     // after the prompt
+  gInterruptHost->stop();
+  if (unloadPlugin(gInterruptModule)) {
+    std::cout << "unloaded\n";
+  } else {
+    std::cout << "unloading failed (" << windowsError(GetLastError()) << ")\n";
+  }
+  std::cout.flush();
+  TerminateProcess(GetCurrentProcess(), EXIT_INTERRUPTED);
+  return TRUE;
+}
+
 void leaveOperation() {
   auto* current = static_cast<ThreadOperation*>(TlsGetValue(gOperationSlot));
   if (current != nullptr && current->depth != 0) --current->depth;
@@ -497,6 +534,8 @@ void startGuard(OutputBuffer& transcript, const std::string& pluginName, uint32_
   EnterCriticalSection(&gHostLock);
   gOperationWatch.enter = &enterOperation;
   gOperationWatch.leave = &leaveOperation;
+  gOperationWatch.waitForInput = &waitForInput;
+  gOperationWatch.inputCame = &inputCame;
   gFaultEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   // Started for good before anything is loaded: a thread's start waits for the loader's lock,
   // which a plug-in faulting in DllMain holds.
@@ -560,4 +599,10 @@ BOOL unloadPlugin(HMODULE module) {
   gLoading = nullptr;
   SetLastError(error);
   return freed;
+}
+
+void stopOnInterrupt(EmulatedHost* host, HMODULE module) {
+  gInterruptHost = host;
+  gInterruptModule = module;
+  if (host != nullptr) SetConsoleCtrlHandler(&onInterrupt, TRUE);
 }

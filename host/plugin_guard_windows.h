@@ -43,5 +43,10 @@ HMODULE loadPlugin(const char* path);
 void watchPlugin(HMODULE module, MessageProc proc, const EmulatedHost* host);
 /// The plug-in's export as the host calls it, under the guard.
 uint32_t WYC_STDCALL guardedProc(const RequestHeader* request);
+/// In interactive mode: Ctrl+C (or Ctrl+Break) while the host waits for input stops the plug-in
+/// (20002), unloads it and ends the host with EXIT_INTERRUPTED; during a call into the plug-in
+/// it does so once the call has returned. A second one ends the host at once. Null for both
+/// once the host stops the plug-in itself.
+void stopOnInterrupt(EmulatedHost* host, HMODULE module);
 /// Unloads the plug-in with its DllMain watched.
 BOOL unloadPlugin(HMODULE module);

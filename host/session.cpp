@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/operation_scope.h"
+
 namespace {
 
 constexpr char kPrompt[] = "wyciszak> ";
@@ -149,7 +151,11 @@ Reading playInteractively(LineReader& in, EmulatedHost& host, std::ostream& out,
   for (;;) {
     out.flush();
     prompt << kPrompt << std::flush;
-    LineReader::Status status = in.next(line);
+    LineReader::Status status;
+    {
+      const InputWait waiting;
+      status = in.next(line);
+    }
     if (status == LineReader::TOO_LONG) {
       parser.skipLine();
       err << badLine(label, tooLong(parser.line())) << '\n';
