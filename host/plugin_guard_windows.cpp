@@ -13,10 +13,8 @@
 namespace {
 
 /// What went wrong, as the faulting thread leaves it for the reporting thread.
-enum class FaultKind { EXCEPTION, ABORTED, ENDED_PROCESS, UNREADABLE_ANSWER, DLLMAIN, TIMEOUT };
-
 struct Fault {
-  FaultKind kind;
+  FaultReport::Kind kind;
   uint32_t code;          // the exception code; the status the plug-in ended the process with
   uint32_t address;       // where the exception happened; the unreadable answer
   uint32_t stack;         // the faulting thread's stack pointer, 0 when not known
@@ -58,12 +56,6 @@ volatile DWORD gCallStarted = 0;
 volatile uint32_t gCallRequest = 0;
 // While the plug-in is loaded or unloaded, its DllMain's exceptions are its faults.
 volatile const char* gLoading = nullptr;
-
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
-  return text;
-}
 
 std::string baseName(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
@@ -128,7 +120,7 @@ bool claimFault() { return InterlockedCompareExchange(&gFaultClaimed, 1, 0) == 0
   for (;;) Sleep(INFINITE);
 }
 
-Fault faultOf(FaultKind kind, uint32_t code, uint32_t address) {
+Fault faultOf(FaultReport::Kind kind, uint32_t code, uint32_t address) {
   Fault fault{};
   fault.kind = kind;
   fault.code = code;
@@ -138,91 +130,45 @@ Fault faultOf(FaultKind kind, uint32_t code, uint32_t address) {
 
 [[noreturn]] void exceptionFault(const EXCEPTION_RECORD* record, const CONTEXT* context,
                                  uint32_t frame) {
-  Fault fault = faultOf(FaultKind::EXCEPTION, static_cast<uint32_t>(record->ExceptionCode),
+  Fault fault = faultOf(FaultReport::EXCEPTION, static_cast<uint32_t>(record->ExceptionCode),
                         toWord(record->ExceptionAddress));
   fault.stack = context != nullptr ? context->Esp : 0;
   fault.frame = frame;
   handOver(fault);
 }
 
-// The line of a report: what happened, where, and on which thread or during which request.
-std::string describe(const Fault& fault) {
-  std::string text = "plug-in fault: ";
-  const bool stackOverflow = fault.code == static_cast<uint32_t>(EXCEPTION_STACK_OVERFLOW);
-  switch (fault.kind) {
-    case FaultKind::EXCEPTION:
-    case FaultKind::DLLMAIN: {
-      text += stackOverflow ? "stack overflow (exception " + hex(fault.code) + ")"
-                            : "exception " + hex(fault.code);
-      if (fault.place[0] != '\0') {
-        text += " at " + std::string(fault.place);
-      } else if (fault.operation != nullptr) {
-        text += " in the host's " + std::string(fault.operation) + ", called at " +
-                placeOf(fault.caller);
-      } else {
-        text += " at " + placeOf(fault.address);
-        if (!inPlugin(fault.address)) {
-          const uint32_t site = pluginCallSite(fault.stack, fault.frame);
-          if (site != 0) text += ", called at " + placeOf(site);
-        }
-      }
-      if (fault.kind == FaultKind::DLLMAIN) {
-        text += " in the DllMain of " + gPluginName + " while " + fault.how;
-      }
-      break;
-    }
-    case FaultKind::ABORTED:
-      text += gPluginName + " aborted (abort, or std::terminate for an exception that left it)";
-      break;
-    case FaultKind::ENDED_PROCESS:
-      text += gPluginName + " ended the process with status " + std::to_string(fault.code) + " (" +
-              fault.how + ")";
-      break;
-    case FaultKind::UNREADABLE_ANSWER:
-      text +=
-          gPluginName + " answered with a text the host cannot read, at " + placeOf(fault.address);
-      break;
-    case FaultKind::TIMEOUT:
-      text += gPluginName + " did not return within " + std::to_string(gTimeoutMs / 1000) +
-              (gTimeoutMs % 1000 != 0 ? "." + std::to_string(gTimeoutMs % 1000 / 100) : "") + " s";
-      break;
+// The report of a fault, with the places its addresses lie in.
+FaultReport reportOf(const Fault& fault) {
+  FaultReport report;
+  report.kind = fault.kind;
+  report.plugin = gPluginName;
+  report.code = fault.code;
+  report.how = fault.how != nullptr ? fault.how : "";
+  report.timeoutMs = gTimeoutMs;
+  if (fault.place[0] != '\0') {
+    report.where = fault.place;
+  } else if (fault.kind == FaultReport::EXCEPTION || fault.kind == FaultReport::UNREADABLE_ANSWER) {
+    report.where = placeOf(fault.address);
   }
-  if (fault.kind == FaultKind::DLLMAIN) return text;
-  if (fault.thread != gHostThread) {
-    char thread[64];
-    std::snprintf(thread, sizeof thread, " on thread 0x%04lX of the plug-in",
-                  static_cast<unsigned long>(fault.thread));
-    return text + thread;
+  if (fault.operation != nullptr) {
+    report.operation = fault.operation;
+    report.callSite = placeOf(fault.caller);
+  } else if (fault.kind == FaultReport::EXCEPTION && !inPlugin(fault.address)) {
+    const uint32_t site = pluginCallSite(fault.stack, fault.frame);
+    if (site != 0) report.callSite = placeOf(site);
   }
-  if (fault.inCall) text += " during request " + std::to_string(fault.request);
-  const unsigned line = gHost != nullptr ? gHost->currentCall().line : 0;
-  if (fault.inCall && line != 0) text += " (line " + std::to_string(line) + ")";
-  return text;
-}
-
-int statusOf(const Fault& fault) {
-  switch (fault.kind) {
-    case FaultKind::EXCEPTION:
-      if (fault.code == static_cast<uint32_t>(EXCEPTION_STACK_OVERFLOW)) return EXIT_STACK_OVERFLOW;
-      return fault.operation != nullptr ? EXIT_BAD_HANDOVER : EXIT_PLUGIN_FAULT;
-    case FaultKind::ABORTED:
-      return EXIT_PLUGIN_ABORTED;
-    case FaultKind::ENDED_PROCESS:
-      return EXIT_PLUGIN_ENDED_PROCESS;
-    case FaultKind::UNREADABLE_ANSWER:
-      return EXIT_BAD_HANDOVER;
-    case FaultKind::DLLMAIN:
-      return EXIT_DLLMAIN_FAULT;
-    case FaultKind::TIMEOUT:
-      return EXIT_TIMEOUT;
-  }
-  return EXIT_PLUGIN_FAULT;
+  report.thread = fault.thread != gHostThread ? fault.thread : 0;
+  report.inRequest = fault.inCall;
+  report.request = fault.request;
+  report.line = fault.inCall && gHost != nullptr ? gHost->currentCall().line : 0;
+  return report;
 }
 
 // Writes the report after the transcript's whole lines, and ends the host. Nothing here may
 // wait for the loader's lock, which a thread faulting in DllMain holds.
 [[noreturn]] void report(const Fault& fault) {
-  const std::string line = describe(fault) + "\n";
+  const FaultReport described = reportOf(fault);
+  const std::string line = describeFault(described) + "\n";
   // The lock's holder may be the faulting thread itself; after a while the report goes on.
   for (int tries = 0; tries < 500 && !TryEnterCriticalSection(&gHostLock); ++tries) Sleep(2);
   if (gTranscript != nullptr) {
@@ -233,7 +179,7 @@ int statusOf(const Fault& fault) {
   HandleSink error(GetStdHandle(STD_ERROR_HANDLE));
   const std::string errorLine = "wyciszak-host: " + line;
   error.write(errorLine.data(), errorLine.size());
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(statusOf(fault)));
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(faultStatus(described)));
   for (;;) Sleep(INFINITE);
 }
 
@@ -245,7 +191,7 @@ DWORD WINAPI reporter(void* started) {
     if (WaitForSingleObject(gFaultEvent, slice) == WAIT_OBJECT_0) report(gFault);
     if (gTimeoutMs != 0 && gCallActive != 0 && GetTickCount() - gCallStarted >= gTimeoutMs &&
         claimFault()) {
-      gFault = faultOf(FaultKind::TIMEOUT, 0, 0);
+      gFault = faultOf(FaultReport::TIMEOUT, 0, 0);
       gFault.thread = gHostThread;
       gFault.inCall = true;
       gFault.request = gCallRequest;
@@ -312,17 +258,17 @@ LONG WINAPI loaderWatch(EXCEPTION_POINTERS* exception) {
       lstrcmpiA(baseName(path).c_str(), gPluginName.c_str()) != 0) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
-  Fault fault = faultOf(FaultKind::DLLMAIN, code, toWord(record->ExceptionAddress));
+  Fault fault = faultOf(FaultReport::DLLMAIN, code, toWord(record->ExceptionAddress));
   fault.how = loading;
   std::snprintf(fault.place, sizeof fault.place, "%s+0x%lx", gPluginName.c_str(),
                 static_cast<unsigned long>(fault.address - toWord(module)));
   handOver(fault);
 }
 
-void onAbort(int) { handOver(faultOf(FaultKind::ABORTED, 0, 0)); }
+void onAbort(int) { handOver(faultOf(FaultReport::ABORTED, 0, 0)); }
 
 [[noreturn]] void endedProcess(uint32_t status, const char* how) {
-  Fault fault = faultOf(FaultKind::ENDED_PROCESS, status, 0);
+  Fault fault = faultOf(FaultReport::ENDED_PROCESS, status, 0);
   fault.how = how;
   handOver(fault);
 }
@@ -581,7 +527,7 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
   gCallActive = 0;
   if (requestInfo(code).textAnswer && answer >= gImageBegin && answer < gImageEnd &&
       !readableText(answer, gImageEnd) && claimFault()) {
-    gFault = faultOf(FaultKind::UNREADABLE_ANSWER, 0, answer);
+    gFault = faultOf(FaultReport::UNREADABLE_ANSWER, 0, answer);
     gFault.thread = gHostThread;
     gFault.inCall = true;
     gFault.request = code;
