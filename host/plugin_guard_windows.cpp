@@ -286,8 +286,18 @@ void __cdecl hookedExit(int status) { endedProcess(static_cast<uint32_t>(status)
 
 void __cdecl hookedQuickExit(int status) { endedProcess(static_cast<uint32_t>(status), "_exit"); }
 
-// Points the plug-in's imports of the functions that end the process at the host's own.
-void routeProcessEnds(HMODULE module) {
+// The plug-in's own unhandled-exception filter is kept for it, never installed: an exception
+// that no handler takes ends with the host's report on every thread.
+void* volatile gPluginFilter = nullptr;
+
+LPTOP_LEVEL_EXCEPTION_FILTER WINAPI hookedSetFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
+  return reinterpret_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(
+      InterlockedExchangePointer(&gPluginFilter, reinterpret_cast<void*>(filter)));
+}
+
+// Points the plug-in's imports of the functions that end the process, and of the one that
+// would put its filter in place of the host's, at the host's own.
+void routeImports(HMODULE module) {
   const HMODULE kernel = GetModuleHandleA("kernel32.dll");
   const HMODULE crt = GetModuleHandleA("msvcrt.dll");
   struct Route {
@@ -302,6 +312,7 @@ void routeProcessEnds(HMODULE module) {
       {exported(kernel, "TerminateProcess"), reinterpret_cast<void*>(&hookedTerminateProcess)},
       {exported(crt, "exit"), reinterpret_cast<void*>(&hookedExit)},
       {exported(crt, "_exit"), reinterpret_cast<void*>(&hookedQuickExit)},
+      {exported(kernel, "SetUnhandledExceptionFilter"), reinterpret_cast<void*>(&hookedSetFilter)},
   };
   auto* base = reinterpret_cast<uint8_t*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
@@ -513,7 +524,7 @@ void watchPlugin(HMODULE module, MessageProc proc, const EmulatedHost* host) {
   gImageEnd = gImageBegin + nt->OptionalHeader.SizeOfImage;
   gProc = proc;
   gHost = host;
-  routeProcessEnds(module);
+  routeImports(module);
 }
 
 uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {

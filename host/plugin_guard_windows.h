@@ -39,7 +39,8 @@ std::string windowsError(DWORD error);
 void startGuard(OutputBuffer& transcript, const std::string& pluginName, uint32_t timeoutMs);
 /// Loads the plug-in with its DllMain watched; null with GetLastError's error when it fails.
 HMODULE loadPlugin(const char* path);
-/// After loading: where the plug-in lies, and its calls that end the process routed to the host.
+/// After loading: where the plug-in lies; its calls that end the process, or that would set its
+/// own unhandled-exception filter, routed to the host.
 void watchPlugin(HMODULE module, MessageProc proc, const EmulatedHost* host);
 /// The plug-in's export as the host calls it, under the guard.
 uint32_t WYC_STDCALL guardedProc(const RequestHeader* request);

@@ -29,6 +29,7 @@ enum Mode : uint32_t {
   THREAD_LOGS = 12,
   SPIN = 13,
   SLEEP = 14,
+  OWN_FILTER_THREAD_FAULT = 15,
 };
 
 /// How the DLL was named: what DllMain and the identification queries do.
@@ -114,6 +115,9 @@ uint32_t misbehave(uint32_t mode) {
     case RAISE_EXCEPTION:
       RaiseException(0xE0000001, 0, 0, nullptr);
       return 0;
+    case OWN_FILTER_THREAD_FAULT:
+      SetUnhandledExceptionFilter(&ownFilter);
+      [[fallthrough]];
     case THREAD_FAULT: {
       HANDLE thread = CreateThread(nullptr, 0, &faultingThread, nullptr, 0, nullptr);
       WaitForSingleObject(thread, INFINITE);
