@@ -42,27 +42,41 @@ ScenarioError tooLong(unsigned line) {
 
 LineReader::Status LineReader::next(std::string& line) {
   line.clear();
+  errno = 0;
+  // The bytes gather in a block, which joins the line when full and at the line's end.
+  char block[256];
+  std::size_t held = 0;
   bool any = false;
+  Status status;
   for (;;) {
-    errno = 0;
     const int c = nextByte(file_);
     if (c == EOF) {
-      if (std::ferror(file_)) {
-        error_ = errno;
-        return FAILED;
-      }
-      return any ? LINE : END;
+      status = std::ferror(file_) ? FAILED : any ? LINE : END;
+      break;
     }
     any = true;
-    if (c == '\n') return LINE;
-    if (line.size() == SCENARIO_LINE_LIMIT) return TOO_LONG;
-    line.push_back(static_cast<char>(c));
+    if (c == '\n') {
+      status = LINE;
+      break;
+    }
+    if (line.size() + held == SCENARIO_LINE_LIMIT) {
+      status = TOO_LONG;
+      break;
+    }
+    block[held++] = static_cast<char>(c);
+    if (held == sizeof block) {
+      line.append(block, held);
+      held = 0;
+    }
   }
+  line.append(block, held);
+  if (status == FAILED) error_ = errno;
+  return status;
 }
 
 LineReader::Status LineReader::skipRest() {
+  errno = 0;
   for (;;) {
-    errno = 0;
     const int c = nextByte(file_);
     if (c == '\n') return LINE;
     if (c == EOF) {
