@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "host/byte_loads.h"
+#include "host/operation_scope.h"
 #include "host/reports.h"
 #include "host/request_table.h"
 #include "host/transcript.h"
@@ -27,10 +28,14 @@ const char kEmptyCellText[] = "";
 struct HostSide::Operations {
   static HostSide& host(HostApi* self) { return *reinterpret_cast<Object*>(self)->owner; }
 
-  // Runs an operation's body. Nothing thrown may reach the plug-in, whose code has no unwind
-  // tables: running out of memory ends the run.
+  // Runs an operation's body inside its scope. Nothing thrown may reach the plug-in, whose code
+  // has no unwind tables: running out of memory ends the run. Inlined into each operation, so
+  // that the return address is the plug-in's call site and the function its name.
   template <typename Body>
-  static auto guarded(HostApi* self, Body body) noexcept -> decltype(body(host(self))) {
+  [[gnu::always_inline]] static inline auto guarded(
+      HostApi* self, Body body, const char* operation = __builtin_FUNCTION()) noexcept
+      -> decltype(body(host(self))) {
+    const OperationScope scope(operation, __builtin_return_address(0));
     HostSide& h = host(self);
     try {
       return body(h);

@@ -19,8 +19,9 @@ using ThreadStarter = void* (*)(void* security, uint32_t stackSize, ThreadRoutin
 constexpr uint32_t HOST_DEFAULT_TARGET = 1;
 
 /// The host interface a plug-in calls, over the host's tables and items. It answers on the
-/// thread that calls it and locks nothing: a plug-in's worker thread may call it only while
-/// the starting thread waits.
+/// thread that calls it; each operation runs in an OperationScope, through which the host
+/// program holds its one lock around it (host/operation_scope.h), so that calls from several
+/// threads run one at a time.
 class HostSide {
  public:
   /// Operations write to out what they do; with trace, every call field by field. A call

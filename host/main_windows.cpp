@@ -1,6 +1,7 @@
 // wyciszak-host: loads a plug-in DLL, plays a scenario with it and writes the transcript.
 //
-//   wyciszak-host [--trace] [-i] [--expect <file>] [--] <plug-in.dll> [<scenario>|-]
+//   wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file>] [--] <plug-in.dll>
+//                 [<scenario>|-]
 //
 // Without a scenario file, or with -, the scenario comes from standard input; from a console,
 // or with -i, each line is played as it is typed. Exit statuses: see kUsage.
@@ -21,6 +22,8 @@
 #include <streambuf>
 #include <string>
 
+#include "host/output.h"
+#include "host/plugin_guard_windows.h"
 #include "host/reports.h"
 #include "host/session.h"
 #include "host/text_diff.h"
@@ -28,22 +31,28 @@
 namespace {
 
 constexpr char kExport[] = "_IMessageProc@4";
+// The time limit of a call into the plug-in when a scenario runs and none is given.
+constexpr long kDefaultTimeoutMs = 10000;
 // The project's version, which CMake reads from plugin/version.h.
 constexpr char kVersion[] = "wyciszak-host (Wyciszak " WYC_PROJECT_VERSION ")\n";
 constexpr char kUsageLine[] =
-    "usage: wyciszak-host [--trace] [-i] [--expect <file>] [--] <plug-in.dll> [<scenario>|-]";
+    "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file>] [--] "
+    "<plug-in.dll> [<scenario>|-]";
 constexpr char kUsage[] =
     "\n"
     "Loads the plug-in, runs the host's start sequence, plays the scenario and stops the\n"
     "plug-in again, writing a transcript of everything it sees. Without a scenario, or with -,\n"
     "the scenario is read from standard input; from a console, or with -i, each line is\n"
-    "played as it is typed. End with quit, or Ctrl+Z and Enter (under Wine Ctrl+D and Enter).\n"
+    "played as it is typed. End with quit, or Ctrl+Z and Enter (under Wine Ctrl+D and Enter);\n"
+    "Ctrl+C stops and unloads the plug-in too, with status 130.\n"
     "\n"
     "options:\n"
     "  --trace        every call the plug-in makes into the host, field by field\n"
     "  -i             interactive: a prompt, each line played as it is entered\n"
+    "  --timeout S    the time limit of each call into the plug-in, in seconds; 0 for none\n"
+    "                 (default: 10 when a scenario runs, none at the prompt)\n"
     "  --expect FILE  compare the transcript with FILE instead of printing it; where they\n"
-    "                 differ, print a unified diff and end with status 5\n"
+    "                 differ, print a unified diff and end with status 12\n"
     "  -h, --help     this text\n"
     "  --version      the version of Wyciszak this host belongs to\n"
     "  --             ends the options\n"
@@ -52,13 +61,21 @@ constexpr char kUsage[] =
 constexpr char kExitStatuses[] =
     "\n"
     "exit status:\n"
-    "  0  the scenario ran\n"
-    "  1  bad usage, a scenario that cannot be read, a plug-in that does not load or lacks\n"
-    "     _IMessageProc@4, or out of memory\n"
-    "  2  a bad scenario line (every one is reported), or one that cannot be played\n"
-    "  3  the plug-in called a host operation this host does not offer\n"
-    "  4  the plug-in faulted (an exception inside it)\n"
-    "  5  with --expect: the transcript differs from the expected one\n";
+    "  0    the scenario ran\n"
+    "  1    bad usage, a scenario that cannot be read, a plug-in that does not load or lacks\n"
+    "       _IMessageProc@4, or out of memory\n"
+    "  2    a bad scenario line (every one is reported), or one that cannot be played\n"
+    "  3    the plug-in called a host operation this host does not offer\n"
+    "  4    the plug-in faulted: an exception it did not handle, on any of its threads\n"
+    "  5    the plug-in overflowed its stack\n"
+    "  6    the plug-in handed the host what it cannot read (an operation's argument, a text)\n"
+    "  7    the plug-in aborted (abort, or std::terminate for an exception out of it)\n"
+    "  8    the plug-in ended the process itself (ExitProcess, TerminateProcess, exit)\n"
+    "  9    the plug-in faulted in its DllMain, as it was loaded or unloaded\n"
+    "  10   a call into the plug-in did not return within the time limit\n"
+    "  11   the transcript could not be written\n"
+    "  12   with --expect: the transcript differs from the expected one\n"
+    "  130  interactive mode ended by Ctrl+C, the plug-in stopped and unloaded\n";
 
 void* createThread(void* security, uint32_t stackSize, ThreadRoutine routine, void* argument,
                    uint32_t creationFlags, uint32_t* threadId) {
@@ -67,66 +84,24 @@ void* createThread(void* security, uint32_t stackSize, ThreadRoutine routine, vo
                       argument, creationFlags, reinterpret_cast<LPDWORD>(threadId));
 }
 
-// A stream buffer that writes UTF-8 to a Windows console as UTF-16, so that the letters show
-// whatever code page the console is in. Only whole characters are written; a sequence split
-// between two writes waits for its end.
-class ConsoleBuffer : public std::streambuf {
- public:
-  explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+// The transcript's buffer; never released: the streams may be flushed by the exit code after
+// main.
+OutputBuffer* gTranscript = nullptr;
 
- protected:
-  int_type overflow(int_type c) override {
-    if (c == traits_type::eof()) return traits_type::not_eof(c);
-    pending_ += static_cast<char>(c);
-    if (c == '\n') writeWhole();
-    return c;
-  }
-  std::streamsize xsputn(const char* text, std::streamsize count) override {
-    pending_.append(text, static_cast<size_t>(count));
-    if (pending_.find('\n') != std::string::npos) writeWhole();
-    return count;
-  }
-  int sync() override {
-    writeWhole();
-    return 0;
-  }
+// Standard output through a buffer that a report flushes first, and standard error written as
+// it comes; a console gets either as UTF-16 and the transcript line by line.
+void bufferStreams() {
+  auto* output = new HandleSink(GetStdHandle(STD_OUTPUT_HANDLE));
+  gTranscript = new OutputBuffer(*output, 64 * 1024, output->console());
+  std::cout.rdbuf(gTranscript);
+  auto* error = new HandleSink(GetStdHandle(STD_ERROR_HANDLE));
+  std::cerr.rdbuf(new OutputBuffer(*error, 4096, false));
+}
 
- private:
-  void writeWhole() {
-    size_t end = pending_.size();
-    // Step back over an unfinished sequence: continuation bytes, then their lead byte.
-    size_t back = 0;
-    while (back < end && back < 4 &&
-           (static_cast<uint8_t>(pending_[end - 1 - back]) & 0xC0) == 0x80) {
-      ++back;
-    }
-    if (back < end) {
-      const auto lead = static_cast<uint8_t>(pending_[end - 1 - back]);
-      const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-      if (length > back + 1) end -= back + 1;
-    }
-    if (end == 0) return;
-    const int wide =
-        MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(end), nullptr, 0);
-    std::wstring text(static_cast<size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(end), &text[0], wide);
-    DWORD written;
-    WriteConsoleW(console_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    pending_.erase(0, end);
-  }
-
-  HANDLE console_;
-  std::string pending_;
-};
-
-// Streams that go to a console get a ConsoleBuffer; pipes and files get the bytes as they are.
-void writeUtf8ToConsoles() {
-  DWORD mode;
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  // Never released: the streams may be flushed by the exit code after main.
-  if (GetConsoleMode(output, &mode)) std::cout.rdbuf(new ConsoleBuffer(output));
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (GetConsoleMode(error, &mode)) std::cerr.rdbuf(new ConsoleBuffer(error));
+// A transcript that could not be written whole is the run's failure.
+int writeError() {
+  std::cerr << "wyciszak-host: write error: " << gTranscript->failure() << '\n';
+  return EXIT_WRITE_ERROR;
 }
 
 int usage() {
@@ -137,25 +112,6 @@ int usage() {
 std::string baseName(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A Windows error as its number and the system's text for it.
-std::string windowsError(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = "Windows error " + std::to_string(error);
-  if (length != 0 && text != nullptr) {
-    std::string system(text, length);
-    while (!system.empty() && (system.back() == '\n' || system.back() == '\r' ||
-                               system.back() == ' ' || system.back() == '.')) {
-      system.pop_back();
-    }
-    if (!system.empty()) message += ": " + system;
-  }
-  if (text != nullptr) LocalFree(text);
-  return message;
 }
 
 // The memory the loaded module occupies, from its own header.
@@ -181,42 +137,27 @@ bool isDiskFile(std::FILE* file) {
   return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_DISK;
 }
 
-// The run under way, for the report of a fault inside the plug-in.
-EmulatedHost* gRunning = nullptr;
-
-// Reports an exception nothing inside the plug-in handled, then ends the run at once, before
-// the system (or Wine's debugger) says anything of its own.
-LONG WINAPI reportFault(EXCEPTION_POINTERS* exception) {
-  const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-  HMODULE module = nullptr;
-  char path[MAX_PATH] = "";
-  if (GetModuleHandleExA(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          static_cast<const char*>(record->ExceptionAddress), &module)) {
-    GetModuleFileNameA(module, path, sizeof path);
-  }
-  const std::string where = faultPlace(module != nullptr ? baseName(path) : std::string(),
-                                       toWord(module), toWord(record->ExceptionAddress));
-  EmulatedHost::Call call;
-  if (gRunning != nullptr) call = gRunning->currentCall();
-  const std::string line = describeFault(static_cast<uint32_t>(record->ExceptionCode), where,
-                                         call.active, call.code, call.line);
-  std::cout << line << '\n';
-  std::cout.flush();
-  std::cerr << "wyciszak-host: " << line << '\n';
-  std::cerr.flush();
-  TerminateProcess(GetCurrentProcess(), EXIT_PLUGIN_FAULT);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-
 struct Options {
   bool trace = false;
   bool interactive = false;
+  long timeoutMs = -1;  ///< -1 until --timeout gives it
   bool expect = false;
   std::string expectedPath;
   std::string dllPath;
   std::string scenarioPath = "-";
 };
+
+// Seconds, with up to three decimals, as milliseconds; at most a day.
+bool parseSeconds(const char* text, long& milliseconds) {
+  char* end = nullptr;
+  errno = 0;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 86400) {
+    return false;
+  }
+  milliseconds = static_cast<long>(seconds * 1000 + 0.5);
+  return true;
+}
 
 // -1 when the run goes on; else the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
@@ -229,6 +170,12 @@ int parseOptions(int argc, char** argv, Options& options) {
         options.trace = true;
       } else if (argument == "-i") {
         options.interactive = true;
+      } else if (argument == "--timeout") {
+        if (index + 1 == argc || !parseSeconds(argv[index + 1], options.timeoutMs)) {
+          std::cerr << "wyciszak-host: --timeout wants a number of seconds\n";
+          return usage();
+        }
+        ++index;
       } else if (argument == "--expect") {
         if (index + 1 == argc) {
           std::cerr << "wyciszak-host: --expect needs a file\n";
@@ -324,8 +271,14 @@ int play(const Options& options) {
     }
   }
 
-  SetUnhandledExceptionFilter(&reportFault);  // the plug-in's DllMain runs inside LoadLibrary
-  HMODULE module = LoadLibraryA(options.dllPath.c_str());
+  // A scenario that runs alone gets a time limit per call unless one is given; a person at the
+  // prompt can see for themselves.
+  const long timeoutMs = options.timeoutMs >= 0 ? options.timeoutMs
+                         : interactive          ? 0
+                                                : kDefaultTimeoutMs;
+  if (interactive) gTranscript->lineByLine(true);
+  startGuard(*gTranscript, baseName(options.dllPath), static_cast<uint32_t>(timeoutMs));
+  HMODULE module = loadPlugin(options.dllPath.c_str());
   if (module == nullptr) {
     const DWORD error = GetLastError();
     std::cerr << "wyciszak-host: cannot load the plug-in " << options.dllPath << " ("
@@ -336,14 +289,15 @@ int play(const Options& options) {
       reinterpret_cast<MessageProc>(reinterpret_cast<void*>(GetProcAddress(module, kExport)));
   if (proc == nullptr) {
     std::cerr << "wyciszak-host: " << options.dllPath << " does not export " << kExport << '\n';
-    FreeLibrary(module);
+    unloadPlugin(module);
     return EXIT_FAILED;
   }
   std::cout << "loaded " << baseName(options.dllPath) << '\n';
 
   Reading outcome;
   {
-    EmulatedHost host(proc, std::cout, std::cerr, options.trace);
+    EmulatedHost host(&guardedProc, std::cout, std::cerr, options.trace);
+    watchPlugin(module, proc, &host);
     host.setThreadStarter(&createThread);
     uint32_t begin = 0;
     uint32_t end = 0;
@@ -351,8 +305,8 @@ int play(const Options& options) {
     host.setPluginImage(begin, end);
     host.setReloader([&](std::string& problem) -> MessageProc {
       if (module != nullptr)
-        std::cout << (FreeLibrary(module) ? "unloaded\n" : "unloading failed\n");
-      module = LoadLibraryA(options.dllPath.c_str());
+        std::cout << (unloadPlugin(module) ? "unloaded\n" : "unloading failed\n");
+      module = loadPlugin(options.dllPath.c_str());
       if (module == nullptr) {
         problem = "cannot load the plug-in again (" + windowsError(GetLastError()) + ")";
         return nullptr;
@@ -362,29 +316,35 @@ int play(const Options& options) {
       host.setPluginImage(begin, end);
       auto again =
           reinterpret_cast<MessageProc>(reinterpret_cast<void*>(GetProcAddress(module, kExport)));
-      if (again == nullptr) problem = "the plug-in no longer exports " + std::string(kExport);
-      return again;
+      if (again == nullptr) {
+        problem = "the plug-in no longer exports " + std::string(kExport);
+        return nullptr;
+      }
+      watchPlugin(module, again, &host);
+      if (interactive) stopOnInterrupt(&host, module);
+      return &guardedProc;
     });
-    gRunning = &host;
     host.start();
     LineReader reader(playFrom);
+    if (interactive) stopOnInterrupt(&host, module);
     outcome = interactive ? playInteractively(reader, host, std::cout, std::cerr, std::cerr)
                           : playScenario(reader, host, label, std::cerr);
+    stopOnInterrupt(nullptr, nullptr);
     if (outcome == Reading::FAILED) {
       std::cout.flush();
       std::cerr << "wyciszak-host: " << readFailure(what, reader.error()) << '\n';
     }
     host.stop();
-    gRunning = nullptr;
   }
   if (module == nullptr) {
     // A reload that failed left nothing loaded.
-  } else if (FreeLibrary(module)) {
+  } else if (unloadPlugin(module)) {
     std::cout << "unloaded\n";
   } else {
     std::cout << "unloading failed (" << windowsError(GetLastError()) << ")\n";
   }
   std::cout.flush();
+  if (gTranscript->failed()) return writeError();
   switch (outcome) {
     case Reading::DONE:
       return 0;
@@ -448,10 +408,12 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  writeUtf8ToConsoles();
+  bufferStreams();
   // Nothing thrown ever leaves the host: running out of memory is a failure like any other.
   try {
-    return run(argc, argv);
+    const int status = run(argc, argv);
+    std::cout.flush();
+    return gTranscript->failed() && status != EXIT_WRITE_ERROR ? writeError() : status;
   } catch (const std::bad_alloc&) {
     std::cout.flush();
     std::cerr << "wyciszak-host: out of memory\n";

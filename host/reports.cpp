@@ -6,10 +6,14 @@
 #include <set>
 #include <vector>
 
+#include "host/exit_status.h"
 #include "host/transcript.h"
 #include "protocol/cell_records.h"
 
 namespace {
+
+// The code of a stack overflow, as Windows raises it.
+constexpr uint32_t kStackOverflow = 0xC00000FD;
 
 std::string hex(uint32_t value) {
   char text[16];
@@ -117,12 +121,70 @@ void printTables(std::ostream& out, const HostTables& tables) {
   }
 }
 
-std::string describeFault(uint32_t exceptionCode, const std::string& where, bool inRequest,
-                          uint32_t request, unsigned line) {
-  std::string text = "plug-in fault: exception " + hex(exceptionCode) + " at " + where;
-  if (inRequest) text += " during request " + std::to_string(request);
-  if (line != 0) text += " (line " + std::to_string(line) + ")";
+std::string describeFault(const FaultReport& fault) {
+  std::string text = "plug-in fault: ";
+  switch (fault.kind) {
+    case FaultReport::EXCEPTION:
+    case FaultReport::DLLMAIN:
+      text += fault.code == kStackOverflow ? "stack overflow (exception " + hex(fault.code) + ")"
+                                           : "exception " + hex(fault.code);
+      if (!fault.operation.empty()) {
+        text += " in the host's " + fault.operation;
+      } else {
+        text += " at " + fault.where;
+      }
+      if (!fault.callSite.empty()) text += ", called at " + fault.callSite;
+      if (fault.kind == FaultReport::DLLMAIN) {
+        return text + " in the DllMain of " + fault.plugin + " while " + fault.how;
+      }
+      break;
+    case FaultReport::ABORTED:
+      text += fault.plugin + " aborted (abort, or std::terminate for an exception that left it)";
+      break;
+    case FaultReport::ENDED_PROCESS:
+      text += fault.plugin + " ended the process with status " + std::to_string(fault.code) + " (" +
+              fault.how + ")";
+      break;
+    case FaultReport::UNREADABLE_ANSWER:
+      text += fault.plugin + " answered with a text the host cannot read, at " + fault.where;
+      break;
+    case FaultReport::TIMEOUT: {
+      const uint32_t tenths = fault.timeoutMs / 100;
+      text += fault.plugin + " did not return within " + std::to_string(tenths / 10) +
+              (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " s";
+      break;
+    }
+  }
+  if (fault.thread != 0) {
+    char thread[48];
+    std::snprintf(thread, sizeof thread, " on thread 0x%04lX of the plug-in",
+                  static_cast<unsigned long>(fault.thread));
+    return text + thread;
+  }
+  if (fault.inRequest) {
+    text += " during request " + std::to_string(fault.request);
+    if (fault.line != 0) text += " (line " + std::to_string(fault.line) + ")";
+  }
   return text;
+}
+
+int faultStatus(const FaultReport& fault) {
+  switch (fault.kind) {
+    case FaultReport::EXCEPTION:
+      if (fault.code == kStackOverflow) return EXIT_STACK_OVERFLOW;
+      return fault.operation.empty() ? EXIT_PLUGIN_FAULT : EXIT_BAD_HANDOVER;
+    case FaultReport::ABORTED:
+      return EXIT_PLUGIN_ABORTED;
+    case FaultReport::ENDED_PROCESS:
+      return EXIT_PLUGIN_ENDED_PROCESS;
+    case FaultReport::UNREADABLE_ANSWER:
+      return EXIT_BAD_HANDOVER;
+    case FaultReport::DLLMAIN:
+      return EXIT_DLLMAIN_FAULT;
+    case FaultReport::TIMEOUT:
+      return EXIT_TIMEOUT;
+  }
+  return EXIT_PLUGIN_FAULT;
 }
 
 std::string faultPlace(const std::string& module, uint32_t base, uint32_t address) {

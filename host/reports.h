@@ -18,9 +18,32 @@ void printTree(std::ostream& out, const ItemTree& items, const HostTables& table
 /// The configuration row and each contact row, cell by cell.
 void printTables(std::ostream& out, const HostTables& tables);
 
-/// The transcript's line for an exception inside the plug-in: its code, where it happened
-/// (module+offset, or an address), and the request and scenario line under way if any.
-std::string describeFault(uint32_t exceptionCode, const std::string& where, bool inRequest,
-                          uint32_t request, unsigned line);
+/// A fault of the plug-in, as the host reports it.
+struct FaultReport {
+  enum Kind {
+    EXCEPTION,          ///< an exception it did not handle (a stack overflow among them)
+    ABORTED,            ///< abort, or std::terminate
+    ENDED_PROCESS,      ///< it ended the process itself
+    UNREADABLE_ANSWER,  ///< a text answer the host cannot read
+    DLLMAIN,            ///< an exception in its DllMain
+    TIMEOUT,            ///< a call that did not return in time
+  } kind = EXCEPTION;
+  std::string plugin;      ///< the plug-in's file name
+  uint32_t code = 0;       ///< the exception code; ENDED_PROCESS: the status it gave
+  std::string where;       ///< module+offset of the exception or of the unreadable text
+  std::string operation;   ///< EXCEPTION: the host operation under way, or empty
+  std::string callSite;    ///< EXCEPTION: the plug-in's call that led there, or empty
+  std::string how;         ///< ENDED_PROCESS: the function called; DLLMAIN: loading, unloading
+  uint32_t timeoutMs = 0;  ///< TIMEOUT: the time limit
+  uint32_t thread = 0;     ///< the plug-in's own thread it happened on; 0 for the host's
+  bool inRequest = false;  ///< on the host's thread, during a request
+  uint32_t request = 0;
+  unsigned line = 0;  ///< the scenario line of the request; 0 outside the scenario
+};
+
+/// The report's one line: what happened, where, and during which request or on which thread.
+std::string describeFault(const FaultReport& fault);
+/// The exit status the host ends with after the fault.
+int faultStatus(const FaultReport& fault);
 /// Where an address lies: module+0xoffset, or the bare address outside every module.
 std::string faultPlace(const std::string& module, uint32_t base, uint32_t address);

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/operation_scope.h"
+
 namespace {
 
 constexpr char kPrompt[] = "wyciszak> ";
@@ -19,6 +21,16 @@ bool endsInput(const std::string& line) {
   return end == start + 1 && (line[start] == '\x1A' || line[start] == '\x04');
 }
 
+// The next byte of a file, without taking the file's lock for each: a scenario is read by one
+// thread only.
+int nextByte(std::FILE* file) {
+#ifdef _WIN32
+  return _getc_nolock(file);
+#else
+  return getc_unlocked(file);
+#endif
+}
+
 ScenarioError tooLong(unsigned line) {
   ScenarioError error;
   error.line = line;
@@ -30,28 +42,42 @@ ScenarioError tooLong(unsigned line) {
 
 LineReader::Status LineReader::next(std::string& line) {
   line.clear();
+  errno = 0;
+  // The bytes gather in a block, which joins the line when full and at the line's end.
+  char block[256];
+  std::size_t held = 0;
   bool any = false;
+  Status status;
   for (;;) {
-    errno = 0;
-    const int c = std::getc(file_);
+    const int c = nextByte(file_);
     if (c == EOF) {
-      if (std::ferror(file_)) {
-        error_ = errno;
-        return FAILED;
-      }
-      return any ? LINE : END;
+      status = std::ferror(file_) ? FAILED : any ? LINE : END;
+      break;
     }
     any = true;
-    if (c == '\n') return LINE;
-    if (line.size() == SCENARIO_LINE_LIMIT) return TOO_LONG;
-    line.push_back(static_cast<char>(c));
+    if (c == '\n') {
+      status = LINE;
+      break;
+    }
+    if (line.size() + held == SCENARIO_LINE_LIMIT) {
+      status = TOO_LONG;
+      break;
+    }
+    block[held++] = static_cast<char>(c);
+    if (held == sizeof block) {
+      line.append(block, held);
+      held = 0;
+    }
   }
+  line.append(block, held);
+  if (status == FAILED) error_ = errno;
+  return status;
 }
 
 LineReader::Status LineReader::skipRest() {
+  errno = 0;
   for (;;) {
-    errno = 0;
-    const int c = std::getc(file_);
+    const int c = nextByte(file_);
     if (c == '\n') return LINE;
     if (c == EOF) {
       if (!std::ferror(file_)) return END;
@@ -139,7 +165,11 @@ Reading playInteractively(LineReader& in, EmulatedHost& host, std::ostream& out,
   for (;;) {
     out.flush();
     prompt << kPrompt << std::flush;
-    LineReader::Status status = in.next(line);
+    LineReader::Status status;
+    {
+      const InputWait waiting;
+      status = in.next(line);
+    }
     if (status == LineReader::TOO_LONG) {
       parser.skipLine();
       err << badLine(label, tooLong(parser.line())) << '\n';

@@ -272,13 +272,6 @@ TEST_F(HostTest, KnowsTheCallUnderWayForAFaultReport) {
 
   EXPECT_EQ(faultPlace("Wyciszak.dll", 0x10000000, 0x100015B7), "Wyciszak.dll+0x15b7");
   EXPECT_EQ(faultPlace("", 0, 0x1234), "0x00001234");
-  EXPECT_EQ(describeFault(0xC0000005, "Wyciszak.dll+0x15b7", true, 20100, 14),
-            "plug-in fault: exception 0xC0000005 at Wyciszak.dll+0x15b7 during request 20100 "
-            "(line 14)");
-  EXPECT_EQ(describeFault(0xC0000094, "x.dll+0x10", true, 30012, 0),
-            "plug-in fault: exception 0xC0000094 at x.dll+0x10 during request 30012");
-  EXPECT_EQ(describeFault(0xC00000FD, "0x00001234", false, 0, 0),
-            "plug-in fault: exception 0xC00000FD at 0x00001234");
 }
 
 // A value is printed as the unsigned 32-bit number it is, the same in set, tree, tables and

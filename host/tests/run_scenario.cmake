@@ -4,7 +4,7 @@
 #   -DSTATUS=<expected exit status>
 #   [-DEXPECTED=<file with the expected standard output>] [-DOUTPUT_MATCHES=<regular expression>]
 #   [-DERROR=<expected standard error, exactly>] [-DERROR_MATCHES=<regular expression>]
-#   [-DACTUAL=<where to leave the output when it differs>]
+#   [-DACTUAL=<where to leave the output when it differs>] [-DOUTPUT_FILE=<file for standard output>]
 # A ';' in the expected texts arrives as <semicolon>. Wine may turn \n into \r\n on the way out; \r is dropped before comparing.
 string(REPLACE "|" ";" ARGS "${ARGS}")
 foreach(text ERROR ERROR_MATCHES OUTPUT_MATCHES)
@@ -19,10 +19,14 @@ set(input_option)
 if(INPUT)
   set(input_option INPUT_FILE ${INPUT})
 endif()
+set(output_option OUTPUT_VARIABLE output)
+if(OUTPUT_FILE)
+  set(output_option OUTPUT_FILE ${OUTPUT_FILE})
+endif()
 execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGS}
                 WORKING_DIRECTORY ${WORKDIR}
                 ${input_option}
-                OUTPUT_VARIABLE output
+                ${output_option}
                 ERROR_VARIABLE error
                 RESULT_VARIABLE status)
 string(REPLACE "\r" "" output "${output}")

@@ -1,0 +1,3 @@
+#include "host/operation_scope.h"
+
+OperationWatch gOperationWatch;

@@ -1,0 +1,60 @@
+// The transcript's way out: a buffer in front of a sink that writes bytes (a file, a pipe, a
+// console), flushed when full, on flush and at exit, and after each line where lines must be
+// seen as they come. A sink that fails once is written no more; the failure is kept for the
+// exit status.
+#pragma once
+
+#include <cstddef>
+#include <streambuf>
+#include <string>
+
+/// Where the buffered bytes go.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  /// Writes all of the bytes; false when that failed, with the reason in error().
+  virtual bool write(const char* bytes, std::size_t count) = 0;
+  /// Why the last write failed.
+  virtual std::string error() const = 0;
+};
+
+/// A stream buffer over a sink.
+class OutputBuffer : public std::streambuf {
+ public:
+  /// A buffer of capacity bytes in front of sink; with eachLine, each whole line is written
+  /// as soon as it ends.
+  OutputBuffer(OutputSink& sink, std::size_t capacity, bool eachLine);
+  ~OutputBuffer() override;
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  /// Switches to writing each line as soon as it ends, or back to writing when full.
+  void lineByLine(bool eachLine);
+  /// Writes the whole lines held and drops an unfinished one, so that a report written next
+  /// starts a line of its own; if a line was cut off in a write before, it is ended first.
+  void flushWholeLines();
+  /// True once a write has failed.
+  bool failed() const { return failed_; }
+  /// The reason of the first failed write.
+  const std::string& failure() const { return failure_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* text, std::streamsize count) override;
+  int sync() override;
+
+ private:
+  void writeOut(const char* bytes, std::size_t count);
+  void flushUpTo(std::size_t end);
+  std::size_t held();
+  void release();
+  std::size_t lineEnd() const;
+
+  OutputSink& sink_;
+  std::string buffer_;
+  std::size_t held_ = 0;  // bytes held; in the put area's part while a write is under way
+  bool eachLine_;
+  bool failed_ = false;
+  bool atLineStart_ = true;  // the last byte written ended a line
+  std::string failure_;
+};

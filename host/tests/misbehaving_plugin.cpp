@@ -1,0 +1,174 @@
+// A plug-in that misbehaves on purpose, one way per mode. Request 40000 with the mode in
+// param1 misbehaves during that request; the modes that need to act earlier or later than any
+// request (in DllMain, in the answer to 30012) are chosen by the DLL's file name, which ends in
+// "-<mode>.dll". Built lean, like a real plug-in: no C++ runtime, Windows calls only.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "protocol/host_api.h"
+
+namespace {
+
+/// The request that carries a mode in param1.
+constexpr uint32_t RQ_MISBEHAVE = 40000;
+
+enum Mode : uint32_t {
+  STACK_OVERFLOW = 1,
+  OWN_FILTER = 2,
+  EXIT_PROCESS_0 = 3,
+  EXIT_PROCESS_7 = 4,
+  TERMINATE_PROCESS_4 = 5,
+  ABORT = 6,
+  SEND_BAD_RECORD = 7,
+  LOG_BAD_TEXT = 8,
+  NULL_SELF = 9,
+  RAISE_EXCEPTION = 10,
+  THREAD_FAULT = 11,
+  THREAD_LOGS = 12,
+  SPIN = 13,
+  SLEEP = 14,
+  OWN_FILTER_THREAD_FAULT = 15,
+};
+
+/// How the DLL was named: what DllMain and the identification queries do.
+enum class Named { PLAIN, ATTACH_FAULT, DETACH_FAULT, UNREADABLE_ANSWER };
+
+HostApi* gHost = nullptr;
+Named gNamed = Named::PLAIN;
+HANDLE gThread = nullptr;
+uint32_t* volatile gNowhere = nullptr;
+
+// Two pages inside the image: the version text ends the first without a terminator, and the
+// second is made unreadable.
+alignas(4096) char gPages[2 * 4096];
+
+bool endsWith(const char* text, const char* end) {
+  const size_t length = std::strlen(text);
+  const size_t endLength = std::strlen(end);
+  return length >= endLength && std::strcmp(text + length - endLength, end) == 0;
+}
+
+Named namedAs(HINSTANCE instance) {
+  char path[MAX_PATH] = "";
+  GetModuleFileNameA(instance, path, sizeof path);
+  CharLowerA(path);
+  if (endsWith(path, "-attach.dll")) return Named::ATTACH_FAULT;
+  if (endsWith(path, "-detach.dll")) return Named::DETACH_FAULT;
+  if (endsWith(path, "-answer.dll")) return Named::UNREADABLE_ANSWER;
+  return Named::PLAIN;
+}
+
+uint32_t sendLog(HostApi* self, uint32_t text) {
+  Request request;
+  initRequest(request, RQ_LOG, text, 0);
+  return gHost->operations->send(self, &request);
+}
+
+uint32_t recurse(uint32_t depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth == 0xFFFFFFFFu) return 0;
+  return recurse(depth + 1) + frame[0];
+}
+
+LONG WINAPI ownFilter(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
+
+DWORD WINAPI faultingThread(void*) {
+  *gNowhere = 11;
+  return 0;
+}
+
+DWORD WINAPI loggingThread(void*) {
+  static const char kText[] = "zzz";
+  for (int line = 0; line < 400; ++line) sendLog(gHost, toWord(kText));
+  return 0;
+}
+
+uint32_t misbehave(uint32_t mode) {
+  switch (mode) {
+    case STACK_OVERFLOW:
+      return recurse(0);
+    case OWN_FILTER:
+      SetUnhandledExceptionFilter(&ownFilter);
+      *gNowhere = 2;
+      return 0;
+    case EXIT_PROCESS_0:
+      ExitProcess(0);
+    case EXIT_PROCESS_7:
+      ExitProcess(7);
+    case TERMINATE_PROCESS_4:
+      TerminateProcess(GetCurrentProcess(), 4);
+      return 0;
+    case ABORT:
+      std::abort();
+    case SEND_BAD_RECORD:
+      return gHost->operations->send(gHost, fromWord<const void>(0x20));
+    case LOG_BAD_TEXT:
+      return sendLog(gHost, 0x10);
+    case NULL_SELF: {
+      Request request;
+      initRequest(request, RQ_LOG, 0, 0);
+      return gHost->operations->send(nullptr, &request);
+    }
+    case RAISE_EXCEPTION:
+      RaiseException(0xE0000001, 0, 0, nullptr);
+      return 0;
+    case OWN_FILTER_THREAD_FAULT:
+      SetUnhandledExceptionFilter(&ownFilter);
+      [[fallthrough]];
+    case THREAD_FAULT: {
+      HANDLE thread = CreateThread(nullptr, 0, &faultingThread, nullptr, 0, nullptr);
+      WaitForSingleObject(thread, INFINITE);
+      return 0;
+    }
+    case THREAD_LOGS:
+      gThread = CreateThread(nullptr, 0, &loggingThread, nullptr, 0, nullptr);
+      return 0;
+    case SPIN:
+      for (;;) {
+      }
+    case SLEEP:
+      Sleep(INFINITE);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    gNamed = namedAs(instance);
+    if (gNamed == Named::ATTACH_FAULT) *gNowhere = 1;
+    if (gNamed == Named::UNREADABLE_ANSWER) {
+      std::memset(gPages, 'v', sizeof gPages);
+      DWORD old;
+      VirtualProtect(gPages + 4096, 4096, PAGE_NOACCESS, &old);
+    }
+  } else if (reason == DLL_PROCESS_DETACH && gNamed == Named::DETACH_FAULT) {
+    *gNowhere = 2;
+  }
+  return TRUE;
+}
+
+extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* header) {
+  const uint32_t code = header->code;
+  const auto* request = reinterpret_cast<const Request*>(header);
+  switch (code) {
+    case RQ_VERSION:
+      return gNamed == Named::UNREADABLE_ANSWER ? toWord(gPages + 4096 - 2) : 0;
+    case RQ_START:
+      gHost = fromWord<HostApi>(request->param1);
+      return 1;
+    case RQ_STOP:
+      if (gThread != nullptr) WaitForSingleObject(gThread, INFINITE);
+      return 0;
+    case RQ_MISBEHAVE:
+      return misbehave(request->param1);
+    default:
+      return 0;
+  }
+}
