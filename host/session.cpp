@@ -28,17 +28,35 @@ ScenarioError tooLong(unsigned line) {
 
 }  // namespace
 
+int LineReader::get() {
+  if (file_ != nullptr) {
+    errno = 0;
+    const int c = std::getc(file_);
+    if (c == EOF && std::ferror(file_)) {
+      error_ = errno;
+      failed_ = true;
+    }
+    return c;
+  }
+  if (at_ == buffer_.size()) {
+    constexpr size_t kChunk = 4096;
+    buffer_.resize(kChunk);
+    at_ = 0;
+    const long count = read_(context_, buffer_.data(), kChunk, error_);
+    buffer_.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    if (count < 0) failed_ = true;
+    if (count <= 0) return EOF;
+  }
+  return static_cast<uint8_t>(buffer_[at_++]);
+}
+
 LineReader::Status LineReader::next(std::string& line) {
   line.clear();
   bool any = false;
   for (;;) {
-    errno = 0;
-    const int c = std::getc(file_);
+    const int c = get();
     if (c == EOF) {
-      if (std::ferror(file_)) {
-        error_ = errno;
-        return FAILED;
-      }
+      if (failed_) return FAILED;
       return any ? LINE : END;
     }
     any = true;
@@ -50,14 +68,9 @@ LineReader::Status LineReader::next(std::string& line) {
 
 LineReader::Status LineReader::skipRest() {
   for (;;) {
-    errno = 0;
-    const int c = std::getc(file_);
+    const int c = get();
     if (c == '\n') return LINE;
-    if (c == EOF) {
-      if (!std::ferror(file_)) return END;
-      error_ = errno;
-      return FAILED;
-    }
+    if (c == EOF) return failed_ ? FAILED : END;
   }
 }
 
