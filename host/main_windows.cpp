@@ -18,13 +18,15 @@
 #include <new>
 #include <streambuf>
 #include <string>
+#include <vector>
 
+#include "host/console_input_windows.h"
+#include "host/plugin_loader_windows.h"
 #include "host/reports.h"
 #include "host/session.h"
 
 namespace {
 
-constexpr char kExport[] = "_IMessageProc@4";
 constexpr char kVersion[] = "wyciszak-host 1.1\n";
 constexpr char kUsageLine[] =
     "usage: wyciszak-host [--trace] [-i] [--] <plug-in.dll> [<scenario>|-]";
@@ -34,6 +36,8 @@ constexpr char kUsage[] =
     "plug-in again, writing a transcript of everything it sees. Without a scenario, or with -,\n"
     "the scenario is read from standard input; from a console, or with -i, each line is\n"
     "played as it is typed. End with quit, or Ctrl+Z and Enter (under Wine Ctrl+D and Enter).\n"
+    "Under Wine, give standard input as -: /dev/stdin reads as empty there and <(...) cannot\n"
+    "be opened; pipe the scenario into the host instead.\n"
     "\n"
     "options:\n"
     "  --trace        every call the plug-in makes into the host, field by field\n"
@@ -132,25 +136,6 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A Windows error as its number and the system's text for it.
-std::string windowsError(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = "Windows error " + std::to_string(error);
-  if (length != 0 && text != nullptr) {
-    std::string system(text, length);
-    while (!system.empty() && (system.back() == '\n' || system.back() == '\r' ||
-                               system.back() == ' ' || system.back() == '.')) {
-      system.pop_back();
-    }
-    if (!system.empty()) message += ": " + system;
-  }
-  if (text != nullptr) LocalFree(text);
-  return message;
-}
-
 // The memory the loaded module occupies, from its own header.
 void imageOf(HMODULE module, uint32_t& begin, uint32_t& end) {
   const auto* base = reinterpret_cast<const uint8_t*>(module);
@@ -182,13 +167,13 @@ EmulatedHost* gRunning = nullptr;
 LONG WINAPI reportFault(EXCEPTION_POINTERS* exception) {
   const EXCEPTION_RECORD* record = exception->ExceptionRecord;
   HMODULE module = nullptr;
-  char path[MAX_PATH] = "";
-  if (GetModuleHandleExA(
+  wchar_t path[MAX_PATH] = L"";
+  if (GetModuleHandleExW(
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          static_cast<const char*>(record->ExceptionAddress), &module)) {
-    GetModuleFileNameA(module, path, sizeof path);
+          static_cast<const wchar_t*>(record->ExceptionAddress), &module)) {
+    GetModuleFileNameW(module, path, MAX_PATH);
   }
-  const std::string where = faultPlace(module != nullptr ? baseName(path) : std::string(),
+  const std::string where = faultPlace(module != nullptr ? baseName(fromWide(path)) : std::string(),
                                        toWord(module), toWord(record->ExceptionAddress));
   EmulatedHost::Call call;
   if (gRunning != nullptr) call = gRunning->currentCall();
@@ -210,11 +195,11 @@ struct Options {
 };
 
 // -1 when the run goes on; else the exit status.
-int parseOptions(int argc, char** argv, Options& options) {
+int parseOptions(const std::vector<std::string>& arguments, Options& options) {
   int positional = 0;
   bool optionsEnded = false;
-  for (int index = 1; index < argc; ++index) {
-    const std::string argument = argv[index];
+  for (size_t index = 1; index < arguments.size(); ++index) {
+    const std::string& argument = arguments[index];
     if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
       if (argument == "--trace") {
         options.trace = true;
@@ -248,6 +233,10 @@ int parseOptions(int argc, char** argv, Options& options) {
     std::cerr << "wyciszak-host: no plug-in given\n";
     return usage();
   }
+  if (options.dllPath.empty()) {
+    std::cerr << "wyciszak-host: the plug-in's path is empty\n";
+    return usage();
+  }
   if (options.interactive && options.scenarioPath != "-") {
     std::cerr << "wyciszak-host: -i plays standard input; leave out the scenario file\n";
     return usage();
@@ -255,17 +244,40 @@ int parseOptions(int argc, char** argv, Options& options) {
   return -1;
 }
 
-int run(int argc, char** argv) {
+// Why Wine cannot give the host the file a Unix shell names as a process's descriptor, or ""
+// for any other path (and on Windows). /dev/stdin reads as empty there, not as the host's
+// standard input; a descriptor of /dev/fd or /proc/<process>/fd (what <(...) names) is the
+// shell's, and opening it never returns.
+std::string unreadableUnderWine(const std::string& path) {
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) return "";
+  if (path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0") {
+    return "under Wine it does not reach the host's standard input; give - instead";
+  }
+  const size_t fd = path.find("/fd/");
+  if (path.rfind("/dev/fd/", 0) == 0 ||
+      (path.rfind("/proc/", 0) == 0 && fd != std::string::npos && path.find('/', 6) == fd)) {
+    return "Wine cannot open a process substitution <(...) or /dev/fd; give - and pipe the "
+           "scenario into the host";
+  }
+  return "";
+}
+
+int run(const std::vector<std::string>& arguments) {
   Options options;
-  const int parsed = parseOptions(argc, argv, options);
+  const int parsed = parseOptions(arguments, options);
   if (parsed >= 0) return parsed;
 
   const bool fromStdin = options.scenarioPath == "-";
   const std::string label = fromStdin ? "<stdin>" : options.scenarioPath;
   const std::string what = fromStdin ? "standard input" : "the scenario " + options.scenarioPath;
   std::FILE* scenario = stdin;
+  const std::string unreadable = fromStdin ? "" : unreadableUnderWine(options.scenarioPath);
+  if (!unreadable.empty()) {
+    std::cerr << "wyciszak-host: cannot read " << what << ": " << unreadable << '\n';
+    return EXIT_FAILED;
+  }
   if (!fromStdin) {
-    scenario = std::fopen(options.scenarioPath.c_str(), "rb");
+    scenario = _wfopen(toWide(options.scenarioPath).c_str(), L"rb");
     if (scenario == nullptr) {
       std::cerr << "wyciszak-host: " << readFailure(what, errno) << '\n';
       return EXIT_FAILED;
@@ -313,25 +325,18 @@ int run(int argc, char** argv) {
   }
 
   SetUnhandledExceptionFilter(&reportFault);  // the plug-in's DllMain runs inside LoadLibrary
-  HMODULE module = LoadLibraryA(options.dllPath.c_str());
-  if (module == nullptr) {
-    const DWORD error = GetLastError();
-    std::cerr << "wyciszak-host: cannot load the plug-in " << options.dllPath << " ("
-              << windowsError(error) << ")\n";
+  LoadedPlugin plugin;
+  std::string failure;
+  if (!loadPlugin(options.dllPath, plugin, failure)) {
+    std::cerr << "wyciszak-host: " << failure << '\n';
     return EXIT_FAILED;
   }
-  auto proc =
-      reinterpret_cast<MessageProc>(reinterpret_cast<void*>(GetProcAddress(module, kExport)));
-  if (proc == nullptr) {
-    std::cerr << "wyciszak-host: " << options.dllPath << " does not export " << kExport << '\n';
-    FreeLibrary(module);
-    return EXIT_FAILED;
-  }
-  std::cout << "loaded " << baseName(options.dllPath) << '\n';
+  const HMODULE module = plugin.module;
+  std::cout << "loaded " << plugin.fullPath << '\n';
 
   Reading outcome;
   {
-    EmulatedHost host(proc, std::cout, std::cerr, options.trace);
+    EmulatedHost host(plugin.proc, std::cout, std::cerr, options.trace);
     host.setThreadStarter(&createThread);
     uint32_t begin = 0;
     uint32_t end = 0;
@@ -339,7 +344,10 @@ int run(int argc, char** argv) {
     host.setPluginImage(begin, end);
     gRunning = &host;
     host.start();
-    LineReader reader(playFrom);
+    // Typed text is read as UTF-16, so that every letter arrives whatever the console's code
+    // page; a file or a pipe brings its bytes as they are.
+    ConsoleInput typed(GetStdHandle(STD_INPUT_HANDLE));
+    LineReader reader = interactive && console ? typed.reader() : LineReader(playFrom);
     outcome = interactive ? playInteractively(reader, host, std::cout, std::cerr, std::cerr)
                           : playScenario(reader, host, label, std::cerr);
     if (outcome == Reading::FAILED) {
@@ -352,7 +360,7 @@ int run(int argc, char** argv) {
   if (FreeLibrary(module)) {
     std::cout << "unloaded\n";
   } else {
-    std::cout << "unloading failed (" << windowsError(GetLastError()) << ")\n";
+    std::cout << "unloading failed (" << windowsError(GetLastError(), plugin.fullPath) << ")\n";
   }
   std::cout.flush();
   switch (outcome) {
@@ -367,7 +375,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** argv) {
   // Plain \n on every stream, whatever the console would make of it.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -375,7 +383,9 @@ int main(int argc, char** argv) {
   writeUtf8ToConsoles();
   // Nothing thrown ever leaves the host: running out of memory is a failure like any other.
   try {
-    return run(argc, argv);
+    std::vector<std::string> arguments;
+    for (int index = 0; index < argc; ++index) arguments.push_back(fromWide(argv[index]));
+    return run(arguments);
   } catch (const std::bad_alloc&) {
     std::cout.flush();
     std::cerr << "wyciszak-host: out of memory\n";
