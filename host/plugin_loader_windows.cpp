@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/pe_probe.h"
+#include "host/system_message.h"
 #include "host/wide_text.h"
 
 namespace {
@@ -122,37 +123,15 @@ std::string fromWide(const std::wstring& text) {
 
 std::string windowsError(DWORD error, const std::string& subject) {
   wchar_t* text = nullptr;
-  // The inserts are left as they stand (%1) and filled here: Windows would read arguments
-  // nobody passed.
+  // The inserts are left as they stand and filled by systemMessage: Windows would read
+  // arguments nobody passed.
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = "Windows error " + std::to_string(error);
-  if (length != 0 && text != nullptr) {
-    const std::string system = fromWide(std::wstring(text, length));
-    std::string filled;
-    for (size_t at = 0; at < system.size(); ++at) {
-      if (system[at] == '%' && at + 1 < system.size() && system[at + 1] >= '1' &&
-          system[at + 1] <= '9') {
-        filled += subject;
-        ++at;
-        while (at + 1 < system.size() && system[at + 1] >= '0' && system[at + 1] <= '9') ++at;
-        if (at + 1 < system.size() && system[at + 1] == '!') {  // %1!format!
-          const size_t end = system.find('!', at + 2);
-          if (end != std::string::npos) at = end;
-        }
-      } else {
-        filled += system[at];
-      }
-    }
-    while (!filled.empty() && (filled.back() == '\n' || filled.back() == '\r' ||
-                               filled.back() == ' ' || filled.back() == '.')) {
-      filled.pop_back();
-    }
-    if (!filled.empty()) message += ": " + filled;
-  }
+  const std::string system =
+      length != 0 && text != nullptr ? fromWide(std::wstring(text, length)) : std::string();
   if (text != nullptr) LocalFree(text);
-  return message;
+  return systemMessage(error, system, subject);
 }
 
 bool loadPlugin(const std::string& path, LoadedPlugin& plugin, std::string& error) {

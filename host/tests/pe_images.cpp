@@ -1,6 +1,6 @@
 // Writes the files the loading tests offer the host as plug-ins, into the folder given: an
-// empty file, a text file, a PE file cut short (the start of the real DLL given) and a 64-bit
-// DLL's headers.
+// empty file, a text file, a PE file cut short (the start of the real DLL given), a 64-bit
+// DLL's headers and a 32-bit DLL that Windows refuses for its layout.
 //   pe_images <folder> <a 32-bit DLL>
 #include "host/tests/pe_images.h"
 
@@ -30,10 +30,16 @@ int main(int argc, char** argv) {
   TestImage win64;
   win64.machine = PE_MACHINE_AMD64;
   win64.magic = PE_MAGIC_PE64;
+  // Headers the probe passes and Windows refuses: sections aligned closer than in the file.
+  std::string misaligned = testImage();
+  const uint32_t alignment = 0x100;
+  putRecord(misaligned, kTestOptionalOffset + offsetof(OptionalHeader32, sectionAlignment),
+            alignment);
   const bool ok = real.size() > 1024 && write(folder + "empty.dll", "") &&
                   write(folder + "text.dll", "contact ala 1 100\n") &&
                   write(folder + "truncated.dll", real.substr(0, 1024)) &&
-                  write(folder + "win64.dll", testImage(win64));
+                  write(folder + "win64.dll", testImage(win64)) &&
+                  write(folder + "misaligned.dll", misaligned);
   if (!ok) std::fprintf(stderr, "pe_images: cannot write the files into %s\n", argv[1]);
   return ok ? 0 : 1;
 }
