@@ -15,7 +15,7 @@ run_needs=(cmake=cmake make=make i686-w64-mingw32-g++-posix=g++-mingw-w64-i686 w
 test_needs=(g++=g++ :g++-multilib=g++-multilib valgrind=valgrind :libc6-dbg:i386=libc6-dbg:i386
             clang++=clang :libclang-rt-14-dev=libclang-rt-14-dev
             :libbenchmark-dev:i386=libbenchmark-dev:i386 clang-format=clang-format
-            run-clang-tidy=clang-tidy git=git)
+            run-clang-tidy=clang-tidy git=git script=bsdutils)
 case $need in
   run) needs=("${run_needs[@]}"); job="the main job" ;;
   test) needs=("${run_needs[@]}" "${test_needs[@]}"); job="the tests" ;;
