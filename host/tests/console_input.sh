@@ -8,7 +8,7 @@ dll=$2
 work=$(mktemp -d)
 trap 'exec 3>&-; rm -rf "$work"' EXIT
 mkfifo "$work/keys"
-LC_ALL=C.UTF-8 script -qfec "wine '$host' '$dll'" "$work/screen" <"$work/keys" >/dev/null &
+LC_ALL=C.UTF-8 timeout 300 script -qfec "wine '$host' '$dll'" "$work/screen" <"$work/keys" >/dev/null &
 session=$!
 exec 3>"$work/keys"
 # Keys typed before the prompt would reach the terminal before Wine has made it its console.
