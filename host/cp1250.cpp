@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/wide_text.h"
+
 namespace {
 
 // Unicode of the bytes 0x80 to 0xFF; 0 where the code page defines no character.
@@ -35,50 +37,11 @@ int cp1250Byte(uint32_t character) {
 
 }  // namespace
 
-void appendUtf8(std::string& out, uint32_t character) {
-  if (character < 0x80) {
-    out += static_cast<char>(character);
-  } else if (character < 0x800) {
-    out += static_cast<char>(0xC0 | (character >> 6));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  } else if (character < 0x10000) {
-    out += static_cast<char>(0xE0 | (character >> 12));
-    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (character >> 18));
-    out += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  }
-}
-
 bool decodeUtf8(std::string_view text, size_t& at, uint32_t& character) {
-  const auto lead = static_cast<uint8_t>(text[at]);
-  size_t length;
-  uint32_t minimum;
-  if (lead < 0x80) {
-    character = lead;
-    ++at;
-    return true;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, minimum = 0x80, character = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, minimum = 0x800, character = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, minimum = 0x10000, character = lead & 0x07;
-  } else {
-    return false;
-  }
-  if (text.size() - at < length) return false;
-  for (size_t index = 1; index < length; ++index) {
-    const auto next = static_cast<uint8_t>(text[at + index]);
-    if ((next & 0xC0) != 0x80) return false;
-    character = (character << 6) | (next & 0x3F);
-  }
-  if (character < minimum || character > 0x10FFFF) return false;
+  size_t next = at;
+  if (!decodeUtf8Sequence(text, next, character)) return false;
   if (character >= 0xD800 && character <= 0xDFFF) return false;
-  at += length;
+  at = next;
   return true;
 }
 

@@ -14,9 +14,6 @@ uint32_t cp1250ToUnicode(uint8_t byte);
 /// surrogates, nothing above U+10FFFF. False on a malformed sequence.
 bool decodeUtf8(std::string_view text, std::size_t& at, uint32_t& character);
 
-/// Appends a character in UTF-8.
-void appendUtf8(std::string& out, uint32_t character);
-
 /// Why a UTF-8 text has no Windows-1250 form; ok when it has one.
 struct Utf8Problem {
   enum Kind { NONE, INVALID_UTF8, NOT_IN_CP1250, NUL_CHARACTER } kind = NONE;

@@ -21,16 +21,18 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
+#include "host/console_input_windows.h"
 #include "host/output.h"
 #include "host/plugin_guard_windows.h"
+#include "host/plugin_loader_windows.h"
 #include "host/reports.h"
 #include "host/session.h"
 #include "host/text_diff.h"
 
 namespace {
 
-constexpr char kExport[] = "_IMessageProc@4";
 // The time limit of a call into the plug-in when a scenario runs and none is given.
 constexpr long kDefaultTimeoutMs = 10000;
 // The project's version, which CMake reads from plugin/version.h.
@@ -45,6 +47,8 @@ constexpr char kUsage[] =
     "the scenario is read from standard input; from a console, or with -i, each line is\n"
     "played as it is typed. End with quit, or Ctrl+Z and Enter (under Wine Ctrl+D and Enter);\n"
     "Ctrl+C stops and unloads the plug-in too, with status 130.\n"
+    "Under Wine, give standard input as -: /dev/stdin reads as empty there and <(...) cannot\n"
+    "be opened; pipe the scenario into the host instead.\n"
     "\n"
     "options:\n"
     "  --trace        every call the plug-in makes into the host, field by field\n"
@@ -160,29 +164,30 @@ bool parseSeconds(const char* text, long& milliseconds) {
 }
 
 // -1 when the run goes on; else the exit status.
-int parseOptions(int argc, char** argv, Options& options) {
+int parseOptions(const std::vector<std::string>& arguments, Options& options) {
   int positional = 0;
   bool optionsEnded = false;
-  for (int index = 1; index < argc; ++index) {
-    const std::string argument = argv[index];
+  const size_t count = arguments.size();
+  for (size_t index = 1; index < count; ++index) {
+    const std::string& argument = arguments[index];
     if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
       if (argument == "--trace") {
         options.trace = true;
       } else if (argument == "-i") {
         options.interactive = true;
       } else if (argument == "--timeout") {
-        if (index + 1 == argc || !parseSeconds(argv[index + 1], options.timeoutMs)) {
+        if (index + 1 == count || !parseSeconds(arguments[index + 1].c_str(), options.timeoutMs)) {
           std::cerr << "wyciszak-host: --timeout wants a number of seconds\n";
           return usage();
         }
         ++index;
       } else if (argument == "--expect") {
-        if (index + 1 == argc) {
+        if (index + 1 == count) {
           std::cerr << "wyciszak-host: --expect needs a file\n";
           return usage();
         }
         options.expect = true;
-        options.expectedPath = argv[++index];
+        options.expectedPath = arguments[++index];
       } else if (argument == "--") {
         optionsEnded = true;
       } else if (argument == "-h" || argument == "--help") {
@@ -211,6 +216,10 @@ int parseOptions(int argc, char** argv, Options& options) {
     std::cerr << "wyciszak-host: no plug-in given\n";
     return usage();
   }
+  if (options.dllPath.empty()) {
+    std::cerr << "wyciszak-host: the plug-in's path is empty\n";
+    return usage();
+  }
   if (options.interactive && options.scenarioPath != "-") {
     std::cerr << "wyciszak-host: -i plays standard input; leave out the scenario file\n";
     return usage();
@@ -218,13 +227,36 @@ int parseOptions(int argc, char** argv, Options& options) {
   return -1;
 }
 
+// Why Wine cannot give the host the file a Unix shell names as a process's descriptor, or ""
+// for any other path (and on Windows). /dev/stdin reads as empty there, not as the host's
+// standard input; a descriptor of /dev/fd or /proc/<process>/fd (what <(...) names) is the
+// shell's, and opening it never returns.
+std::string unreadableUnderWine(const std::string& path) {
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) return "";
+  if (path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0") {
+    return "under Wine it does not reach the host's standard input; give - instead";
+  }
+  const size_t fd = path.find("/fd/");
+  if (path.rfind("/dev/fd/", 0) == 0 ||
+      (path.rfind("/proc/", 0) == 0 && fd != std::string::npos && path.find('/', 6) == fd)) {
+    return "Wine cannot open a process substitution <(...) or /dev/fd; give - and pipe the "
+           "scenario into the host";
+  }
+  return "";
+}
+
 int play(const Options& options) {
   const bool fromStdin = options.scenarioPath == "-";
   const std::string label = fromStdin ? "<stdin>" : options.scenarioPath;
   const std::string what = fromStdin ? "standard input" : "the scenario " + options.scenarioPath;
+  const std::string unreadable = fromStdin ? "" : unreadableUnderWine(options.scenarioPath);
+  if (!unreadable.empty()) {
+    std::cerr << "wyciszak-host: cannot read " << what << ": " << unreadable << '\n';
+    return EXIT_FAILED;
+  }
   std::FILE* scenario = stdin;
   if (!fromStdin) {
-    scenario = std::fopen(options.scenarioPath.c_str(), "rb");
+    scenario = _wfopen(toWide(options.scenarioPath).c_str(), L"rb");
     if (scenario == nullptr) {
       std::cerr << "wyciszak-host: " << readFailure(what, errno) << '\n';
       return EXIT_FAILED;
@@ -278,26 +310,19 @@ int play(const Options& options) {
                                                 : kDefaultTimeoutMs;
   if (interactive) gTranscript->lineByLine(true);
   startGuard(*gTranscript, baseName(options.dllPath), static_cast<uint32_t>(timeoutMs));
-  HMODULE module = loadPlugin(options.dllPath.c_str());
-  if (module == nullptr) {
-    const DWORD error = GetLastError();
-    std::cerr << "wyciszak-host: cannot load the plug-in " << options.dllPath << " ("
-              << windowsError(error) << ")\n";
+  LoadedPlugin plugin;
+  std::string failure;
+  if (!loadPlugin(options.dllPath, plugin, failure)) {
+    std::cerr << "wyciszak-host: " << failure << '\n';
     return EXIT_FAILED;
   }
-  auto proc =
-      reinterpret_cast<MessageProc>(reinterpret_cast<void*>(GetProcAddress(module, kExport)));
-  if (proc == nullptr) {
-    std::cerr << "wyciszak-host: " << options.dllPath << " does not export " << kExport << '\n';
-    unloadPlugin(module);
-    return EXIT_FAILED;
-  }
-  std::cout << "loaded " << baseName(options.dllPath) << '\n';
+  HMODULE module = plugin.module;
+  std::cout << "loaded " << plugin.fullPath << '\n';
 
   Reading outcome;
   {
     EmulatedHost host(&guardedProc, std::cout, std::cerr, options.trace);
-    watchPlugin(module, proc, &host);
+    watchPlugin(module, plugin.proc, &host);
     host.setThreadStarter(&createThread);
     uint32_t begin = 0;
     uint32_t end = 0;
@@ -306,26 +331,22 @@ int play(const Options& options) {
     host.setReloader([&](std::string& problem) -> MessageProc {
       if (module != nullptr)
         std::cout << (unloadPlugin(module) ? "unloaded\n" : "unloading failed\n");
-      module = loadPlugin(options.dllPath.c_str());
-      if (module == nullptr) {
-        problem = "cannot load the plug-in again (" + windowsError(GetLastError()) + ")";
-        return nullptr;
-      }
-      std::cout << "loaded " << baseName(options.dllPath) << '\n';
+      module = nullptr;
+      LoadedPlugin again;
+      if (!loadPlugin(options.dllPath, again, problem)) return nullptr;
+      module = again.module;
+      std::cout << "loaded " << again.fullPath << '\n';
       imageOf(module, begin, end);
       host.setPluginImage(begin, end);
-      auto again =
-          reinterpret_cast<MessageProc>(reinterpret_cast<void*>(GetProcAddress(module, kExport)));
-      if (again == nullptr) {
-        problem = "the plug-in no longer exports " + std::string(kExport);
-        return nullptr;
-      }
-      watchPlugin(module, again, &host);
+      watchPlugin(module, again.proc, &host);
       if (interactive) stopOnInterrupt(&host, module);
       return &guardedProc;
     });
     host.start();
-    LineReader reader(playFrom);
+    // Typed text is read as UTF-16, so that every letter arrives whatever the console's code
+    // page; a file or a pipe brings its bytes as they are.
+    ConsoleInput typed(GetStdHandle(STD_INPUT_HANDLE));
+    LineReader reader = interactive && console ? typed.reader() : LineReader(playFrom);
     if (interactive) stopOnInterrupt(&host, module);
     outcome = interactive ? playInteractively(reader, host, std::cout, std::cerr, std::cerr)
                           : playScenario(reader, host, label, std::cerr);
@@ -341,7 +362,7 @@ int play(const Options& options) {
   } else if (unloadPlugin(module)) {
     std::cout << "unloaded\n";
   } else {
-    std::cout << "unloading failed (" << windowsError(GetLastError()) << ")\n";
+    std::cout << "unloading failed (" << windowsError(GetLastError(), plugin.fullPath) << ")\n";
   }
   std::cout.flush();
   if (gTranscript->failed()) return writeError();
@@ -356,13 +377,13 @@ int play(const Options& options) {
 }
 
 // With --expect, the transcript is kept and compared with the file rather than printed.
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& arguments) {
   Options options;
-  const int parsed = parseOptions(argc, argv, options);
+  const int parsed = parseOptions(arguments, options);
   if (parsed >= 0) return parsed;
   if (!options.expect) return play(options);
 
-  std::FILE* file = std::fopen(options.expectedPath.c_str(), "rb");
+  std::FILE* file = _wfopen(toWide(options.expectedPath).c_str(), L"rb");
   if (file == nullptr) {
     std::cerr << "wyciszak-host: "
               << readFailure("the expected transcript " + options.expectedPath, errno) << '\n';
@@ -403,7 +424,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** argv) {
   // Plain \n on every stream, whatever the console would make of it.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -411,7 +432,9 @@ int main(int argc, char** argv) {
   bufferStreams();
   // Nothing thrown ever leaves the host: running out of memory is a failure like any other.
   try {
-    const int status = run(argc, argv);
+    std::vector<std::string> arguments;
+    for (int index = 0; index < argc; ++index) arguments.push_back(fromWide(argv[index]));
+    const int status = run(arguments);
     std::cout.flush();
     return gTranscript->failed() && status != EXIT_WRITE_ERROR ? writeError() : status;
   } catch (const std::bad_alloc&) {

@@ -9,6 +9,8 @@
 #include "host/operation_scope.h"
 #include "host/reports.h"
 #include "host/request_table.h"
+#include "host/system_message.h"
+#include "host/wide_text.h"
 
 namespace {
 
@@ -463,22 +465,18 @@ bool HandleSink::write(const char* bytes, std::size_t count) {
 
 std::string HandleSink::error() const { return windowsError(error_); }
 
-std::string windowsError(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
+std::string windowsError(DWORD error, const std::string& subject) {
+  wchar_t* text = nullptr;
+  // The inserts are left as they stand and filled by systemMessage: Windows would read
+  // arguments nobody passed.
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = "Windows error " + std::to_string(error);
-  if (length != 0 && text != nullptr) {
-    std::string system(text, length);
-    while (!system.empty() && (system.back() == '\n' || system.back() == '\r' ||
-                               system.back() == ' ' || system.back() == '.')) {
-      system.pop_back();
-    }
-    if (!system.empty()) message += ": " + system;
-  }
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const std::string system = length != 0 && text != nullptr
+                                 ? utf16ToUtf8(std::u16string(text, text + length))
+                                 : std::string();
   if (text != nullptr) LocalFree(text);
-  return message;
+  return systemMessage(error, system, subject);
 }
 
 void startGuard(OutputBuffer& transcript, const std::string& pluginName, uint32_t timeoutMs) {
@@ -505,10 +503,10 @@ void startGuard(OutputBuffer& transcript, const std::string& pluginName, uint32_
   std::signal(SIGABRT, &onAbort);
 }
 
-HMODULE loadPlugin(const char* path) {
+HMODULE loadWatched(const std::wstring& fullPath) {
   gLoading = "loading";
   LeaveCriticalSection(&gHostLock);  // a thread DllMain starts may call the host
-  HMODULE module = LoadLibraryA(path);
+  HMODULE module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   const DWORD error = GetLastError();
   EnterCriticalSection(&gHostLock);
   gLoading = nullptr;

@@ -30,15 +30,17 @@ class HandleSink : public OutputSink {
   std::string pending_;  // the start of a UTF-8 sequence a console write cut off
 };
 
-/// A Windows error as its number and the system's text for it.
-std::string windowsError(DWORD error);
+/// A Windows error as its number and the system's text for it; each insert the text leaves
+/// for a caller to fill (%1) names subject instead.
+std::string windowsError(DWORD error, const std::string& subject = std::string());
 
 /// Starts watching, before the plug-in is loaded: the reporting thread, the handlers, the
 /// host's lock (held by this thread from now on, except inside calls into the plug-in). The
 /// transcript is flushed before a report; timeoutMs 0 sets no time limit.
 void startGuard(OutputBuffer& transcript, const std::string& pluginName, uint32_t timeoutMs);
-/// Loads the plug-in with its DllMain watched; null with GetLastError's error when it fails.
-HMODULE loadPlugin(const char* path);
+/// Loads the plug-in at its full path, its own folder searched first for the DLLs it needs,
+/// with its DllMain watched; null with GetLastError's error when it fails.
+HMODULE loadWatched(const std::wstring& fullPath);
 /// After loading: where the plug-in lies; its calls that end the process, or that would set its
 /// own unhandled-exception filter, routed to the host.
 void watchPlugin(HMODULE module, MessageProc proc, const EmulatedHost* host);

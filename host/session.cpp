@@ -40,6 +40,27 @@ ScenarioError tooLong(unsigned line) {
 
 }  // namespace
 
+int LineReader::get() {
+  if (file_ != nullptr) {
+    const int c = nextByte(file_);
+    if (c == EOF && std::ferror(file_)) {
+      error_ = errno;
+      failed_ = true;
+    }
+    return c;
+  }
+  if (at_ == buffer_.size()) {
+    constexpr size_t kChunk = 4096;
+    buffer_.resize(kChunk);
+    at_ = 0;
+    const long count = read_(context_, buffer_.data(), kChunk, error_);
+    buffer_.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    if (count < 0) failed_ = true;
+    if (count <= 0) return EOF;
+  }
+  return static_cast<uint8_t>(buffer_[at_++]);
+}
+
 LineReader::Status LineReader::next(std::string& line) {
   line.clear();
   errno = 0;
@@ -49,9 +70,9 @@ LineReader::Status LineReader::next(std::string& line) {
   bool any = false;
   Status status;
   for (;;) {
-    const int c = nextByte(file_);
+    const int c = get();
     if (c == EOF) {
-      status = std::ferror(file_) ? FAILED : any ? LINE : END;
+      status = failed_ ? FAILED : any ? LINE : END;
       break;
     }
     any = true;
@@ -70,20 +91,15 @@ LineReader::Status LineReader::next(std::string& line) {
     }
   }
   line.append(block, held);
-  if (status == FAILED) error_ = errno;
   return status;
 }
 
 LineReader::Status LineReader::skipRest() {
   errno = 0;
   for (;;) {
-    const int c = nextByte(file_);
+    const int c = get();
     if (c == '\n') return LINE;
-    if (c == EOF) {
-      if (!std::ferror(file_)) return END;
-      error_ = errno;
-      return FAILED;
-    }
+    if (c == EOF) return failed_ ? FAILED : END;
   }
 }
 

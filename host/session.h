@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/emulated_host.h"
 #include "host/exit_status.h"
@@ -17,6 +18,11 @@ class LineReader {
  public:
   /// A reader of file, from where it stands; the file stays the caller's.
   explicit LineReader(std::FILE* file) : file_(file) {}
+  /// Reads at most capacity bytes into buffer: their count, 0 at the end of input, or -1 with
+  /// error set to an errno value.
+  using ReadSome = long (*)(void* context, char* buffer, size_t capacity, int& error);
+  /// A reader of what read delivers, for input that is no C stream (a console read as UTF-16).
+  LineReader(ReadSome read, void* context) : read_(read), context_(context) {}
 
   enum Status {
     LINE,      ///< line holds the next line, without its line end
@@ -32,7 +38,15 @@ class LineReader {
   int error() const { return error_; }
 
  private:
-  std::FILE* file_;
+  /// The next byte, or EOF at the end of input and on a failure (failed_ set).
+  int get();
+
+  std::FILE* file_ = nullptr;
+  ReadSome read_ = nullptr;
+  void* context_ = nullptr;
+  std::vector<char> buffer_;  ///< what read_ delivered, from at_ on not yet taken
+  size_t at_ = 0;
+  bool failed_ = false;
   int error_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "host/text_escape.h"
 
 #include "host/cp1250.h"
+#include "host/wide_text.h"
 
 std::string cp1250ToUtf8(std::string_view text) {
   std::string out;

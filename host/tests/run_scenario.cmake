@@ -5,6 +5,7 @@
 #   [-DEXPECTED=<file with the expected standard output>] [-DOUTPUT_MATCHES=<regular expression>]
 #   [-DERROR=<expected standard error, exactly>] [-DERROR_MATCHES=<regular expression>]
 #   [-DACTUAL=<where to leave the output when it differs>] [-DOUTPUT_FILE=<file for standard output>]
+# The first argument may be <empty>, for an empty one.
 # A ';' in the expected texts arrives as <semicolon>. Wine may turn \n into \r\n on the way out; \r is dropped before comparing.
 string(REPLACE "|" ";" ARGS "${ARGS}")
 foreach(text ERROR ERROR_MATCHES OUTPUT_MATCHES)
@@ -23,12 +24,18 @@ set(output_option OUTPUT_VARIABLE output)
 if(OUTPUT_FILE)
   set(output_option OUTPUT_FILE ${OUTPUT_FILE})
 endif()
-execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGS}
-                WORKING_DIRECTORY ${WORKDIR}
-                ${input_option}
-                ${output_option}
-                ERROR_VARIABLE error
-                RESULT_VARIABLE status)
+set(run_options WORKING_DIRECTORY ${WORKDIR} ${input_option} ${output_option}
+                ERROR_VARIABLE error RESULT_VARIABLE status)
+# Wine reads the command line in the locale's character set: UTF-8, as in a terminal, so that
+# every letter of a path arrives.
+set(ENV{LC_ALL} C.UTF-8)
+# A list drops an empty argument: a first argument <empty> stands for one.
+if(ARGS MATCHES "^<empty>(;|$)")
+  string(REGEX REPLACE "^<empty>;?" "" ARGS "${ARGS}")
+  execute_process(COMMAND ${EMULATOR} ${HOST} "" ${ARGS} ${run_options})
+else()
+  execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGS} ${run_options})
+endif()
 string(REPLACE "\r" "" output "${output}")
 string(REPLACE "\r" "" error "${error}")
 
@@ -50,6 +57,10 @@ if(DEFINED OUTPUT_MATCHES AND NOT "${output}" MATCHES "${OUTPUT_MATCHES}")
 endif()
 if(EXPECTED)
   file(READ ${EXPECTED} expected)
+  # The transcript names the plug-in by its full path, which differs between checkouts and
+  # build folders: the expected transcripts hold its file name there.
+  string(REGEX REPLACE "^loaded [A-Za-z]:[^\n]*\\\\([^\n]+)\n" "loaded \\1\n" output
+         "${output}")
   if(NOT "${output}" STREQUAL "${expected}")
     list(APPEND failures "the transcript differs from ${EXPECTED}")
     if(ACTUAL)

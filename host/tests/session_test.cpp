@@ -88,6 +88,50 @@ TEST(LineReader, ReportsAStreamThatCannotBeRead) {
   std::remove(path);
 }
 
+// Input that arrives in pieces (a console's reads): a line split between reads comes out
+// whole, an over-long one is skipped across reads, and a failed read is a failure with its
+// reason, not the end of input.
+TEST(LineReader, ReadsLinesFromPieces) {
+  struct Pieces {
+    std::vector<std::string> pieces;
+    size_t next = 0;
+    int failure = 0;  // after the pieces: 0 for the end of input, else this errno
+    size_t into = 0;  // of the piece under way, what was delivered
+    // A piece longer than the reader takes comes over several reads.
+    static long read(void* context, char* buffer, size_t capacity, int& error) {
+      auto& self = *static_cast<Pieces*>(context);
+      if (self.next == self.pieces.size()) {
+        error = self.failure;
+        return self.failure != 0 ? -1 : 0;
+      }
+      const std::string& piece = self.pieces[self.next];
+      const size_t count = piece.copy(buffer, capacity, self.into);
+      self.into += count;
+      if (self.into == piece.size()) ++self.next, self.into = 0;
+      return static_cast<long>(count);
+    }
+  };
+  Pieces source{{"con", "tact a 1 2\r\nmes", "sage a hej\n", std::string(SCENARIO_LINE_LIMIT, 'x'),
+                 "yz\nquit"}};
+  LineReader reader(&Pieces::read, &source);
+  std::string line;
+  ASSERT_EQ(reader.next(line), LineReader::LINE);
+  EXPECT_EQ(line, "contact a 1 2\r");
+  ASSERT_EQ(reader.next(line), LineReader::LINE);
+  EXPECT_EQ(line, "message a hej");
+  EXPECT_EQ(reader.next(line), LineReader::TOO_LONG);
+  EXPECT_EQ(reader.skipRest(), LineReader::LINE);
+  ASSERT_EQ(reader.next(line), LineReader::LINE);
+  EXPECT_EQ(line, "quit");
+  EXPECT_EQ(reader.next(line), LineReader::END);
+
+  Pieces failing{{"a\nb"}, 0, EIO};
+  LineReader broken(&Pieces::read, &failing);
+  ASSERT_EQ(broken.next(line), LineReader::LINE);
+  EXPECT_EQ(broken.next(line), LineReader::FAILED);
+  EXPECT_EQ(broken.error(), EIO);
+}
+
 // The check reads the whole scenario and reports every bad line, the nearest command for an
 // unknown one; it stops at an over-long line and at a DLL given as the scenario; each line it
 // read is copied for the second pass.

@@ -1,0 +1,28 @@
+// Loading a plug-in DLL as the messenger would, from the file named and nowhere else, with
+// a message that says why one does not load; and the wide (UTF-16) forms of Windows' calls
+// for the host's UTF-8 texts.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "host/emulated_host.h"
+#include "host/plugin_guard_windows.h"
+
+/// A UTF-8 text (a path) in the form of Windows' wide calls.
+std::wstring toWide(const std::string& text);
+/// A text of Windows' wide calls in UTF-8.
+std::string fromWide(const std::wstring& text);
+
+/// A loaded plug-in.
+struct LoadedPlugin {
+  HMODULE module = nullptr;
+  MessageProc proc = nullptr;
+  std::string fullPath;  ///< the file loaded, absolute, in UTF-8
+};
+
+/// Loads the plug-in at path (UTF-8, relative to the current folder or absolute) from that
+/// file only, its own folder searched first for the DLLs it needs, and finds its export.
+/// On failure answers false with the reason in error, nothing left loaded.
+bool loadPlugin(const std::string& path, LoadedPlugin& plugin, std::string& error);
