@@ -414,7 +414,8 @@ int run(const std::vector<std::string>& arguments) {
   }
   std::cout.rdbuf(shown);
   const std::string diff =
-      unifiedDiff(expected, transcript.str(), options.expectedPath, "transcript");
+      unifiedDiff(withPluginNamesOnly(expected), withPluginNamesOnly(transcript.str()),
+                  options.expectedPath, "transcript");
   if (diff.empty()) return status;
   std::cout << diff;
   std::cout.flush();

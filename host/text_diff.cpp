@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -126,6 +127,28 @@ std::string unifiedDiff(const std::string& expected, const std::string& actual,
     for (; index < end; ++index) appendLine(out, edits[index].kind, *edits[index].line);
     lineA += countA;
     lineB += countB;
+  }
+  return out;
+}
+
+std::string withPluginNamesOnly(const std::string& transcript) {
+  static constexpr char kLoaded[] = "loaded ";
+  constexpr size_t kLoadedLength = sizeof kLoaded - 1;
+  std::string out;
+  out.reserve(transcript.size());
+  size_t at = 0;
+  while (at < transcript.size()) {
+    size_t end = transcript.find('\n', at);
+    end = end == std::string::npos ? transcript.size() : end + 1;
+    const std::string_view line(transcript.data() + at, end - at);
+    const size_t slash = line.find_last_of("\\/");
+    if (line.compare(0, kLoadedLength, kLoaded) == 0 && slash != std::string_view::npos) {
+      out += kLoaded;
+      out += line.substr(slash + 1);
+    } else {
+      out += line;
+    }
+    at = end;
   }
   return out;
 }

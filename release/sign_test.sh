@@ -61,7 +61,7 @@ for entry in "${cases[@]}"; do
     echo "$name: $(basename "$image"): signature ok; $says"
   done
   "$emulator" "$signed/$(basename "$host")" "$signed/$(basename "$dll")" "$scenario" \
-    | tr -d '\r' >"$work/transcript.txt"
+    | tr -d '\r' | sed 's/^loaded .*[\\/]/loaded /' >"$work/transcript.txt"
   diff -u "$expected" "$work/transcript.txt" \
     || { echo "FAIL: $name: the signed DLL plays differently" >&2; exit 1; }
 done

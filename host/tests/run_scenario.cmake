@@ -59,7 +59,7 @@ if(EXPECTED)
   file(READ ${EXPECTED} expected)
   # The transcript names the plug-in by its full path, which differs between checkouts and
   # build folders: the expected transcripts hold its file name there.
-  string(REGEX REPLACE "^loaded [A-Za-z]:[^\n]*\\\\([^\n]+)\n" "loaded \\1\n" output
+  string(REGEX REPLACE "(^|\n)loaded [A-Za-z]:[^\n]*\\\\([^\n]+)\n" "\\1loaded \\2\n" output
          "${output}")
   if(NOT "${output}" STREQUAL "${expected}")
     list(APPEND failures "the transcript differs from ${EXPECTED}")

@@ -67,3 +67,23 @@ TEST(UnifiedDiff, EqualTextsGiveNothing) {
 }
 
 }  // namespace
+
+// The full path of a loaded plug-in, which differs between machines, never fails a comparison;
+// nothing else is touched.
+TEST(PluginNames, CutsLoadedLinesToTheFileName) {
+  struct Case {
+    const char* transcript;
+    const char* compared;
+  } const cases[] = {
+      {"loaded Z:\\work\\bin\\Wyciszak.dll\n== start\n", "loaded Wyciszak.dll\n== start\n"},
+      {"unloaded\nloaded C:/p/hello.dll\n", "unloaded\nloaded hello.dll\n"},
+      {"loaded Wyciszak.dll\n", "loaded Wyciszak.dll\n"},
+      {"  log 0 \"loaded C:\\x.dll\"\n", "  log 0 \"loaded C:\\x.dll\"\n"},
+      {"loaded a\\b.dll", "loaded b.dll"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.transcript);
+    EXPECT_EQ(withPluginNamesOnly(c.transcript), c.compared);
+  }
+}
