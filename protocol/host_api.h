@@ -96,9 +96,8 @@ struct HostApi {
   uint32_t sendRequestTo(uint32_t code, uint32_t target, uint32_t param1, uint32_t param2);
   uint32_t sendRecord(const void* record);
   uint32_t writeLogV(uint32_t level, const char* format, va_list args);
-  uint32_t writeLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  uint32_t writeLogAt(uint32_t level, const char* format, ...)
-      __attribute__((format(printf, 3, 4)));
+  uint32_t writeLog(const char* format, ...) WYC_LOG_FORMAT(2, 3);
+  uint32_t writeLogAt(uint32_t level, const char* format, ...) WYC_LOG_FORMAT(3, 4);
 
   // Table cells and columns (support/cells).
   uint32_t getCellInt(uint8_t table, uint32_t row, uint32_t column);
