@@ -125,15 +125,14 @@ void putInteger(Sink& sink, const Spec& spec, uint64_t magnitude, bool negative)
   const char* body = last - count;
   std::size_t zeros =
       spec.precision > static_cast<int>(count) ? spec.precision - static_cast<int>(count) : 0;
-  if (conversion == 'o' && spec.alternate && zeros == 0 && (count == 0 || body[0] != '0')) {
-    zeros = 1;
+  if (conversion == 'o' && spec.alternate && zeros == 0 && (count == 0 || magnitude != 0)) {
+    zeros = 1;  // the 0 that marks octal, unless the digits already begin with it
   }
   char prefix[3];
   std::size_t prefixLength = 0;
   if (isSigned && signOf(spec, negative) != 0) prefix[prefixLength++] = signOf(spec, negative);
-  const bool nonzero = count != 0 && !(count == 1 && body[0] == '0');
   if (conversion == 'p' ||
-      ((conversion == 'x' || conversion == 'X') && spec.alternate && nonzero)) {
+      ((conversion == 'x' || conversion == 'X') && spec.alternate && magnitude != 0)) {
     prefix[prefixLength++] = '0';
     prefix[prefixLength++] = conversion == 'X' ? 'X' : 'x';
   }
@@ -240,7 +239,8 @@ Decimal::Decimal(double value, bool fixed, int digits) {
     for (int i = from; i < 4; ++i) wholeDigits[wholeCount++] = group[i];
   }
 
-  // How many digits to keep, and one more to round by.
+  // The fraction's digits, one at a time from the highest: each is what multiplying by ten
+  // carries past fractionBits.
   const int fractionWords = (fractionBits + 31) / 32;
   const auto nextFractionDigit = [&]() -> unsigned char {
     uint32_t carry = 0;
@@ -272,6 +272,7 @@ Decimal::Decimal(double value, bool fixed, int digits) {
     while ((digit = nextFractionDigit()) == 0) --point_;
     digits_[count_++] = digit;
   }
+  // The digits to keep, one more to round by, and whether anything nonzero lies beyond.
   const int keep = fixed ? point_ + digits : digits;
   const int wanted = keep + 1 < kMaxDigits ? keep + 1 : kMaxDigits;
   bool sticky = false;
@@ -509,15 +510,20 @@ bool convert(Sink& sink, const Spec& spec, Args& args) {
       }
       return true;
     }
-    case 'c':
-      if (spec.length == 'l') break;
-      {
-        const char c = static_cast<char>(va_arg(args.list, int));
-        putField(sink, spec, nullptr, 0, 0, &c, 1);
+    case 'c': {
+      if (spec.length == 'l') {  // a wide character
+        va_arg(args.list, int);
+        return false;
       }
+      const char c = static_cast<char>(va_arg(args.list, int));
+      putField(sink, spec, nullptr, 0, 0, &c, 1);
       return true;
+    }
     case 's':
-      if (spec.length == 'l') break;
+      if (spec.length == 'l') {  // a wide text
+        va_arg(args.list, void*);
+        return false;
+      }
       putText(sink, spec, va_arg(args.list, const char*));
       return true;
     case 'f':
@@ -536,27 +542,23 @@ bool convert(Sink& sink, const Spec& spec, Args& args) {
     case 'n':
       va_arg(args.list, void*);
       return true;
-    case 'a':
+    case 'a':  // hexadecimal floating point
     case 'A':
-      if (spec.length == 'L')
+      if (spec.length == 'L') {
         va_arg(args.list, long double);
-      else
+      } else {
         va_arg(args.list, double);
+      }
       return false;
-    case 'C':
-      break;
-    case 'S':
+    case 'C':  // a wide character
+      va_arg(args.list, int);
+      return false;
+    case 'S':  // a wide text
       va_arg(args.list, void*);
       return false;
     default:
       return false;
   }
-  // %lc, %C: a wide character; %ls: a wide text.
-  if (spec.conversion == 's')
-    va_arg(args.list, void*);
-  else
-    va_arg(args.list, int);
-  return false;
 }
 
 }  // namespace
