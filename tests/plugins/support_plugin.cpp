@@ -21,13 +21,16 @@ constexpr uint32_t kRow = 3;
 
 uint32_t WYC_STDCALL worker(void*) { return 0; }
 
-// The formatter's list form, as a variadic function of a plug-in passes its values on.
-std::size_t formatList(char* out, std::size_t capacity, const char* format, ...) {
+// The list forms, as a plug-in's own variadic function passes its values on.
+void passValuesOn(HostApi& api, char* out, std::size_t capacity, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::size_t stored = formatTextV(out, capacity, format, args);
+  va_list again;
+  va_copy(again, args);
+  formatTextV(out, capacity, format, args);
+  api.writeLogV(LOG_DEFAULT_LEVEL, format, again);
+  va_end(again);
   va_end(args);
-  return stored;
 }
 
 // Sending and logging, on the object and through gHostApi.
@@ -139,7 +142,7 @@ void theRest(HostApi& api) {
   extParamFits(sizeof text, 4, 1, 1);
   char line[32];
   formatText(line, sizeof line, "%.3f|%s", 2.5, value);
-  formatList(line, sizeof line, "%e|%s", 2.5, value);
+  passValuesOn(api, line, sizeof line, "%e|%s", 2.5, value);
   api.runThreadAndWait(nullptr, 0, &worker, nullptr, 0, nullptr);
 }
 
