@@ -4,7 +4,9 @@
 # library, the lean way: no C++ runtime, no thread library, no C start-up files. The sources
 # hold IMessageProc and nothing of the DLL's frame: the entry point (a DllMain that succeeds)
 # and the export of exactly "_IMessageProc@4" come from here. Texts in the sources are written
-# in UTF-8 and stored in Windows-1250, the host's code page.
+# in UTF-8 and stored in Windows-1250, the host's code page. A call to what needs the C++
+# runtime (the string flavour of the extended parameters) does not build, and the error names
+# what to use instead.
 #
 # After the link the DLL is checked (dll-tables.sh --check): it exports exactly
 # "_IMessageProc@4", has no TLS directory, asks for no Windows newer than XP, links no object of
@@ -62,6 +64,8 @@ function(wyciszak_add_plugin name)
   add_library(${name} SHARED ${plugin_UNPARSED_ARGUMENTS} ${files}/dll_entry.cpp ${def})
   target_link_libraries(${name} PRIVATE Wyciszak::support)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+  # Lets the library's headers refuse, with a message, what needs the C++ runtime.
+  target_compile_definitions(${name} PRIVATE WYC_PLUGIN_DLL)
   target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti -ffunction-sections
                          -fdata-sections -fno-asynchronous-unwind-tables
                          -finput-charset=UTF-8 -fexec-charset=CP1250)

@@ -1,5 +1,7 @@
 // writeLog and writeLogAt on arbitrary texts passed as values, never as the format: what
-// reaches the host is at most 254 characters and a prefix of the full text.
+// reaches the host is at most 254 characters and a prefix of the full text. And one conversion
+// of arbitrary flags, width, precision, length and value, which must reach the host as glibc's
+// snprintf prints it, cut as a log line is.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -27,6 +29,65 @@ uint32_t WYC_STDCALL send(HostApi*, const void* record) {
 uint32_t gEnabled = 0;
 uint32_t WYC_STDCALL logLevelEnabled(HostApi*, uint32_t) { return gEnabled; }
 
+// One conversion built from the input, formatted by writeLog and by glibc's snprintf.
+void checkOneConversion(FuzzedDataProvider& input) {
+  std::string format = "<%";
+  for (const char flag : {'-', '+', ' ', '#', '0'}) {
+    if (input.ConsumeBool()) format += flag;
+  }
+  if (input.ConsumeBool()) format += std::to_string(input.ConsumeIntegralInRange(0, 300));
+  if (input.ConsumeBool()) format += "." + std::to_string(input.ConsumeIntegralInRange(0, 400));
+  static const char* const kIntegers[] = {"d", "i", "u", "o", "x", "X"};
+  static const char* const kLengths[] = {"", "hh", "h", "l", "ll", "z", "j", "t"};
+  static const char* const kFloats[] = {"f", "F", "e", "E", "g", "G"};
+  char expected[LOG_TEXT_CAPACITY];
+  gArrived.clear();
+  switch (input.ConsumeIntegralInRange(0, 3)) {
+    case 0: {  // an integer, as the length says
+      const char* length = kLengths[input.ConsumeIntegralInRange<size_t>(0, 7)];
+      format = format + length + kIntegers[input.ConsumeIntegralInRange<size_t>(0, 5)] + ">";
+      if (std::strstr(format.c_str(), "ll") || std::strchr(format.c_str(), 'j')) {
+        const long long value = input.ConsumeIntegral<long long>();
+        std::snprintf(expected, sizeof expected, format.c_str(), value);
+        writeLog(format.c_str(), value);
+      } else {
+        const long value = input.ConsumeIntegral<long>();  // int, long, size_t: 32 bits here
+        std::snprintf(expected, sizeof expected, format.c_str(), value);
+        writeLog(format.c_str(), value);
+      }
+      break;
+    }
+    case 1: {  // any double: its bits come from the input
+      format = format + kFloats[input.ConsumeIntegralInRange<size_t>(0, 5)] + ">";
+      uint64_t bits = input.ConsumeIntegral<uint64_t>();
+      double value;
+      std::memcpy(&value, &bits, sizeof value);
+      std::snprintf(expected, sizeof expected, format.c_str(), value);
+      writeLog(format.c_str(), value);
+      break;
+    }
+    case 2: {  // a text
+      format += "s>";
+      const std::string text = input.ConsumeRandomLengthString(300);
+      std::snprintf(expected, sizeof expected, format.c_str(), text.c_str());
+      writeLog(format.c_str(), text.c_str());
+      break;
+    }
+    default: {  // a character
+      format += "c>";
+      const int value = input.ConsumeIntegral<unsigned char>();
+      std::snprintf(expected, sizeof expected, format.c_str(), value);
+      writeLog(format.c_str(), value);
+      break;
+    }
+  }
+  if (gArrived != expected) {
+    std::fprintf(stderr, "format %s\n  glibc [%s]\n  log   [%s]\n", format.c_str(), expected,
+                 gArrived.c_str());
+  }
+  check(gArrived == expected);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,7 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HostApi host{&table};
   gHostApi = &host;
 
-  const int form = input.ConsumeIntegralInRange(0, 3);
+  const int form = input.ConsumeIntegralInRange(0, 4);
+  if (form == 4) {
+    gEnabled = 1;
+    checkOneConversion(input);
+    gHostApi = nullptr;
+    return 0;
+  }
   const uint32_t level = input.ConsumeIntegral<uint32_t>();
   gEnabled = input.ConsumeBool() ? 1 : 0;
   const std::string prefix = input.ConsumeRandomLengthString(300);

@@ -9,6 +9,14 @@
 /// agree on every call through the host's table.
 #define WYC_STDCALL __attribute__((stdcall))
 
+// A log format is checked as the C99 printf that the library's formatter follows on every
+// target (support/format.h), not as the Windows runtime's. Clang knows only the one name.
+#ifdef __clang__
+#define WYC_LOG_FORMAT(formatArg, firstArg) __attribute__((format(printf, formatArg, firstArg)))
+#else
+#define WYC_LOG_FORMAT(formatArg, firstArg) __attribute__((format(gnu_printf, formatArg, firstArg)))
+#endif
+
 static_assert(sizeof(void*) == 4, "the host's records carry 32-bit pointers");
 
 /// A pointer as it travels in a 32-bit parameter word.

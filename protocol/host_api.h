@@ -113,10 +113,9 @@ struct HostApi {
   /// Writes a formatted log line at a level, when the host wants that level.
   uint32_t writeLogV(uint32_t level, const char* format, va_list args);
   /// Writes a formatted log line at LOG_DEFAULT_LEVEL.
-  uint32_t writeLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  uint32_t writeLog(const char* format, ...) WYC_LOG_FORMAT(2, 3);
   /// Writes a formatted log line at a level, when the host wants that level.
-  uint32_t writeLogAt(uint32_t level, const char* format, ...)
-      __attribute__((format(printf, 3, 4)));
+  uint32_t writeLogAt(uint32_t level, const char* format, ...) WYC_LOG_FORMAT(3, 4);
 
   // Table cells and columns (support/cells).
   /// Reads an integer cell (0 when the host leaves the value unfilled).

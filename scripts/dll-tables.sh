@@ -60,7 +60,8 @@ if [ -n "$size_budget" ] && [ "$size" -gt "$size_budget" ]; then
 fi
 [ "$exports" = "_IMessageProc@4" ] || fail "the DLL must export exactly _IMessageProc@4"
 allowed=
-[ -z "$import_list" ] || allowed=$(grep -v '^#' "$import_list" | tr 'A-Z' 'a-z')
+# DLL names compare without case, as Windows compares them; function names exactly.
+[ -z "$import_list" ] || allowed=$(awk '!/^#/ && NF { print tolower($1), $2 }' "$import_list")
 while read -r import; do
   [ -n "$import" ] || continue
   if [[ " $(echo $system_dlls) " != *" ${import%% *} "* ]]; then

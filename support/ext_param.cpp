@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "support/ext_param_scan.h"
 
-constexpr std::size_t kAbsent = std::string::npos;
-
-// Position of the first separator, name and "=" in text[0, length), or kAbsent. Each
+// Position of the first separator, name and "=" in text[0, length), or EXT_PARAM_ABSENT. Each
 // comparison stops at its first mismatch, so for a name without a separator it never reads
 // past the next separator of the text, and the whole search reads each character a bounded
 // number of times. A name that holds a separator costs at most N + 2 per separator.
-std::size_t findKey(const char* text, std::size_t length, const char* name,
-                    std::size_t nameLength) {
+std::size_t extParamFindKey(const char* text, std::size_t length, const char* name,
+                            std::size_t nameLength) {
   const char* const end = text + length;
   for (const char* at = text;
        (at = static_cast<const char*>(std::memchr(at, EXT_PARAM_SEPARATOR, end - at))); ++at) {
@@ -22,14 +20,16 @@ std::size_t findKey(const char* text, std::size_t length, const char* name,
     while (matched < nameLength && candidate[matched] == name[matched]) ++matched;
     if (matched == nameLength && candidate[matched] == '=') return at - text;
   }
-  return kAbsent;
+  return EXT_PARAM_ABSENT;
 }
 
 // Position of the first separator in text[from, length), or length when there is none.
-std::size_t nextSeparator(const char* text, std::size_t length, std::size_t from) {
+std::size_t extParamNextSeparator(const char* text, std::size_t length, std::size_t from) {
   const void* next = std::memchr(text + from, EXT_PARAM_SEPARATOR, length - from);
   return next ? static_cast<const char*>(next) - text : length;
 }
+
+namespace {
 
 // Puts source[0, head) followed by source[tail, length), terminated, at the start of out, cut
 // to what fits below out[cap]. In place the head is already there and the tail moves left
@@ -66,10 +66,10 @@ bool getExtParam(const char* text, const char* name, char* out, uint32_t cap) {
   if (name[0] == '\0') return false;
   const std::size_t nameLength = std::strlen(name);
   const std::size_t length = std::strlen(text);
-  const std::size_t at = findKey(text, length, name, nameLength);
-  if (at == kAbsent) return false;
+  const std::size_t at = extParamFindKey(text, length, name, nameLength);
+  if (at == EXT_PARAM_ABSENT) return false;
   const std::size_t start = at + nameLength + 2;
-  const std::size_t valueLength = nextSeparator(text, length, start) - start;
+  const std::size_t valueLength = extParamNextSeparator(text, length, start) - start;
   const std::size_t shown = std::min<std::size_t>(valueLength, cap - 1);
   std::memcpy(out, text + start, shown);
   out[shown] = '\0';
@@ -81,11 +81,12 @@ bool setExtParam(const char* source, const char* name, const char* value, char* 
   const std::size_t length = std::strlen(source);
   const std::size_t nameLength = std::strlen(name);
   const std::size_t valueLength = std::strlen(value);
-  const std::size_t at = findKey(source, length, name, nameLength);
-  if (at == kAbsent && !extParamFits(cap, length, nameLength, valueLength)) return false;
+  const std::size_t at = extParamFindKey(source, length, name, nameLength);
+  if (at == EXT_PARAM_ABSENT && !extParamFits(cap, length, nameLength, valueLength)) return false;
 
-  const std::size_t head = at == kAbsent ? length : at;
-  const std::size_t tail = at == kAbsent ? length : nextSeparator(source, length, at + 1);
+  const std::size_t head = at == EXT_PARAM_ABSENT ? length : at;
+  const std::size_t tail =
+      at == EXT_PARAM_ABSENT ? length : extParamNextSeparator(source, length, at + 1);
   putKept(source, head, tail, length, out, cap);
   const std::size_t kept = head + (length - tail);
   if (!extParamFits(cap, kept, nameLength, valueLength)) return false;
@@ -97,29 +98,4 @@ bool setExtParam(const char* source, const char* name, const char* value, char* 
   *param++ = '=';
   std::memcpy(param, value, valueLength + 1);
   return true;
-}
-
-std::string getExtParamStr(std::string text, std::string name) {
-  if (name.empty()) return std::string();
-  const std::size_t at = findKey(text.data(), text.size(), name.data(), name.size());
-  if (at == kAbsent) return std::string();
-  const std::size_t start = at + name.size() + 2;
-  return text.substr(start, nextSeparator(text.data(), text.size(), start) - start);
-}
-
-std::string setExtParamStr(std::string text, std::string name, std::string value) {
-  if (name.empty()) return text;
-  const std::size_t at = findKey(text.data(), text.size(), name.data(), name.size());
-  const std::size_t head = at == kAbsent ? text.size() : at;
-  const std::size_t tail =
-      at == kAbsent ? text.size() : nextSeparator(text.data(), text.size(), at + 1);
-  std::string result;
-  result.reserve(head + name.size() + value.size() + 2 + (text.size() - tail));
-  result.append(text, 0, head)
-      .append(1, EXT_PARAM_SEPARATOR)
-      .append(name)
-      .append(1, '=')
-      .append(value)
-      .append(text, tail, std::string::npos);
-  return result;
 }

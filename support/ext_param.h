@@ -32,12 +32,26 @@ bool getExtParam(const char* text, const char* name, char* out, uint32_t cap);
 /// parameter, cut to cap - 1 characters when even that does not fit.
 bool setExtParam(const char* source, const char* name, const char* value, char* out, uint32_t cap);
 
+// The string flavour reports running out of memory by throwing, so it needs the C++ runtime,
+// which a plug-in DLL does not carry (wyciszak_add_plugin): a call to it from a plug-in's
+// sources does not build.
+#ifdef WYC_PLUGIN_DLL
+#define WYC_NEEDS_CXX_RUNTIME                                                       \
+  __attribute__((                                                                   \
+      error("the string flavour of the extended parameters needs the C++ runtime, " \
+            "which a plug-in DLL does not carry: use getExtParam and setExtParam, " \
+            "the buffer flavour")))
+#else
+#define WYC_NEEDS_CXX_RUNTIME
+#endif
+
 /// The value of name's first occurrence in text, whole; empty when absent or name is empty.
-std::string getExtParamStr(std::string text, std::string name);
+std::string getExtParamStr(std::string text, std::string name) WYC_NEEDS_CXX_RUNTIME;
 
 /// text with the value of name's first occurrence replaced in its place, or name=value
 /// appended when absent; text unchanged when name is empty.
-std::string setExtParamStr(std::string text, std::string name, std::string value);
+std::string setExtParamStr(std::string text, std::string name,
+                           std::string value) WYC_NEEDS_CXX_RUNTIME;
 
 /// True when cap holds a text of textLength characters followed by a parameter of the given
 /// name and value lengths and a terminator. The sum is formed so that it cannot wrap.

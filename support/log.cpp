@@ -1,15 +1,12 @@
 #include "support/log.h"
 
-#include <cstdio>
-
-#include "platform/platform.h"
+#include "support/format.h"
 
 uint32_t HostApi::writeLogV(uint32_t level, const char* format, va_list args) {
+  // The library's own formatter, not the C runtime's: it terminates the text within the
+  // buffer, so a line longer than 254 characters arrives as its first 254.
   char text[LOG_TEXT_CAPACITY];
-  std::vsnprintf(text, sizeof text, format, args);
-  // The Windows runtime's formatter leaves a full buffer unterminated; this zero makes the
-  // cut the same on every runtime.
-  text[LOG_TEXT_CAPACITY - 1] = '\0';
+  formatTextV(text, sizeof text, format, args);
   return sendRequest(RQ_LOG, toWord(text), level);
 }
 
@@ -45,10 +42,4 @@ uint32_t writeLogAt(uint32_t level, const char* format, ...) {
   const uint32_t result = gHostApi->writeLogV(level, format, args);
   va_end(args);
   return result;
-}
-
-uint32_t logLastError() {
-  const int32_t code = static_cast<int32_t>(platform::lastError());
-  if (code == 0) return 0;
-  return writeLog("E[%d] ...", code);
 }

@@ -16,8 +16,8 @@ constexpr uint32_t LOG_DEFAULT_LEVEL = 256;
 constexpr std::size_t LOG_TEXT_CAPACITY = 255;
 
 /// Writes a formatted log line at LOG_DEFAULT_LEVEL.
-uint32_t writeLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+uint32_t writeLog(const char* format, ...) WYC_LOG_FORMAT(1, 2);
 /// Writes a formatted log line at a level, when the host wants that level; else answers 0.
-uint32_t writeLogAt(uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+uint32_t writeLogAt(uint32_t level, const char* format, ...) WYC_LOG_FORMAT(2, 3);
 /// Logs the calling thread's last system error, if there is one; else answers 0.
 uint32_t logLastError();

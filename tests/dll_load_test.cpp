@@ -19,6 +19,8 @@
 #include "protocol/chat_message.h"
 #include "testing/fake_host.h"
 #include "testing/programmed_host.h"
+#include "tests/format_cases.h"
+#include "tests/plugins/test_requests.h"
 
 namespace {
 
@@ -117,14 +119,12 @@ struct ProcessUsage {
   }
 };
 
-// One cycle of a host that probes or reloads its plug-ins: load, the start sequence, one
-// message from an ignored contact with the notice on (the longest road), unload.
-void loadStartAndUnload(const std::string& path) {
-  HMODULE module = nullptr;
-  MessageProc proc = nullptr;
-  loadPlugin(path, module, proc);
-  if (::testing::Test::HasFatalFailure()) return;
-  ProgrammedHost host;
+// What a reload cycle does with the loaded plug-in before it unloads it.
+using DriveFn = void (*)(MessageProc proc, ProgrammedHost& host);
+
+// Wyciszak.dll: the start sequence, then one message from an ignored contact with the notice
+// on (the longest road).
+void driveWyciszak(MessageProc proc, ProgrammedHost& host) {
   host.contactCell = 1;
   host.configCell = 1;
   Request request;
@@ -137,12 +137,42 @@ void loadStartAndUnload(const std::string& path) {
   message.body = "hej";
   EXPECT_EQ(proc(&initRequest(request, RQ_MESSAGE_ARRIVED, toWord(&message), 0).header), 2u);
   EXPECT_EQ(host.notices, 1u);
+}
+
+// The test plug-in: started, then every support operation once, floating-point log lines
+// included.
+void driveSupportPlugin(MessageProc proc, ProgrammedHost& host) {
+  Request request;
+  EXPECT_EQ(proc(&initRequest(request, RQ_START, toWord(&host.api), 0).header), 1u);
+  EXPECT_EQ(proc(&initRequest(request, RQ_TEST_CALL_ALL, 0, 0).header), 1u);
+}
+
+// One cycle of a host that probes or reloads its plug-ins: load, drive, unload.
+void loadDriveAndUnload(const std::string& path, DriveFn drive) {
+  HMODULE module = nullptr;
+  MessageProc proc = nullptr;
+  loadPlugin(path, module, proc);
+  if (::testing::Test::HasFatalFailure()) return;
+  ProgrammedHost host;
+  drive(proc, host);
   ASSERT_TRUE(FreeLibrary(module));
 }
 
+/// A plug-in the reload test cycles.
+struct ReloadedPlugin {
+  const char* name;
+  std::string (*path)();
+  DriveFn drive;
+};
+
+void PrintTo(const ReloadedPlugin& plugin, std::ostream* out) { *out << plugin.name; }
+
+class ReloadedDll : public ::testing::TestWithParam<ReloadedPlugin> {};
+
 // Each load and unload gives back its TLS slot, its handles and its memory: a DLL that
-// carries a runtime keeping any of them ends the host after about a thousand reloads.
-TEST(ReloadedDll, LeavesNoTlsSlotHandleOrMemoryBehind) {
+// carries a runtime keeping any of them ends the host after about a thousand reloads. The
+// test's process then exits with status 0: nothing of an unloaded DLL runs at its exit.
+TEST_P(ReloadedDll, LeavesNoTlsSlotHandleOrMemoryBehind) {
   constexpr int kCycles = 2000;
   constexpr int kCheckEvery = 100;
   constexpr uintptr_t kHandleSlack = 4 * 4;  // handle values step by 4
@@ -151,11 +181,11 @@ TEST(ReloadedDll, LeavesNoTlsSlotHandleOrMemoryBehind) {
   // about 3 MB, with this DLL, which allocates nothing), so handles and memory are counted
   // from here on; a leak grows with every cycle.
   constexpr int kSettledAfter = 500;
-  const std::string path = dllUnderTest();
+  const std::string path = GetParam().path();
   const ProcessUsage first = ProcessUsage::now();
   ProcessUsage settled = first;
   for (int cycle = 1; cycle <= kCycles; ++cycle) {
-    loadStartAndUnload(path);
+    loadDriveAndUnload(path, GetParam().drive);
     if (HasFatalFailure()) return;
     if (cycle == kSettledAfter) settled = ProcessUsage::now();
     if (cycle % kCheckEvery != 0) continue;
@@ -328,5 +358,46 @@ std::string testName(const ::testing::TestParamInfo<const char*>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPluginDll, RelocatedDll, ::testing::ValuesIn(kPluginDlls), testName);
+
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugins, ReloadedDll,
+    ::testing::Values(ReloadedPlugin{"Wyciszak", &dllUnderTest, &driveWyciszak},
+                      ReloadedPlugin{"SupportPlugin",
+                                     [] { return besideThisProgram("support_plugin.dll"); },
+                                     &driveSupportPlugin}),
+    [](const ::testing::TestParamInfo<ReloadedPlugin>& plugin) { return plugin.param.name; });
+
+/// A row of the format table as the test program knows it.
+struct ExpectedRow {
+  const char* expected;
+  const char* call;
+};
+#define WYC_ROW(expected, ...) {expected, #__VA_ARGS__},
+const ExpectedRow kFormatRows[] = {WYC_FORMAT_CASES(WYC_ROW, WYC_ROW)};
+#undef WYC_ROW
+
+// Every row of the format table, formatted inside a DLL built as plug-ins are, reaches the
+// host as the table says: the same text as in the portable tests, floating point included.
+TEST(FormattingDll, WritesEveryRowAsTheTableSays) {
+  HMODULE module = nullptr;
+  MessageProc proc = nullptr;
+  loadPlugin(besideThisProgram("format_plugin.dll"), module, proc);
+  if (HasFatalFailure()) return;
+  FakeHost host;
+  Request request;
+  proc(&initRequest(request, RQ_START, toWord(host.api()), 0).header);
+  constexpr uint32_t kRows = sizeof kFormatRows / sizeof kFormatRows[0];
+  ASSERT_EQ(proc(&initRequest(request, RQ_TEST_FORMAT_ROWS, 0, 0).header), kRows);
+  for (uint32_t row = 0; row < kRows; ++row) {
+    SCOPED_TRACE(kFormatRows[row].call);
+    host.calls.clear();
+    proc(&initRequest(request, RQ_TEST_FORMAT_ROW, row, 0).header);
+    const std::vector<HostCall> sent = host.sent(RQ_LOG);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].texts, std::vector<std::string>{kFormatRows[row].expected});
+  }
+  EXPECT_TRUE(FreeLibrary(module));
+}
 
 }  // namespace

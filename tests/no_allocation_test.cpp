@@ -69,6 +69,7 @@ const NamedCall kSendCalls[] = {
     {"writeLog_operation_cut", [] { host().writeLog("%s", kLongText.c_str()); }},
     {"writeLog_free", [] { writeLog("%s %d %u %x", kText, -1, 2u, 3u); }},
     {"writeLog_free_cut", [] { writeLog("%s", kLongText.c_str()); }},
+    {"writeLog_floats", [] { writeLog("%.1f %g %e %.400f", 1.5, 0.25, 1e-300, 1e300); }},
     {"writeLogAt_operation", [] { host().writeLogAt(3, "%s %d", kText, 4); }},
     {"writeLogAt_operation_refused", [] { host().writeLogAt(kHighestEnabledLevel + 1, "x"); }},
     {"writeLogAt_free", [] { writeLogAt(3, "%s %d", kLongText.c_str(), 4); }},

@@ -1,0 +1,595 @@
+#include "support/format.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Widths and precisions beyond this are taken as this: the text is cut long before.
+constexpr int kMaxField = 0x3FFFFFFF;
+
+// Where the text goes. Characters beyond the capacity are dropped; once it is full the rest
+// of the format is skipped.
+class Sink {
+ public:
+  Sink(char* out, std::size_t capacity) : begin_(out), at_(out), end_(out + capacity - 1) {}
+  bool full() const { return at_ == end_; }
+  void put(char c) {
+    if (at_ != end_) *at_++ = c;
+  }
+  void put(const char* text, std::size_t length) {
+    const std::size_t room = static_cast<std::size_t>(end_ - at_);
+    if (length > room) length = room;
+    if (length != 0) std::memcpy(at_, text, length);
+    at_ += length;
+  }
+  void repeat(char c, std::size_t count) {
+    while (count-- > 0 && at_ != end_) *at_++ = c;
+  }
+  std::size_t finish() {
+    *at_ = '\0';
+    return static_cast<std::size_t>(at_ - begin_);
+  }
+
+ private:
+  char* begin_;
+  char* at_;
+  char* end_;
+};
+
+// The values, as one object that the conversions take from in turn.
+struct Args {
+  va_list list;
+};
+
+// One conversion as the format writes it.
+struct Spec {
+  bool left = false;
+  bool plus = false;
+  bool space = false;
+  bool alternate = false;
+  bool zero = false;
+  int width = 0;
+  int precision = -1;  // -1: none given
+  char length = 0;     // 0, 'H' for hh, 'h', 'l', 'L' for ll, L, q and j, 'z', 't'
+  char conversion = 0;
+};
+
+// Puts the spaces that take a field of length characters to the spec's width, on its side.
+void padBefore(Sink& sink, const Spec& spec, std::size_t length) {
+  if (!spec.left && length < static_cast<std::size_t>(spec.width)) {
+    sink.repeat(' ', spec.width - length);
+  }
+}
+void padAfter(Sink& sink, const Spec& spec, std::size_t length) {
+  if (spec.left && length < static_cast<std::size_t>(spec.width)) {
+    sink.repeat(' ', spec.width - length);
+  }
+}
+
+// The zeros that take a field to the width after its sign or prefix, under the 0 flag.
+std::size_t zeroFill(const Spec& spec, std::size_t length) {
+  if (!spec.zero || spec.left || length >= static_cast<std::size_t>(spec.width)) return 0;
+  return spec.width - length;
+}
+
+// A field whose text is prefix, zeros and body, padded to the width.
+void putField(Sink& sink, const Spec& spec, const char* prefix, std::size_t prefixLength,
+              std::size_t zeros, const char* body, std::size_t bodyLength) {
+  const std::size_t length = prefixLength + zeros + bodyLength;
+  padBefore(sink, spec, length);
+  sink.put(prefix, prefixLength);
+  sink.repeat('0', zeros);
+  sink.put(body, bodyLength);
+  padAfter(sink, spec, length);
+}
+
+// Divides the number in words[0, count), 32-bit words from the lowest, by a divisor below
+// 2^16 in place and answers the remainder. It works in 16-bit halves, so that no 64-bit
+// division (a runtime call on this target) is needed.
+uint32_t divideSmall(uint32_t* words, int count, uint32_t divisor) {
+  uint32_t remainder = 0;
+  for (int i = count - 1; i >= 0; --i) {
+    const uint32_t high = (remainder << 16) | (words[i] >> 16);
+    const uint32_t low = ((high % divisor) << 16) | (words[i] & 0xFFFF);
+    words[i] = ((high / divisor) << 16) | (low / divisor);
+    remainder = low % divisor;
+  }
+  return remainder;
+}
+
+// The sign or blank that goes before a signed value.
+char signOf(const Spec& spec, bool negative) {
+  if (negative) return '-';
+  if (spec.plus) return '+';
+  if (spec.space) return ' ';
+  return 0;
+}
+
+void putInteger(Sink& sink, const Spec& spec, uint64_t magnitude, bool negative) {
+  const char conversion = spec.conversion;
+  const bool isSigned = conversion == 'd' || conversion == 'i' || conversion == 'p';
+  const unsigned base = conversion == 'o'                                               ? 8
+                        : (conversion == 'd' || conversion == 'i' || conversion == 'u') ? 10
+                                                                                        : 16;
+  const char* const digitSet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+  char digits[24];
+  std::size_t count = 0;
+  char* const last = digits + sizeof digits;
+  uint32_t words[2] = {static_cast<uint32_t>(magnitude), static_cast<uint32_t>(magnitude >> 32)};
+  if (magnitude != 0 || spec.precision != 0) {
+    do {
+      digits[sizeof digits - ++count] = digitSet[divideSmall(words, 2, base)];
+    } while ((words[0] | words[1]) != 0);
+  }
+  const char* body = last - count;
+  std::size_t zeros =
+      spec.precision > static_cast<int>(count) ? spec.precision - static_cast<int>(count) : 0;
+  if (conversion == 'o' && spec.alternate && zeros == 0 && (count == 0 || magnitude != 0)) {
+    zeros = 1;  // the 0 that marks octal, unless the digits already begin with it
+  }
+  char prefix[3];
+  std::size_t prefixLength = 0;
+  if (isSigned && signOf(spec, negative) != 0) prefix[prefixLength++] = signOf(spec, negative);
+  if (conversion == 'p' ||
+      ((conversion == 'x' || conversion == 'X') && spec.alternate && magnitude != 0)) {
+    prefix[prefixLength++] = '0';
+    prefix[prefixLength++] = conversion == 'X' ? 'X' : 'x';
+  }
+  if (spec.precision < 0) zeros += zeroFill(spec, prefixLength + zeros + count);
+  putField(sink, spec, prefix, prefixLength, zeros, body, count);
+}
+
+void putText(Sink& sink, const Spec& spec, const char* text) {
+  if (text == nullptr) text = spec.precision < 0 || spec.precision >= 6 ? "(null)" : "";
+  std::size_t length = 0;
+  while ((spec.precision < 0 || length < static_cast<std::size_t>(spec.precision)) &&
+         text[length] != '\0') {
+    ++length;
+  }
+  putField(sink, spec, nullptr, 0, 0, text, length);
+}
+
+// The exact decimal digits of a finite double >= 0, as value = 0.d[0] d[1] ... * 10^point.
+// A double's expansion has at most 309 digits before the point and 1074 after it, so the
+// digits held cover it whole: a digit beyond count is 0.
+class Decimal {
+ public:
+  static constexpr int kMaxDigits = 310 + 1075;
+
+  // The digits of value rounded, ties to even: with fraction digits after the point when
+  // fixed, else to significant digits (at least 1).
+  Decimal(double value, bool fixed, int digits);
+
+  int point() const { return point_; }
+  bool zero() const { return count_ == 0; }
+  char at(int index) const {
+    return static_cast<char>('0' + (index >= 0 && index < count_ ? digits_[index] : 0));
+  }
+  // One past the last nonzero digit held.
+  int significantEnd() const {
+    int end = count_;
+    while (end > 0 && digits_[end - 1] == 0) --end;
+    return end;
+  }
+
+ private:
+  void round(int keep, bool sticky);
+
+  unsigned char digits_[kMaxDigits];
+  int count_ = 0;
+  int point_ = 0;
+};
+
+Decimal::Decimal(double value, bool fixed, int digits) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  int exponent = -1074;
+  if (biased != 0) {
+    mantissa |= uint64_t{1} << 52;
+    exponent = biased - 1075;
+  }
+  // value = mantissa * 2^exponent: the whole part as 32-bit words from the lowest, and the
+  // fraction as fractionBits bits, a number below 2^fractionBits.
+  constexpr int kWholeWords = 33;
+  constexpr int kFractionWords = 34;
+  uint32_t whole[kWholeWords] = {};
+  uint32_t fraction[kFractionWords] = {};
+  int fractionBits = 0;
+  if (exponent >= 0) {
+    // The up to 85 bits of mantissa << shift spread over three words.
+    const int word = exponent / 32;
+    const int shift = exponent % 32;
+    const uint64_t low = mantissa << shift;
+    whole[word] = static_cast<uint32_t>(low);
+    whole[word + 1] = static_cast<uint32_t>(low >> 32);
+    whole[word + 2] = shift == 0 ? 0 : static_cast<uint32_t>(mantissa >> (64 - shift));
+  } else {
+    fractionBits = -exponent;
+    const uint64_t wholePart = fractionBits < 64 ? mantissa >> fractionBits : 0;
+    whole[0] = static_cast<uint32_t>(wholePart);
+    whole[1] = static_cast<uint32_t>(wholePart >> 32);
+    const uint64_t rest =
+        fractionBits < 64 ? mantissa & ((uint64_t{1} << fractionBits) - 1) : mantissa;
+    fraction[0] = static_cast<uint32_t>(rest);
+    fraction[1] = static_cast<uint32_t>(rest >> 32);
+  }
+
+  // The whole part's digits, four at a time from the lowest.
+  uint16_t groups[kWholeWords * 32 / 13 + 1];
+  int groupCount = 0;
+  int top = kWholeWords;
+  while (top > 0 && whole[top - 1] == 0) --top;
+  while (top > 0) {
+    groups[groupCount++] = static_cast<uint16_t>(divideSmall(whole, top, 10000));
+    while (top > 0 && whole[top - 1] == 0) --top;
+  }
+  char wholeDigits[4 * (sizeof groups / sizeof groups[0])];
+  int wholeCount = 0;
+  for (int g = groupCount - 1; g >= 0; --g) {
+    char group[4];
+    unsigned n = groups[g];
+    for (int i = 3; i >= 0; --i, n /= 10) group[i] = static_cast<char>(n % 10);
+    int from = 0;
+    if (g == groupCount - 1) {
+      while (from < 3 && group[from] == 0) ++from;
+    }
+    for (int i = from; i < 4; ++i) wholeDigits[wholeCount++] = group[i];
+  }
+
+  // The fraction's digits, one at a time from the highest: each is what multiplying by ten
+  // carries past fractionBits.
+  const int fractionWords = (fractionBits + 31) / 32;
+  const auto nextFractionDigit = [&]() -> unsigned char {
+    uint32_t carry = 0;
+    for (int i = 0; i < fractionWords; ++i) {
+      const uint64_t product = uint64_t{fraction[i]} * 10 + carry;
+      fraction[i] = static_cast<uint32_t>(product);
+      carry = static_cast<uint32_t>(product >> 32);
+    }
+    const int topBits = fractionBits % 32;
+    if (topBits == 0) return static_cast<unsigned char>(carry);
+    const uint32_t digit = (fraction[fractionWords - 1] >> topBits) | (carry << (32 - topBits));
+    fraction[fractionWords - 1] &= (uint32_t{1} << topBits) - 1;
+    return static_cast<unsigned char>(digit);
+  };
+  const auto fractionLeft = [&] {
+    for (int i = 0; i < fractionWords; ++i) {
+      if (fraction[i] != 0) return true;
+    }
+    return false;
+  };
+
+  if (wholeCount == 0 && !fractionLeft()) {  // zero
+    point_ = fixed ? 0 : 1;
+    return;
+  }
+  point_ = wholeCount;
+  if (!fixed && wholeCount == 0) {
+    unsigned char digit;
+    while ((digit = nextFractionDigit()) == 0) --point_;
+    digits_[count_++] = digit;
+  }
+  // The digits to keep, one more to round by, and whether anything nonzero lies beyond.
+  const int keep = fixed ? point_ + digits : digits;
+  const int wanted = keep + 1 < kMaxDigits ? keep + 1 : kMaxDigits;
+  bool sticky = false;
+  for (int i = 0; i < wholeCount; ++i) {
+    if (count_ < wanted)
+      digits_[count_++] = static_cast<unsigned char>(wholeDigits[i]);
+    else if (wholeDigits[i] != 0)
+      sticky = true;
+  }
+  while (count_ < wanted && fractionLeft()) digits_[count_++] = nextFractionDigit();
+  round(keep, sticky || fractionLeft());
+}
+
+void Decimal::round(int keep, bool sticky) {
+  if (keep >= count_) return;  // nothing beyond what is kept: exact
+  const unsigned char next = keep >= 0 ? digits_[keep] : 0;
+  for (int i = keep + 1; i < count_; ++i) sticky = sticky || digits_[i] != 0;
+  const bool odd = keep > 0 && (digits_[keep - 1] & 1) != 0;
+  count_ = keep > 0 ? keep : 0;
+  if (keep < 0 || !(next > 5 || (next == 5 && (sticky || odd)))) return;
+  int i = count_ - 1;
+  while (i >= 0 && digits_[i] == 9) digits_[i--] = 0;
+  if (i >= 0) {
+    ++digits_[i];
+    return;
+  }
+  // All nines, or nothing kept: the value rounds up to the next power of ten.
+  digits_[0] = 1;
+  count_ = 1;
+  ++point_;
+}
+
+void putFloat(Sink& sink, const Spec& spec, double value) {
+  const char conversion = spec.conversion;
+  const bool upper = conversion == 'F' || conversion == 'E' || conversion == 'G';
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const char sign = signOf(spec, (bits >> 63) != 0);
+  char prefix[1] = {sign};
+  const std::size_t prefixLength = sign != 0 ? 1 : 0;
+  if (value != value || value - value != 0) {  // NaN or infinity
+    const char* text = value != value ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+    putField(sink, spec, prefix, prefixLength, 0, text, 3);
+    return;
+  }
+  if (sign == '-') value = -value;
+  const int precision = spec.precision < 0 ? 6 : spec.precision;
+  const char kind = static_cast<char>(conversion | 0x20);  // f, e or g
+  bool scientific = kind == 'e';
+  int fractionDigits = precision;
+  const int significant = kind == 'g' ? (precision == 0 ? 1 : precision) : precision + 1;
+  const Decimal decimal(value, kind == 'f', kind == 'f' ? precision : significant);
+  const int exponent = decimal.zero() ? 0 : decimal.point() - 1;
+  if (kind == 'g') {
+    scientific = !(exponent < significant && exponent >= -4);
+    fractionDigits = scientific ? significant - 1 : significant - 1 - exponent;
+    if (!spec.alternate) {  // trailing zeros go, and the point with them
+      const int used = decimal.significantEnd() - (scientific ? 1 : decimal.point());
+      if (used < fractionDigits) fractionDigits = used > 0 ? used : 0;
+    }
+  }
+  const bool showPoint = fractionDigits > 0 || spec.alternate;
+  const int point = scientific ? 1 : decimal.point();
+  const std::size_t wholeLength = point > 0 ? point : 1;
+  std::size_t length = prefixLength + wholeLength + (showPoint ? 1 : 0) + fractionDigits;
+  char exponentText[6];
+  std::size_t exponentLength = 0;
+  if (scientific) {
+    unsigned magnitude = exponent < 0 ? -exponent : exponent;
+    char reversed[4];
+    std::size_t count = 0;
+    do {
+      reversed[count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (count < 2) reversed[count++] = '0';
+    exponentText[exponentLength++] = upper ? 'E' : 'e';
+    exponentText[exponentLength++] = exponent < 0 ? '-' : '+';
+    while (count > 0) exponentText[exponentLength++] = reversed[--count];
+    length += exponentLength;
+  }
+
+  const std::size_t zeros = zeroFill(spec, length);
+  length += zeros;
+  padBefore(sink, spec, length);
+  sink.put(prefix, prefixLength);
+  sink.repeat('0', zeros);
+  if (point <= 0) sink.put('0');
+  for (int i = 0; i < point && !sink.full(); ++i) sink.put(decimal.at(i));
+  if (showPoint) sink.put('.');
+  for (int i = 0; i < fractionDigits && !sink.full(); ++i) sink.put(decimal.at(point + i));
+  sink.put(exponentText, exponentLength);
+  padAfter(sink, spec, length);
+}
+
+// Reads a width or precision written as digits, stopping at kMaxField.
+int readNumber(const char*& at) {
+  int number = 0;
+  for (; *at >= '0' && *at <= '9'; ++at) {
+    number = number > kMaxField / 10 ? kMaxField : number * 10 + (*at - '0');
+  }
+  return number > kMaxField ? kMaxField : number;
+}
+
+// Reads the spec after a %; false when the format ends inside it.
+bool readSpec(const char*& at, Spec& spec, Args& args) {
+  for (;; ++at) {
+    switch (*at) {
+      case '-':
+        spec.left = true;
+        continue;
+      case '+':
+        spec.plus = true;
+        continue;
+      case ' ':
+        spec.space = true;
+        continue;
+      case '#':
+        spec.alternate = true;
+        continue;
+      case '0':
+        spec.zero = true;
+        continue;
+      case '\'':
+        continue;
+      default:
+        break;
+    }
+    break;
+  }
+  if (*at == '*') {
+    ++at;
+    const int width = va_arg(args.list, int);
+    if (width < 0) spec.left = true;
+    spec.width = width < -kMaxField || width > kMaxField ? kMaxField : (width < 0 ? -width : width);
+  } else {
+    spec.width = readNumber(at);
+  }
+  if (*at == '.') {
+    ++at;
+    if (*at == '*') {
+      ++at;
+      const int precision = va_arg(args.list, int);
+      spec.precision = precision < 0 ? -1 : (precision > kMaxField ? kMaxField : precision);
+    } else {
+      spec.precision = readNumber(at);
+    }
+  }
+  switch (*at) {
+    case 'h':
+      spec.length = at[1] == 'h' ? 'H' : 'h';
+      at += at[1] == 'h' ? 2 : 1;
+      break;
+    case 'l':
+      spec.length = at[1] == 'l' ? 'L' : 'l';
+      at += at[1] == 'l' ? 2 : 1;
+      break;
+    case 'L':
+    case 'q':
+    case 'j':
+      spec.length = 'L';
+      ++at;
+      break;
+    case 'z':
+    case 't':
+      spec.length = *at++;
+      break;
+    default:
+      break;
+  }
+  spec.conversion = *at;
+  return *at != '\0';
+}
+
+int64_t signedValue(const Spec& spec, Args& args) {
+  switch (spec.length) {
+    case 'H':
+      return static_cast<signed char>(va_arg(args.list, int));
+    case 'h':
+      return static_cast<short>(va_arg(args.list, int));
+    case 'l':
+      return va_arg(args.list, long);
+    case 'L':
+      return va_arg(args.list, long long);
+    case 'z':
+      return static_cast<std::ptrdiff_t>(va_arg(args.list, std::size_t));
+    case 't':
+      return va_arg(args.list, std::ptrdiff_t);
+    default:
+      return va_arg(args.list, int);
+  }
+}
+
+uint64_t unsignedValue(const Spec& spec, Args& args) {
+  switch (spec.length) {
+    case 'H':
+      return static_cast<unsigned char>(va_arg(args.list, unsigned));
+    case 'h':
+      return static_cast<unsigned short>(va_arg(args.list, unsigned));
+    case 'l':
+      return va_arg(args.list, unsigned long);
+    case 'L':
+      return va_arg(args.list, unsigned long long);
+    case 'z':
+      return va_arg(args.list, std::size_t);
+    case 't':
+      return static_cast<std::size_t>(va_arg(args.list, std::ptrdiff_t));
+    default:
+      return va_arg(args.list, unsigned);
+  }
+}
+
+// Formats one conversion; false when it is not known, having taken the value it names.
+bool convert(Sink& sink, const Spec& spec, Args& args) {
+  switch (spec.conversion) {
+    case 'd':
+    case 'i': {
+      const int64_t value = signedValue(spec, args);
+      const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
+      putInteger(sink, spec, magnitude, value < 0);
+      return true;
+    }
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+      putInteger(sink, spec, unsignedValue(spec, args), false);
+      return true;
+    case 'p': {
+      const void* pointer = va_arg(args.list, void*);
+      if (pointer == nullptr) {
+        putField(sink, spec, nullptr, 0, 0, "(nil)", 5);
+      } else {
+        putInteger(sink, spec, reinterpret_cast<uintptr_t>(pointer), false);
+      }
+      return true;
+    }
+    case 'c': {
+      if (spec.length == 'l') {  // a wide character
+        va_arg(args.list, int);
+        return false;
+      }
+      const char c = static_cast<char>(va_arg(args.list, int));
+      putField(sink, spec, nullptr, 0, 0, &c, 1);
+      return true;
+    }
+    case 's':
+      if (spec.length == 'l') {  // a wide text
+        va_arg(args.list, void*);
+        return false;
+      }
+      putText(sink, spec, va_arg(args.list, const char*));
+      return true;
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+      putFloat(sink, spec,
+               spec.length == 'L' ? static_cast<double>(va_arg(args.list, long double))
+                                  : va_arg(args.list, double));
+      return true;
+    case '%':
+      sink.put('%');
+      return true;
+    case 'n':
+      va_arg(args.list, void*);
+      return true;
+    case 'a':  // hexadecimal floating point
+    case 'A':
+      if (spec.length == 'L') {
+        va_arg(args.list, long double);
+      } else {
+        va_arg(args.list, double);
+      }
+      return false;
+    case 'C':  // a wide character
+      va_arg(args.list, int);
+      return false;
+    case 'S':  // a wide text
+      va_arg(args.list, void*);
+      return false;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::size_t formatTextV(char* out, std::size_t capacity, const char* format, va_list values) {
+  if (capacity == 0) return 0;
+  Sink sink(out, capacity);
+  Args args;
+  va_copy(args.list, values);
+  for (const char* at = format; *at != '\0' && !sink.full();) {
+    const char* percent = at;
+    while (*percent != '\0' && *percent != '%') ++percent;
+    sink.put(at, static_cast<std::size_t>(percent - at));
+    if (*percent == '\0') break;
+    at = percent + 1;
+    Spec spec;
+    const bool complete = readSpec(at, spec, args);
+    if (!complete || !convert(sink, spec, args)) {
+      // Not known: the conversion as written.
+      sink.put(percent, static_cast<std::size_t>(at - percent) + (complete ? 1 : 0));
+    }
+    if (complete) ++at;
+  }
+  va_end(args.list);
+  return sink.finish();
+}
+
+std::size_t formatText(char* out, std::size_t capacity, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::size_t stored = formatTextV(out, capacity, format, args);
+  va_end(args);
+  return stored;
+}

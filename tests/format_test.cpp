@@ -1,0 +1,99 @@
+#include "support/format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/log.h"
+#include "testing/fake_host.h"
+#include "tests/format_cases.h"
+
+namespace {
+
+/// One row of the table: what the host must receive, and how it is written.
+struct FormatCase {
+  const char* expected;
+  const char* call;          // the format and values as the source writes them
+  uint32_t (*write)();       // writes the row's log line through gHostApi
+  void (*reference)(char*);  // the C library's text, cut as a log line is; null where the
+                             // formatter defines the text itself
+};
+
+#define WYC_ROW(expected, ...)                                   \
+  {expected, #__VA_ARGS__, [] { return writeLog(__VA_ARGS__); }, \
+   [](char* out) { std::snprintf(out, LOG_TEXT_CAPACITY, __VA_ARGS__); }},
+#define WYC_OWN(expected, ...) \
+  {expected, #__VA_ARGS__, [] { return writeLog(__VA_ARGS__); }, nullptr},
+const FormatCase kCases[] = {WYC_FORMAT_CASES(WYC_ROW, WYC_OWN)};
+#undef WYC_ROW
+#undef WYC_OWN
+
+// Every row reaches the host as the table says, in one log request.
+TEST(FormatTest, EveryRowReachesTheHostAsWritten) {
+  FakeHost host;
+  gHostApi = host.api();
+  for (const FormatCase& row : kCases) {
+    SCOPED_TRACE(row.call);
+    host.calls.clear();
+    row.write();
+    const std::vector<HostCall> sent = host.sent(RQ_LOG);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].texts, std::vector<std::string>{row.expected});
+  }
+  gHostApi = nullptr;
+}
+
+#ifndef _WIN32
+// The table itself against glibc's printf, the reference: a wrong expected text is caught here
+// rather than taken on trust.
+TEST(FormatTest, RowsAreWhatGlibcPrints) {
+  for (const FormatCase& row : kCases) {
+    if (row.reference == nullptr) continue;
+    SCOPED_TRACE(row.call);
+    char text[LOG_TEXT_CAPACITY];
+    row.reference(text);
+    EXPECT_STREQ(text, row.expected);
+  }
+}
+#endif
+
+// The bound: nothing is written outside capacity, the text is always terminated within it
+// and the answer counts what was stored; capacities 0, 1, one short, exact and ample.
+TEST(FormatTest, StaysWithinItsCapacity) {
+  constexpr char kCanary = '\x5A';
+  const std::string full = "v=-12.50|ok";
+  for (std::size_t capacity :
+       {std::size_t{0}, std::size_t{1}, full.size(), full.size() + 1, full.size() + 8}) {
+    SCOPED_TRACE(capacity);
+    char buffer[32];
+    std::memset(buffer, kCanary, sizeof buffer);
+    char* const out = buffer + 8;
+    const std::size_t stored = formatText(out, capacity, "v=%.2f|%s", -12.5, "ok");
+    const std::size_t expected = capacity == 0 ? 0 : std::min(full.size(), capacity - 1);
+    EXPECT_EQ(stored, expected);
+    if (capacity > 0) {
+      EXPECT_EQ(std::string(out), full.substr(0, expected));
+    }
+    for (const char* at = buffer; at < out; ++at) EXPECT_EQ(*at, kCanary);
+    for (const char* at = out + (capacity == 0 ? 0 : expected + 1); at < buffer + sizeof buffer;
+         ++at) {
+      EXPECT_EQ(*at, kCanary) << "at " << (at - out);
+    }
+  }
+}
+
+// A width far beyond the cut fills the text and stops; later values are not misread.
+TEST(FormatTest, HugeFieldsAreCut) {
+  char text[16];
+  EXPECT_EQ(formatText(text, sizeof text, "%*d", 2000000000, 1), 15u);
+  EXPECT_EQ(std::string(text), std::string(15, ' '));
+  EXPECT_EQ(formatText(text, sizeof text, "%.2000000000f", 0.5), 15u);
+  EXPECT_EQ(std::string(text), "0.5" + std::string(12, '0'));
+  EXPECT_EQ(formatText(text, sizeof text, "%*d|%s", -2147483647 - 1, 1, "x"), 15u);
+  EXPECT_EQ(std::string(text), "1" + std::string(14, ' '));
+}
+
+}  // namespace
