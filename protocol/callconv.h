@@ -9,8 +9,8 @@
 /// agree on every call through the host's table.
 #define WYC_STDCALL __attribute__((stdcall))
 
-// A log format is checked as the C99 printf that the library's formatter follows on every
-// target (support/format.h), not as the Windows runtime's. Clang knows only the one name.
+/// A log format is checked as the C99 printf that the library's formatter follows on every
+/// target (support/format.h), not as the Windows runtime's. Clang knows only the one name.
 #ifdef __clang__
 #define WYC_LOG_FORMAT(formatArg, firstArg) __attribute__((format(printf, formatArg, firstArg)))
 #else
