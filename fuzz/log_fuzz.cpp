@@ -85,7 +85,7 @@ void checkOneConversion(FuzzedDataProvider& input) {
     std::fprintf(stderr, "format %s\n  glibc [%s]\n  log   [%s]\n", format.c_str(), expected,
                  gArrived.c_str());
   }
-  check(gArrived == expected);
+  CHECK(gArrived == expected);
 }
 
 }  // namespace

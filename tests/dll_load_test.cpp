@@ -359,7 +359,6 @@ std::string testName(const ::testing::TestParamInfo<const char*>& info) {
 
 INSTANTIATE_TEST_SUITE_P(EveryPluginDll, RelocatedDll, ::testing::ValuesIn(kPluginDlls), testName);
 
-
 INSTANTIATE_TEST_SUITE_P(
     Plugins, ReloadedDll,
     ::testing::Values(ReloadedPlugin{"Wyciszak", &dllUnderTest, &driveWyciszak},
