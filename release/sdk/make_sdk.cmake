@@ -28,6 +28,12 @@ file(GLOB_RECURSE files RELATIVE ${STAGE} ${top}/*)
 list(SORT files)
 string(REPLACE ";" "\n" listing "${files}")
 file(WRITE ${STAGE}.list "${listing}\n")
+# The permissions zip records, whatever the umask of the build: programs and scripts 0755,
+# the rest 0644.
+execute_process(COMMAND find ${top} -type f -perm /111 -exec chmod 0755 {} +
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND find ${top} -type f ! -perm /111 -exec chmod 0644 {} +
+                COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND find ${top} -exec touch -h -d @${epoch} {} +
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
