@@ -1,7 +1,5 @@
 // A plug-in that misbehaves on purpose: it answers a number where the version text is due,
 // and writes through a null pointer when a message arrives.
-#include <windows.h>
-
 #include "protocol/host_api.h"
 
 namespace {
@@ -9,8 +7,6 @@ namespace {
 uint32_t* volatile gNowhere = nullptr;
 
 }  // namespace
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
 extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
   const uint32_t code = request->code;
