@@ -64,16 +64,27 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The module that holds an address, and its file name in UTF-8 (whatever the code page);
+// null and "" outside every module.
+HMODULE moduleAt(const void* address, std::string& name) {
+  HMODULE module = nullptr;
+  wchar_t path[MAX_PATH] = L"";
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<const wchar_t*>(address), &module) ||
+      GetModuleFileNameW(module, path, MAX_PATH) == 0) {
+    name.clear();
+    return module;
+  }
+  name = baseName(utf16ToUtf8(std::u16string(path, path + lstrlenW(path))));
+  return module;
+}
+
 // module+0xoffset, or the bare address outside every module.
 std::string placeOf(uint32_t address) {
-  HMODULE module = nullptr;
-  char path[MAX_PATH] = "";
-  if (GetModuleHandleExA(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          fromWord<const char>(address), &module)) {
-    GetModuleFileNameA(module, path, sizeof path);
-  }
-  return faultPlace(module != nullptr ? baseName(path) : std::string(), toWord(module), address);
+  std::string name;
+  const HMODULE module = moduleAt(fromWord<const void>(address), name);
+  return faultPlace(module != nullptr ? name : std::string(), toWord(module), address);
 }
 
 bool inPlugin(uint32_t address) { return address >= gImageBegin && address < gImageEnd; }
@@ -251,13 +262,11 @@ LONG WINAPI loaderWatch(EXCEPTION_POINTERS* exception) {
   if (loading == nullptr || (code & 0xC0000000u) != 0xC0000000u) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
-  HMODULE module = nullptr;
-  char path[MAX_PATH] = "";
-  if (!GetModuleHandleExA(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          static_cast<const char*>(record->ExceptionAddress), &module) ||
-      GetModuleFileNameA(module, path, sizeof path) == 0 ||
-      lstrcmpiA(baseName(path).c_str(), gPluginName.c_str()) != 0) {
+  std::string name;
+  const HMODULE module = moduleAt(record->ExceptionAddress, name);
+  if (module == nullptr ||
+      lstrcmpiW(reinterpret_cast<const wchar_t*>(utf8ToUtf16(name).c_str()),
+                reinterpret_cast<const wchar_t*>(utf8ToUtf16(gPluginName).c_str())) != 0) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
   Fault fault = faultOf(FaultReport::DLLMAIN, code, toWord(record->ExceptionAddress));
