@@ -217,26 +217,20 @@ Decimal::Decimal(double value, bool fixed, int digits) {
     fraction[1] = static_cast<uint32_t>(rest >> 32);
   }
 
-  // The whole part's digits, four at a time from the lowest.
-  uint16_t groups[kWholeWords * 32 / 13 + 1];
-  int groupCount = 0;
+  // The whole part's digits, one at a time from the lowest, then turned to read from the
+  // highest.
+  char wholeDigits[kWholeWords * 32 / 3 + 1];
+  int wholeCount = 0;
   int top = kWholeWords;
   while (top > 0 && whole[top - 1] == 0) --top;
   while (top > 0) {
-    groups[groupCount++] = static_cast<uint16_t>(divideSmall(whole, top, 10000));
+    wholeDigits[wholeCount++] = static_cast<char>(divideSmall(whole, top, 10));
     while (top > 0 && whole[top - 1] == 0) --top;
   }
-  char wholeDigits[4 * (sizeof groups / sizeof groups[0])];
-  int wholeCount = 0;
-  for (int g = groupCount - 1; g >= 0; --g) {
-    char group[4];
-    unsigned n = groups[g];
-    for (int i = 3; i >= 0; --i, n /= 10) group[i] = static_cast<char>(n % 10);
-    int from = 0;
-    if (g == groupCount - 1) {
-      while (from < 3 && group[from] == 0) ++from;
-    }
-    for (int i = from; i < 4; ++i) wholeDigits[wholeCount++] = group[i];
+  for (int i = 0, j = wholeCount - 1; i < j; ++i, --j) {
+    const char digit = wholeDigits[i];
+    wholeDigits[i] = wholeDigits[j];
+    wholeDigits[j] = digit;
   }
 
   // The fraction's digits, one at a time from the highest: each is what multiplying by ten
