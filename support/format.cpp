@@ -191,30 +191,21 @@ Decimal::Decimal(double value, bool fixed, int digits) {
     mantissa |= uint64_t{1} << 52;
     exponent = biased - 1075;
   }
-  // value = mantissa * 2^exponent: the whole part as 32-bit words from the lowest, and the
-  // fraction as fractionBits bits, a number below 2^fractionBits.
+  // value = mantissa * 2^exponent as one fixed-point number in 32-bit words from the lowest:
+  // kFractionWords words of fraction (more bits than the smallest double needs), then the
+  // whole part. The mantissa's bits are set one by one where they fall.
   constexpr int kWholeWords = 33;
   constexpr int kFractionWords = 34;
-  uint32_t whole[kWholeWords] = {};
-  uint32_t fraction[kFractionWords] = {};
-  int fractionBits = 0;
-  if (exponent >= 0) {
-    // The up to 85 bits of mantissa << shift spread over three words.
-    const int word = exponent / 32;
-    const int shift = exponent % 32;
-    const uint64_t low = mantissa << shift;
-    whole[word] = static_cast<uint32_t>(low);
-    whole[word + 1] = static_cast<uint32_t>(low >> 32);
-    whole[word + 2] = shift == 0 ? 0 : static_cast<uint32_t>(mantissa >> (64 - shift));
-  } else {
-    fractionBits = -exponent;
-    const uint64_t wholePart = fractionBits < 64 ? mantissa >> fractionBits : 0;
-    whole[0] = static_cast<uint32_t>(wholePart);
-    whole[1] = static_cast<uint32_t>(wholePart >> 32);
-    const uint64_t rest =
-        fractionBits < 64 ? mantissa & ((uint64_t{1} << fractionBits) - 1) : mantissa;
-    fraction[0] = static_cast<uint32_t>(rest);
-    fraction[1] = static_cast<uint32_t>(rest >> 32);
+  uint32_t number[kFractionWords + kWholeWords] = {};
+  uint32_t* const fraction = number;
+  uint32_t* const whole = number + kFractionWords;
+  const uint32_t halves[2] = {static_cast<uint32_t>(mantissa),
+                              static_cast<uint32_t>(mantissa >> 32)};
+  const int offset = exponent + kFractionWords * 32;  // where the mantissa's bit 0 goes
+  for (int bit = 0; bit < 53; ++bit) {
+    if ((halves[bit / 32] >> (bit % 32)) & 1) {
+      number[(offset + bit) / 32] |= uint32_t{1} << ((offset + bit) % 32);
+    }
   }
 
   // The whole part's digits, one at a time from the lowest, then turned to read from the
@@ -234,23 +225,18 @@ Decimal::Decimal(double value, bool fixed, int digits) {
   }
 
   // The fraction's digits, one at a time from the highest: each is what multiplying by ten
-  // carries past fractionBits.
-  const int fractionWords = (fractionBits + 31) / 32;
+  // carries past the point.
   const auto nextFractionDigit = [&]() -> unsigned char {
     uint32_t carry = 0;
-    for (int i = 0; i < fractionWords; ++i) {
+    for (int i = 0; i < kFractionWords; ++i) {
       const uint64_t product = uint64_t{fraction[i]} * 10 + carry;
       fraction[i] = static_cast<uint32_t>(product);
       carry = static_cast<uint32_t>(product >> 32);
     }
-    const int topBits = fractionBits % 32;
-    if (topBits == 0) return static_cast<unsigned char>(carry);
-    const uint32_t digit = (fraction[fractionWords - 1] >> topBits) | (carry << (32 - topBits));
-    fraction[fractionWords - 1] &= (uint32_t{1} << topBits) - 1;
-    return static_cast<unsigned char>(digit);
+    return static_cast<unsigned char>(carry);
   };
   const auto fractionLeft = [&] {
-    for (int i = 0; i < fractionWords; ++i) {
+    for (int i = 0; i < kFractionWords; ++i) {
       if (fraction[i] != 0) return true;
     }
     return false;
