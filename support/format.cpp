@@ -427,42 +427,25 @@ bool readSpec(const char*& at, Spec& spec, Args& args) {
   return *at != '\0';
 }
 
+// long, size_t and ptrdiff_t are as wide as int on this target (32-bit Windows and Linux): a
+// value is an int but under ll, L, q and j, and hh and h narrow it.
+static_assert(sizeof(long) == sizeof(int) && sizeof(std::size_t) == sizeof(int) &&
+              sizeof(std::ptrdiff_t) == sizeof(int));
+
 int64_t signedValue(const Spec& spec, Args& args) {
-  switch (spec.length) {
-    case 'H':
-      return static_cast<signed char>(va_arg(args.list, int));
-    case 'h':
-      return static_cast<short>(va_arg(args.list, int));
-    case 'l':
-      return va_arg(args.list, long);
-    case 'L':
-      return va_arg(args.list, long long);
-    case 'z':
-      return static_cast<std::ptrdiff_t>(va_arg(args.list, std::size_t));
-    case 't':
-      return va_arg(args.list, std::ptrdiff_t);
-    default:
-      return va_arg(args.list, int);
-  }
+  if (spec.length == 'L') return va_arg(args.list, long long);
+  const int value = va_arg(args.list, int);
+  if (spec.length == 'H') return static_cast<signed char>(value);
+  if (spec.length == 'h') return static_cast<short>(value);
+  return value;
 }
 
 uint64_t unsignedValue(const Spec& spec, Args& args) {
-  switch (spec.length) {
-    case 'H':
-      return static_cast<unsigned char>(va_arg(args.list, unsigned));
-    case 'h':
-      return static_cast<unsigned short>(va_arg(args.list, unsigned));
-    case 'l':
-      return va_arg(args.list, unsigned long);
-    case 'L':
-      return va_arg(args.list, unsigned long long);
-    case 'z':
-      return va_arg(args.list, std::size_t);
-    case 't':
-      return static_cast<std::size_t>(va_arg(args.list, std::ptrdiff_t));
-    default:
-      return va_arg(args.list, unsigned);
-  }
+  if (spec.length == 'L') return va_arg(args.list, unsigned long long);
+  const unsigned value = va_arg(args.list, unsigned);
+  if (spec.length == 'H') return static_cast<unsigned char>(value);
+  if (spec.length == 'h') return static_cast<unsigned short>(value);
+  return value;
 }
 
 // Formats one conversion; false when it is not known, having taken the value it names.
