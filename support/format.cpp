@@ -209,20 +209,19 @@ Decimal::Decimal(double value, bool fixed, int digits) {
   }
 
   // The whole part's digits, one at a time from the lowest, then turned to read from the
-  // highest.
-  char wholeDigits[kWholeWords * 32 / 3 + 1];
-  int wholeCount = 0;
+  // highest. They all fit; those beyond what is kept count in the rounding.
   int top = kWholeWords;
   while (top > 0 && whole[top - 1] == 0) --top;
   while (top > 0) {
-    wholeDigits[wholeCount++] = static_cast<char>(divideSmall(whole, top, 10));
+    digits_[count_++] = static_cast<unsigned char>(divideSmall(whole, top, 10));
     while (top > 0 && whole[top - 1] == 0) --top;
   }
-  for (int i = 0, j = wholeCount - 1; i < j; ++i, --j) {
-    const char digit = wholeDigits[i];
-    wholeDigits[i] = wholeDigits[j];
-    wholeDigits[j] = digit;
+  for (int i = 0, j = count_ - 1; i < j; ++i, --j) {
+    const unsigned char digit = digits_[i];
+    digits_[i] = digits_[j];
+    digits_[j] = digit;
   }
+  const int wholeCount = count_;
 
   // The fraction's digits, one at a time from the highest: each is what multiplying by ten
   // carries past the point.
@@ -252,18 +251,12 @@ Decimal::Decimal(double value, bool fixed, int digits) {
     while ((digit = nextFractionDigit()) == 0) --point_;
     digits_[count_++] = digit;
   }
-  // The digits to keep, one more to round by, and whether anything nonzero lies beyond.
+  // The digits to keep and one more to round by; whether anything nonzero lies beyond them
+  // the rounding sees in the digits held and in the fraction left.
   const int keep = fixed ? point_ + digits : digits;
   const int wanted = keep + 1 < kMaxDigits ? keep + 1 : kMaxDigits;
-  bool sticky = false;
-  for (int i = 0; i < wholeCount; ++i) {
-    if (count_ < wanted)
-      digits_[count_++] = static_cast<unsigned char>(wholeDigits[i]);
-    else if (wholeDigits[i] != 0)
-      sticky = true;
-  }
   while (count_ < wanted && fractionLeft()) digits_[count_++] = nextFractionDigit();
-  round(keep, sticky || fractionLeft());
+  round(keep, fractionLeft());
 }
 
 void Decimal::round(int keep, bool sticky) {
