@@ -6,7 +6,7 @@
 # With --map, the image was laid out by the plug-in's linker script (cmake/plugin/plugin.ld),
 # which puts the export and import tables in the code section: their places, from the symbols
 # __wyc_exports_* and __wyc_imports_* of the map, go into the header's data directories, which
-# ld fills only from sections of their own, and the code section is made read-only.
+# ld fills only from sections of their own, and the code section is kept read-only.
 use strict;
 use warnings;
 

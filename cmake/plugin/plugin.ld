@@ -1,12 +1,13 @@
 /* The layout of a plug-in DLL: GNU ld's own for PE images, with the read-only data, the export
    table and the import tables in the code section rather than each in a section of its own, so
-   that a small DLL pays for three file-aligned sections (code, variables, relocations) instead of
-   six. Nothing here runs start-up code, so the lists of constructors and destructors, the C
-   runtime's and the TLS sections are left out. ld finds the export and import directories only
-   in sections named .edata and .idata: the symbols __wyc_exports_* and __wyc_imports_* mark them
-   here, and pe-finish.pl --map enters them in the header and makes the code section read-only
-   again (ld makes it writable for the import address table, which the loader unprotects while it
-   binds the imports). */
+   that a small DLL has three sections (code, zero-initialised variables, relocations; resources
+   beside them when it has any) instead of six, each rounded up to 512 bytes in the file but the
+   variables, which take none. Nothing here runs start-up code, so the lists of constructors and
+   destructors, the C runtime's and the TLS sections are left out. ld enters the export and
+   import directories in the header only for sections named .edata and .idata: the symbols
+   __wyc_exports_* and __wyc_imports_* mark the tables here, and pe-finish.pl --map enters them
+   from the link map and keeps the code section read-only (the loader unprotects the import
+   address table while it binds the imports, wherever the table lies). */
 OUTPUT_FORMAT(pei-i386)
 SECTIONS
 {
