@@ -10,7 +10,9 @@ uint32_t merge(uint32_t old, uint32_t value, uint32_t mask) { return (old & ~mas
 
 }  // namespace
 
-uint32_t HostApi::getCellInt(uint8_t table, uint32_t row, uint32_t column) {
+// The inline form's one copy out of line: the free forms call it.
+__attribute__((flatten)) uint32_t HostApi::getCellInt(uint8_t table, uint32_t row,
+                                                      uint32_t column) {
   return inlined::getCellInt(this, table, row, column);
 }
 
@@ -103,7 +105,7 @@ uint32_t HostApi::defineColumn(uint8_t table, uint32_t columnId, uint32_t attr1,
   return operations->send(this, &definition);
 }
 
-uint32_t getConfigInt(uint32_t column) { return inlined::getConfigInt(column); }
+uint32_t getConfigInt(uint32_t column) { return gHostApi->getCellInt(TABLE_CONFIG, 0, column); }
 
 uint32_t setConfigInt(uint32_t column, uint32_t value, uint32_t mask) {
   return gHostApi->setCellInt(TABLE_CONFIG, 0, column, value, mask);
@@ -118,7 +120,7 @@ uint32_t setConfigText(uint32_t column, const char* text) {
 }
 
 uint32_t getContactInt(uint32_t row, uint32_t column) {
-  return inlined::getContactInt(row, column);
+  return gHostApi->getCellInt(TABLE_CONTACTS, row, column);
 }
 
 uint32_t setContactInt(uint32_t row, uint32_t column, uint32_t value, uint32_t mask) {

@@ -191,72 +191,51 @@ Decimal::Decimal(double value, bool fixed, int digits) {
     mantissa |= uint64_t{1} << 52;
     exponent = biased - 1075;
   }
-  // value = mantissa * 2^exponent: the whole part as 32-bit words from the lowest, and the
-  // fraction as fractionBits bits, a number below 2^fractionBits.
+  // value = mantissa * 2^exponent as one fixed-point number in 32-bit words from the lowest:
+  // kFractionWords words of fraction (more bits than the smallest double needs), then the
+  // whole part. The mantissa's bits are set one by one where they fall.
   constexpr int kWholeWords = 33;
   constexpr int kFractionWords = 34;
-  uint32_t whole[kWholeWords] = {};
-  uint32_t fraction[kFractionWords] = {};
-  int fractionBits = 0;
-  if (exponent >= 0) {
-    // The up to 85 bits of mantissa << shift spread over three words.
-    const int word = exponent / 32;
-    const int shift = exponent % 32;
-    const uint64_t low = mantissa << shift;
-    whole[word] = static_cast<uint32_t>(low);
-    whole[word + 1] = static_cast<uint32_t>(low >> 32);
-    whole[word + 2] = shift == 0 ? 0 : static_cast<uint32_t>(mantissa >> (64 - shift));
-  } else {
-    fractionBits = -exponent;
-    const uint64_t wholePart = fractionBits < 64 ? mantissa >> fractionBits : 0;
-    whole[0] = static_cast<uint32_t>(wholePart);
-    whole[1] = static_cast<uint32_t>(wholePart >> 32);
-    const uint64_t rest =
-        fractionBits < 64 ? mantissa & ((uint64_t{1} << fractionBits) - 1) : mantissa;
-    fraction[0] = static_cast<uint32_t>(rest);
-    fraction[1] = static_cast<uint32_t>(rest >> 32);
+  uint32_t number[kFractionWords + kWholeWords] = {};
+  uint32_t* const fraction = number;
+  uint32_t* const whole = number + kFractionWords;
+  const uint32_t halves[2] = {static_cast<uint32_t>(mantissa),
+                              static_cast<uint32_t>(mantissa >> 32)};
+  const int offset = exponent + kFractionWords * 32;  // where the mantissa's bit 0 goes
+  for (int bit = 0; bit < 53; ++bit) {
+    if ((halves[bit / 32] >> (bit % 32)) & 1) {
+      number[(offset + bit) / 32] |= uint32_t{1} << ((offset + bit) % 32);
+    }
   }
 
-  // The whole part's digits, four at a time from the lowest.
-  uint16_t groups[kWholeWords * 32 / 13 + 1];
-  int groupCount = 0;
+  // The whole part's digits, one at a time from the lowest, then turned to read from the
+  // highest. They all fit; those beyond what is kept count in the rounding.
   int top = kWholeWords;
   while (top > 0 && whole[top - 1] == 0) --top;
   while (top > 0) {
-    groups[groupCount++] = static_cast<uint16_t>(divideSmall(whole, top, 10000));
+    digits_[count_++] = static_cast<unsigned char>(divideSmall(whole, top, 10));
     while (top > 0 && whole[top - 1] == 0) --top;
   }
-  char wholeDigits[4 * (sizeof groups / sizeof groups[0])];
-  int wholeCount = 0;
-  for (int g = groupCount - 1; g >= 0; --g) {
-    char group[4];
-    unsigned n = groups[g];
-    for (int i = 3; i >= 0; --i, n /= 10) group[i] = static_cast<char>(n % 10);
-    int from = 0;
-    if (g == groupCount - 1) {
-      while (from < 3 && group[from] == 0) ++from;
-    }
-    for (int i = from; i < 4; ++i) wholeDigits[wholeCount++] = group[i];
+  for (int i = 0, j = count_ - 1; i < j; ++i, --j) {
+    const unsigned char digit = digits_[i];
+    digits_[i] = digits_[j];
+    digits_[j] = digit;
   }
+  const int wholeCount = count_;
 
   // The fraction's digits, one at a time from the highest: each is what multiplying by ten
-  // carries past fractionBits.
-  const int fractionWords = (fractionBits + 31) / 32;
+  // carries past the point.
   const auto nextFractionDigit = [&]() -> unsigned char {
     uint32_t carry = 0;
-    for (int i = 0; i < fractionWords; ++i) {
+    for (int i = 0; i < kFractionWords; ++i) {
       const uint64_t product = uint64_t{fraction[i]} * 10 + carry;
       fraction[i] = static_cast<uint32_t>(product);
       carry = static_cast<uint32_t>(product >> 32);
     }
-    const int topBits = fractionBits % 32;
-    if (topBits == 0) return static_cast<unsigned char>(carry);
-    const uint32_t digit = (fraction[fractionWords - 1] >> topBits) | (carry << (32 - topBits));
-    fraction[fractionWords - 1] &= (uint32_t{1} << topBits) - 1;
-    return static_cast<unsigned char>(digit);
+    return static_cast<unsigned char>(carry);
   };
   const auto fractionLeft = [&] {
-    for (int i = 0; i < fractionWords; ++i) {
+    for (int i = 0; i < kFractionWords; ++i) {
       if (fraction[i] != 0) return true;
     }
     return false;
@@ -272,18 +251,12 @@ Decimal::Decimal(double value, bool fixed, int digits) {
     while ((digit = nextFractionDigit()) == 0) --point_;
     digits_[count_++] = digit;
   }
-  // The digits to keep, one more to round by, and whether anything nonzero lies beyond.
+  // The digits to keep and one more to round by; whether anything nonzero lies beyond them
+  // the rounding sees in the digits held and in the fraction left.
   const int keep = fixed ? point_ + digits : digits;
   const int wanted = keep + 1 < kMaxDigits ? keep + 1 : kMaxDigits;
-  bool sticky = false;
-  for (int i = 0; i < wholeCount; ++i) {
-    if (count_ < wanted)
-      digits_[count_++] = static_cast<unsigned char>(wholeDigits[i]);
-    else if (wholeDigits[i] != 0)
-      sticky = true;
-  }
   while (count_ < wanted && fractionLeft()) digits_[count_++] = nextFractionDigit();
-  round(keep, sticky || fractionLeft());
+  round(keep, fractionLeft());
 }
 
 void Decimal::round(int keep, bool sticky) {
@@ -447,42 +420,25 @@ bool readSpec(const char*& at, Spec& spec, Args& args) {
   return *at != '\0';
 }
 
+// long, size_t and ptrdiff_t are as wide as int on this target (32-bit Windows and Linux): a
+// value is an int but under ll, L, q and j, and hh and h narrow it.
+static_assert(sizeof(long) == sizeof(int) && sizeof(std::size_t) == sizeof(int) &&
+              sizeof(std::ptrdiff_t) == sizeof(int));
+
 int64_t signedValue(const Spec& spec, Args& args) {
-  switch (spec.length) {
-    case 'H':
-      return static_cast<signed char>(va_arg(args.list, int));
-    case 'h':
-      return static_cast<short>(va_arg(args.list, int));
-    case 'l':
-      return va_arg(args.list, long);
-    case 'L':
-      return va_arg(args.list, long long);
-    case 'z':
-      return static_cast<std::ptrdiff_t>(va_arg(args.list, std::size_t));
-    case 't':
-      return va_arg(args.list, std::ptrdiff_t);
-    default:
-      return va_arg(args.list, int);
-  }
+  if (spec.length == 'L') return va_arg(args.list, long long);
+  const int value = va_arg(args.list, int);
+  if (spec.length == 'H') return static_cast<signed char>(value);
+  if (spec.length == 'h') return static_cast<short>(value);
+  return value;
 }
 
 uint64_t unsignedValue(const Spec& spec, Args& args) {
-  switch (spec.length) {
-    case 'H':
-      return static_cast<unsigned char>(va_arg(args.list, unsigned));
-    case 'h':
-      return static_cast<unsigned short>(va_arg(args.list, unsigned));
-    case 'l':
-      return va_arg(args.list, unsigned long);
-    case 'L':
-      return va_arg(args.list, unsigned long long);
-    case 'z':
-      return va_arg(args.list, std::size_t);
-    case 't':
-      return static_cast<std::size_t>(va_arg(args.list, std::ptrdiff_t));
-    default:
-      return va_arg(args.list, unsigned);
-  }
+  if (spec.length == 'L') return va_arg(args.list, unsigned long long);
+  const unsigned value = va_arg(args.list, unsigned);
+  if (spec.length == 'H') return static_cast<unsigned char>(value);
+  if (spec.length == 'h') return static_cast<unsigned short>(value);
+  return value;
 }
 
 // Formats one conversion; false when it is not known, having taken the value it names.

@@ -22,9 +22,12 @@ uint32_t sendDefinition(uint32_t code, const ItemDefinition& definition) {
   return sendRequest(code, toWord(&definition), 0);
 }
 
+// Out of line, each of the helpers below, which several operations share: a plug-in carries
+// one copy of the record's building rather than one in each operation.
+
 // The reference to the item that shows a column for the contact in row: its parent is asked
 // of the host and taken as it is answered.
-ItemRef contactItem(uint32_t row, uint32_t column) {
+__attribute__((noinline)) ItemRef contactItem(uint32_t row, uint32_t column) {
   const uint32_t id = column | CONTACT_ITEM_ID_BITS;
   ItemRef lookup(CONTACT_ITEM_PLACE, id, ITEM_NO_CONTACT);
   const uint32_t parent = sendRequest(RQ_ITEM_FIND_PARENT, toWord(&lookup), 0);
@@ -32,17 +35,43 @@ ItemRef contactItem(uint32_t row, uint32_t column) {
 }
 
 // The host's answer to record A is not used: the sender answers the id it was given.
-uint32_t sendRecordA(ItemRef ref, uint32_t dataA, uint32_t dataB, uint32_t dataC, uint32_t dataD) {
+__attribute__((noinline)) uint32_t sendRecordA(ItemRef ref, uint32_t dataA, uint32_t dataB,
+                                               uint32_t dataC, uint32_t dataD) {
   ItemRecordA record;
   initItemRecordA(record, ref, dataA, dataB, dataC, dataD);
   sendRequest(RQ_ITEM_RECORD_A, toWord(&record), 0);
   return ref.id;
 }
 
-uint32_t sendRecordB(ItemRef ref, uint32_t dataA, uint32_t dataB, uint32_t dataC, uint32_t dataD) {
+__attribute__((noinline)) uint32_t sendRecordB(ItemRef ref, uint32_t dataA, uint32_t dataB,
+                                               uint32_t dataC, uint32_t dataD) {
   ItemRecordB record;
   initItemRecordB(record, ref, dataA, dataB, dataC, dataD);
   return sendRequest(RQ_ITEM_RECORD_B, toWord(&record), 0);
+}
+
+// Sends, with code, a definition of ref's fields in fieldMask; the caller's definition holds
+// what the host answers.
+__attribute__((noinline)) uint32_t sendFields(ItemDefinition& definition, uint32_t code,
+                                              ItemRef ref, uint32_t fieldMask) {
+  initItemFieldQuery(definition, ref, fieldMask);
+  return sendDefinition(code, definition);
+}
+
+// Sends, with code, a definition of ref's status under a mask.
+__attribute__((noinline)) uint32_t sendStatusFields(ItemDefinition& definition, uint32_t code,
+                                                    ItemRef ref, uint32_t status,
+                                                    uint32_t statusMask) {
+  initItemStatusFields(definition, ref, status, statusMask);
+  return sendDefinition(code, definition);
+}
+
+// Sends, with code, a definition of ref's text: the text, or the buffer and its size.
+__attribute__((noinline)) uint32_t sendTextFields(uint32_t code, ItemRef ref, const char* text,
+                                                  uint32_t textSize) {
+  ItemDefinition definition;
+  initItemTextFields(definition, ref, text, textSize);
+  return sendDefinition(code, definition);
 }
 
 // An ItemRecordA or ItemRecordB with its size and every other byte 0.
@@ -121,29 +150,25 @@ ItemRecordB& initItemRecordB(ItemRecordB& record, ItemRef ref, uint32_t dataA, u
 
 uint32_t getItemExtraA(uint32_t parent, uint32_t id) {
   ItemDefinition definition;
-  initItemFieldQuery(definition, withoutContact(parent, id), ITEM_FIELD_EXTRA_A);
-  sendDefinition(RQ_ITEM_GET_FIELDS, definition);
+  sendFields(definition, RQ_ITEM_GET_FIELDS, withoutContact(parent, id), ITEM_FIELD_EXTRA_A);
   return definition.extraA;
 }
 
 uint32_t getItemStatus(ItemRef ref) {
   ItemDefinition definition;
-  initItemStatusFields(definition, ref, 0, ITEM_STATUS_ALL_BITS);
-  sendDefinition(RQ_ITEM_GET_FIELDS, definition);
+  sendStatusFields(definition, RQ_ITEM_GET_FIELDS, ref, 0, ITEM_STATUS_ALL_BITS);
   return definition.status;
 }
 
 uint32_t getItemExtraB(ItemRef ref) {
   ItemDefinition definition;
-  initItemFieldQuery(definition, ref, ITEM_FIELD_EXTRA_B);
-  sendDefinition(RQ_ITEM_GET_FIELDS, definition);
+  sendFields(definition, RQ_ITEM_GET_FIELDS, ref, ITEM_FIELD_EXTRA_B);
   return definition.extraB;
 }
 
 uint32_t setItemStatus(ItemRef ref, uint32_t status, uint32_t statusMask) {
   ItemDefinition definition;
-  initItemStatusFields(definition, ref, status, statusMask);
-  return sendDefinition(RQ_ITEM_SET_FIELDS, definition);
+  return sendStatusFields(definition, RQ_ITEM_SET_FIELDS, ref, status, statusMask);
 }
 
 uint32_t setItemStatus(uint32_t parent, uint32_t id, uint32_t status, uint32_t statusMask) {
@@ -151,9 +176,7 @@ uint32_t setItemStatus(uint32_t parent, uint32_t id, uint32_t status, uint32_t s
 }
 
 uint32_t setItemText(ItemRef ref, const char* text) {
-  ItemDefinition definition;
-  initItemTextFields(definition, ref, text, 0);
-  return sendDefinition(RQ_ITEM_SET_FIELDS, definition);
+  return sendTextFields(RQ_ITEM_SET_FIELDS, ref, text, 0);
 }
 
 uint32_t setItemText(uint32_t parent, uint32_t id, const char* text) {
@@ -161,15 +184,11 @@ uint32_t setItemText(uint32_t parent, uint32_t id, const char* text) {
 }
 
 uint32_t setItemValue(ItemRef ref, const char* text) {
-  ItemDefinition definition;
-  initItemTextFields(definition, ref, text, 0);
-  return sendDefinition(RQ_ITEM_SET_VALUE, definition);
+  return sendTextFields(RQ_ITEM_SET_VALUE, ref, text, 0);
 }
 
 const char* getItemValue(ItemRef ref, char* buffer, uint32_t size) {
-  ItemDefinition definition;
-  initItemTextFields(definition, ref, buffer, size);
-  return fromWord<const char>(sendDefinition(RQ_ITEM_GET_VALUE, definition));
+  return fromWord<const char>(sendTextFields(RQ_ITEM_GET_VALUE, ref, buffer, size));
 }
 
 uint32_t getItemFields(ItemDefinition* definition) {

@@ -1,6 +1,8 @@
 #include "support/send.h"
 
-uint32_t HostApi::sendRequest(uint32_t code, uint32_t param1, uint32_t param2) {
+// The inline form's one copy out of line: the free form calls it.
+__attribute__((flatten)) uint32_t HostApi::sendRequest(uint32_t code, uint32_t param1,
+                                                       uint32_t param2) {
   return inlined::sendRequest(this, code, param1, param2);
 }
 
@@ -21,7 +23,7 @@ uint32_t HostApi::sendRequestTo(uint32_t code, uint32_t target, uint32_t param1,
 uint32_t HostApi::sendRecord(const void* record) { return operations->send(this, record); }
 
 uint32_t sendRequest(uint32_t code, uint32_t param1, uint32_t param2) {
-  return inlined::sendRequest(code, param1, param2);
+  return gHostApi->sendRequest(code, param1, param2);
 }
 
 uint32_t sendRequestWords(uint32_t code, uint32_t word2, uint32_t word3, uint32_t param1,
