@@ -49,5 +49,5 @@ endif()
 install(PROGRAMS scripts/dll-tables.sh scripts/pe-finish.pl DESTINATION ${WYC_PACKAGE_DIR})
 # Sourced by an author's shell or CI before ctest: a quiet Wine prefix for the tests.
 install(FILES scripts/wine-env.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/Wyciszak)
-install(FILES cmake/plugin/dll_entry.cpp cmake/plugin/export.def.in cmake/plugin/plugin.ld
+install(FILES cmake/plugin/dll_entry.cpp cmake/plugin/export.def.in
         DESTINATION ${WYC_PACKAGE_DIR}/plugin)

@@ -26,17 +26,15 @@ endif()
 set_property(GLOBAL PROPERTY WYC_DLL_TABLES ${WYC_DLL_TABLES})
 set_property(GLOBAL PROPERTY WYC_PE_FINISH ${WYC_PE_FINISH})
 
-# wyciszak_finish_image(<target> [SEH_HANDLERS] [MAP <link map>])
+# wyciszak_finish_image(<target> [SEH_HANDLERS])
 #
 # What every Windows image that is shipped gets: NO_SEH (it registers no structured exception
 # handler, so none in it may be called), beside the DYNAMIC_BASE and NX_COMPAT that ld sets,
 # unless SEH_HANDLERS says that it registers handlers of its own; after the link its resources
-# are made read-only and its checksum recomputed (pe-finish.pl). With MAP, the image was laid out
-# by the plug-in's linker script: the export and import tables it holds in the code section are
-# entered in the header from the link map, and the code section made read-only. Relinked when
-# the source's date, which stamps it, changes.
+# are made read-only and its checksum recomputed (pe-finish.pl). Relinked when the source's
+# date, which stamps it, changes.
 function(wyciszak_finish_image target)
-  cmake_parse_arguments(PARSE_ARGV 1 image "SEH_HANDLERS" "MAP" "")
+  cmake_parse_arguments(PARSE_ARGV 1 image "SEH_HANDLERS" "" "")
   if(NOT image_SEH_HANDLERS)
     target_link_options(${target} PRIVATE -Wl,--no-seh)
   endif()
@@ -44,9 +42,6 @@ function(wyciszak_finish_image target)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${WYC_SOURCE_DATE_FILE})
   endif()
   get_property(finish GLOBAL PROPERTY WYC_PE_FINISH)
-  if(image_MAP)
-    list(APPEND finish --map ${image_MAP})
-  endif()
   add_custom_command(TARGET ${target} POST_BUILD
                      COMMAND ${finish} $<TARGET_FILE:${target}>
                      COMMENT "Finishing ${target}: read-only resources, checksum"
@@ -75,10 +70,8 @@ function(wyciszak_add_plugin name)
                          -fdata-sections -fno-asynchronous-unwind-tables
                          -finput-charset=UTF-8 -fexec-charset=CP1250)
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
-  # Laid out in fewer sections than ld's own layout (plugin/plugin.ld beside this file).
   target_link_options(${name} PRIVATE -static -s -Wl,--gc-sections -nostartfiles
-                      -Wl,--entry=_DllMain@12 -Wl,-Map,${map} -Wl,-T,${files}/plugin.ld)
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${files}/plugin.ld)
+                      -Wl,--entry=_DllMain@12 -Wl,-Map,${map})
   set(check ${tables} --check --map ${map} --remove-on-failure)
   if(plugin_IMPORTS)
     get_filename_component(imports ${plugin_IMPORTS} ABSOLUTE)
@@ -87,7 +80,7 @@ function(wyciszak_add_plugin name)
   if(plugin_BUDGET)
     list(APPEND check --budget ${plugin_BUDGET})
   endif()
-  wyciszak_finish_image(${name} MAP ${map})
+  wyciszak_finish_image(${name})
   add_custom_command(TARGET ${name} POST_BUILD
                      COMMAND ${check} $<TARGET_FILE:${name}>
                      COMMENT "Checking ${name}.dll: export, imports, runtime, flags"

@@ -2,17 +2,11 @@
 # The last step of linking a Windows image the project ships (a plug-in DLL, the host): marks
 # the resource section read-only and recomputes the header's checksum. GNU ld always makes
 # .rsrc writable, though nothing ever writes to resources in memory.
-#   pe-finish.pl [--map <link map>] <image>...
-# With --map, the image was laid out by the plug-in's linker script (cmake/plugin/plugin.ld),
-# which puts the export and import tables in the code section: their places, from the symbols
-# __wyc_exports_* and __wyc_imports_* of the map, go into the header's data directories, which
-# ld fills only from sections of their own, and the code section is kept read-only.
+#   pe-finish.pl <image>...
 use strict;
 use warnings;
 
 my $kMemWrite = 0x80000000;
-my $kMemExecute = 0x20000000;
-my ($kExportDirectory, $kImportDirectory) = (0, 1);
 
 sub fail { die "pe-finish: $_[0]\n" }
 
@@ -27,27 +21,6 @@ sub checksum {
   $sum += $_ for unpack('v*', $copy);
   $sum = ($sum & 0xFFFF) + ($sum >> 16) while $sum >> 16;
   return $sum + length($bytes);
-}
-
-# The addresses of the map's __wyc_* symbols, by name.
-sub readMap {
-  my ($map) = @_;
-  open(my $in, '<', $map) or fail("cannot read $map: $!");
-  my %symbols;
-  while (<$in>) {
-    $symbols{$2} = hex($1) if /^\s+0x([0-9a-f]+)\s+(__wyc_\w+) = \./;
-  }
-  close($in);
-  for my $name (map { ("__wyc_${_}_start__", "__wyc_${_}_end__") } qw(exports imports)) {
-    fail("$map: no symbol $name") unless exists $symbols{$name};
-  }
-  return \%symbols;
-}
-
-my $symbols;
-if (@ARGV >= 2 && $ARGV[0] eq '--map') {
-  $symbols = readMap($ARGV[1]);
-  splice(@ARGV, 0, 2);
 }
 
 for my $path (@ARGV) {
@@ -65,18 +38,9 @@ for my $path (@ARGV) {
   for my $i (0 .. $sections - 1) {
     my $header = $optional + $optionalSize + 40 * $i;
     my $name = unpack('Z8', substr($bytes, $header, 8));
+    next unless $name eq '.rsrc';
     my $flags = unpack('V', substr($bytes, $header + 36, 4));
-    next unless $name eq '.rsrc' || ($symbols && ($flags & $kMemExecute));
     substr($bytes, $header + 36, 4) = pack('V', $flags & ~$kMemWrite);
-  }
-  if ($symbols) {
-    my $base = unpack('V', substr($bytes, $optional + 28, 4));
-    for my $table ([$kExportDirectory, 'exports'], [$kImportDirectory, 'imports']) {
-      my ($index, $name) = @$table;
-      my $start = $symbols->{"__wyc_${name}_start__"};
-      my $size = $symbols->{"__wyc_${name}_end__"} - $start;
-      substr($bytes, $optional + 96 + 8 * $index, 8) = pack('VV', $size ? $start - $base : 0, $size);
-    }
   }
   my $field = $optional + 64;
   substr($bytes, $field, 4) = pack('V', checksum($bytes, $field));
