@@ -8,15 +8,27 @@ dll=$2
 work=$(mktemp -d)
 trap 'exec 3>&-; rm -rf "$work"' EXIT
 mkfifo "$work/keys"
-LC_ALL=C.UTF-8 timeout 300 script -qfec "wine '$host' '$dll'" "$work/screen" <"$work/keys" >/dev/null &
+LC_ALL=C.UTF-8 timeout 120 script -qfec "wine '$host' '$dll'" "$work/screen" <"$work/keys" >/dev/null &
 session=$!
 exec 3>"$work/keys"
-# Keys typed before the prompt would reach the terminal before Wine has made it its console.
-for _ in $(seq 1200); do
-  grep -q 'wyciszak>' "$work/screen" 2>/dev/null && break
-  sleep 0.1
+# Waits until the host has shown its n-th prompt, for at most a minute.
+prompted() {
+  for _ in $(seq 600); do
+    [ "$(grep -o 'wyciszak>' "$work/screen" 2>/dev/null | wc -l)" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# One line at each prompt, as a person types: keys typed before the prompt would reach the
+# terminal before Wine has made it its console, or while it still reads in another mode.
+count=0
+for line in 'contact ala 1 100' 'ignore ala on' 'notice on' 'message ala ąż€ Zażółć' \
+            'message ala кот' 'quit'; do
+  count=$((count + 1))
+  prompted $count || break
+  sleep 0.2
+  printf '%s\r' "$line" >&3
 done
-printf 'contact ala 1 100\rignore ala on\rnotice on\rmessage ala ąż€ Zażółć\rmessage ala кот\rquit\r' >&3
 status=0
 wait $session || status=$?
 # The screen without the terminal's control sequences and carriage returns.
