@@ -1,13 +1,14 @@
 # The tree as other authors meet it: the template built in a fresh folder against the package
 # installed from this build, and inside a project that takes the tree in. Each configures and
-# builds a project of its own, so they share a lock and a label (ctest -L consumer).
+# builds a project of its own in a folder of its own, so they run side by side; they share a
+# label (ctest -L consumer).
 add_test(NAME package_builds_template
          COMMAND ${CMAKE_COMMAND} -DINSTALL_FROM=${PROJECT_BINARY_DIR}
                  -DPREFIX=${PROJECT_BINARY_DIR}/consumer/installed
                  -DTEMPLATE=${PROJECT_SOURCE_DIR}/examples/hello-plugin
                  -DWORK=${PROJECT_BINARY_DIR}/consumer/from-package
                  -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
-set_tests_properties(package_builds_template PROPERTIES LABELS consumer RESOURCE_LOCK consumer)
+set_tests_properties(package_builds_template PROPERTIES LABELS consumer)
 # The tree taken into another project with FetchContent, the template built inside that project.
 add_test(NAME embedded_tree_builds_template
          COMMAND ${CMAKE_COMMAND} -DEMBED=${PROJECT_SOURCE_DIR}/cmake/embedding
@@ -15,5 +16,4 @@ add_test(NAME embedded_tree_builds_template
                  -DTEMPLATE=${PROJECT_SOURCE_DIR}/examples/hello-plugin
                  -DWORK=${PROJECT_BINARY_DIR}/consumer/embedded
                  -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
-set_tests_properties(embedded_tree_builds_template PROPERTIES LABELS consumer
-                     RESOURCE_LOCK consumer)
+set_tests_properties(embedded_tree_builds_template PROPERTIES LABELS consumer)

@@ -24,7 +24,13 @@ function(must)
   endif()
 endfunction()
 
-file(REMOVE_RECURSE ${WORK})
+# A fresh folder for each run; the project that takes the tree in keeps its build folder, which
+# holds a build of the whole tree and is brought up to date like any author's.
+if(EMBED)
+  file(REMOVE_RECURSE ${WORK}/hello-plugin)
+else()
+  file(REMOVE_RECURSE ${WORK})
+endif()
 file(MAKE_DIRECTORY ${WORK})
 if(INSTALL_FROM)
   must(${CMAKE_COMMAND} --install ${INSTALL_FROM} --prefix ${PREFIX})

@@ -87,7 +87,7 @@ buildPreset() {
 status=0
 results=$(mktemp)
 trap 'wait; rm -f "$results" "$results".*' EXIT
-# memcheck runs one program at a time under valgrind, the longest part: it starts first and
+# memcheck runs the programs under valgrind, in shards, the longest part: it starts first and
 # runs beside the rest, as the lint does once every build is configured.
 buildPreset memcheck
 testPreset memcheck "$results.memcheck" &
