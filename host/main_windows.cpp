@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/console_input_windows.h"
+#include "host/file_name.h"
 #include "host/output.h"
 #include "host/plugin_guard_windows.h"
 #include "host/plugin_loader_windows.h"
@@ -111,20 +112,6 @@ int writeError() {
 int usage() {
   std::cerr << kUsageLine << '\n';
   return EXIT_FAILED;
-}
-
-std::string baseName(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The memory the loaded module occupies, from its own header.
-void imageOf(HMODULE module, uint32_t& begin, uint32_t& end) {
-  const auto* base = reinterpret_cast<const uint8_t*>(module);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-  begin = toWord(base);
-  end = begin + nt->OptionalHeader.SizeOfImage;
 }
 
 // A temporary file for a second pass over standard input, removed when it is closed.
@@ -309,7 +296,8 @@ int play(const Options& options) {
                          : interactive          ? 0
                                                 : kDefaultTimeoutMs;
   if (interactive) gTranscript->lineByLine(true);
-  startGuard(*gTranscript, baseName(options.dllPath), static_cast<uint32_t>(timeoutMs));
+  startGuard(*gTranscript, std::string(baseName(options.dllPath)),
+             static_cast<uint32_t>(timeoutMs));
   LoadedPlugin plugin;
   std::string failure;
   if (!loadPlugin(options.dllPath, plugin, failure)) {
@@ -322,12 +310,16 @@ int play(const Options& options) {
   Reading outcome;
   {
     EmulatedHost host(&guardedProc, std::cout, std::cerr, options.trace);
-    watchPlugin(module, plugin.proc, &host);
+    // Where a loaded plug-in lies, for the host's reading of its texts and for the guard.
+    auto watch = [&](MessageProc proc) {
+      uint32_t begin = 0;
+      uint32_t end = 0;
+      imageOf(module, begin, end);
+      host.setPluginImage(begin, end);
+      watchPlugin(module, proc, &host);
+    };
+    watch(plugin.proc);
     host.setThreadStarter(&createThread);
-    uint32_t begin = 0;
-    uint32_t end = 0;
-    imageOf(module, begin, end);
-    host.setPluginImage(begin, end);
     host.setReloader([&](std::string& problem) -> MessageProc {
       if (module != nullptr)
         std::cout << (unloadPlugin(module) ? "unloaded\n" : "unloading failed\n");
@@ -336,9 +328,7 @@ int play(const Options& options) {
       if (!loadPlugin(options.dllPath, again, problem)) return nullptr;
       module = again.module;
       std::cout << "loaded " << again.fullPath << '\n';
-      imageOf(module, begin, end);
-      host.setPluginImage(begin, end);
-      watchPlugin(module, again.proc, &host);
+      watch(again.proc);
       if (interactive) stopOnInterrupt(&host, module);
       return &guardedProc;
     });

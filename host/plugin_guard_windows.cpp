@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "host/exit_status.h"
+#include "host/file_name.h"
 #include "host/operation_scope.h"
 #include "host/reports.h"
 #include "host/request_table.h"
@@ -59,9 +60,11 @@ volatile uint32_t gCallRequest = 0;
 // While the plug-in is loaded or unloaded, its DllMain's exceptions are its faults.
 volatile const char* gLoading = nullptr;
 
-std::string baseName(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// The headers of a module in memory.
+const IMAGE_NT_HEADERS32* ntHeadersOf(HMODULE module) {
+  const auto* base = reinterpret_cast<const uint8_t*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  return reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
 }
 
 // The module that holds an address, and its file name in UTF-8 (whatever the code page);
@@ -76,7 +79,8 @@ HMODULE moduleAt(const void* address, std::string& name) {
     name.clear();
     return module;
   }
-  name = baseName(utf16ToUtf8(std::u16string(path, path + lstrlenW(path))));
+  const std::string full = fromWide(path);
+  name = baseName(full);
   return module;
 }
 
@@ -196,19 +200,27 @@ FaultReport reportOf(const Fault& fault) {
   for (;;) Sleep(INFINITE);
 }
 
+// Reports what went wrong with the host's own call into the plug-in, for request, when no other
+// thread has reported first; otherwise waits there to be ended with that report.
+[[noreturn]] void reportCall(FaultReport::Kind kind, uint32_t address, uint32_t request) {
+  if (!claimFault()) {
+    for (;;) Sleep(INFINITE);
+  }
+  gFault = faultOf(kind, 0, address);
+  gFault.thread = gHostThread;
+  gFault.inCall = true;
+  gFault.request = request;
+  report(gFault);
+}
+
 // The reporting thread: waits for a fault, and watches the time limit of each call.
 DWORD WINAPI reporter(void* started) {
   SetEvent(static_cast<HANDLE>(started));
   for (;;) {
     const DWORD slice = gTimeoutMs != 0 ? 50 : INFINITE;
     if (WaitForSingleObject(gFaultEvent, slice) == WAIT_OBJECT_0) report(gFault);
-    if (gTimeoutMs != 0 && gCallActive != 0 && GetTickCount() - gCallStarted >= gTimeoutMs &&
-        claimFault()) {
-      gFault = faultOf(FaultReport::TIMEOUT, 0, 0);
-      gFault.thread = gHostThread;
-      gFault.inCall = true;
-      gFault.request = gCallRequest;
-      report(gFault);
+    if (gTimeoutMs != 0 && gCallActive != 0 && GetTickCount() - gCallStarted >= gTimeoutMs) {
+      reportCall(FaultReport::TIMEOUT, 0, gCallRequest);
     }
   }
 }
@@ -264,9 +276,7 @@ LONG WINAPI loaderWatch(EXCEPTION_POINTERS* exception) {
   }
   std::string name;
   const HMODULE module = moduleAt(record->ExceptionAddress, name);
-  if (module == nullptr ||
-      lstrcmpiW(reinterpret_cast<const wchar_t*>(utf8ToUtf16(name).c_str()),
-                reinterpret_cast<const wchar_t*>(utf8ToUtf16(gPluginName).c_str())) != 0) {
+  if (module == nullptr || lstrcmpiW(toWide(name).c_str(), toWide(gPluginName).c_str()) != 0) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
   Fault fault = faultOf(FaultReport::DLLMAIN, code, toWord(record->ExceptionAddress));
@@ -326,10 +336,8 @@ void routeImports(HMODULE module) {
       {exported(kernel, "SetUnhandledExceptionFilter"), reinterpret_cast<void*>(&hookedSetFilter)},
   };
   auto* base = reinterpret_cast<uint8_t*>(module);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& imports =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+      ntHeadersOf(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   if (imports.VirtualAddress == 0) return;
   for (auto* entry =
            reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
@@ -481,9 +489,8 @@ std::string windowsError(DWORD error, const std::string& subject) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  const std::string system = length != 0 && text != nullptr
-                                 ? utf16ToUtf8(std::u16string(text, text + length))
-                                 : std::string();
+  const std::string system =
+      length != 0 && text != nullptr ? fromWide(std::wstring(text, length)) : std::string();
   if (text != nullptr) LocalFree(text);
   return systemMessage(error, system, subject);
 }
@@ -512,23 +519,47 @@ void startGuard(OutputBuffer& transcript, const std::string& pluginName, uint32_
   std::signal(SIGABRT, &onAbort);
 }
 
-HMODULE loadWatched(const std::wstring& fullPath) {
-  gLoading = "loading";
-  LeaveCriticalSection(&gHostLock);  // a thread DllMain starts may call the host
-  HMODULE module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+namespace {
+
+// Runs a call of the loader ("loading" or "unloading" the plug-in) with the plug-in's DllMain
+// watched and the host's lock free, since a thread DllMain starts may call the host; answers
+// what the call answers, with its last error kept.
+template <typename LoaderCall>
+auto whileDllMainWatched(const char* what, LoaderCall call) {
+  gLoading = what;
+  LeaveCriticalSection(&gHostLock);
+  const auto result = call();
   const DWORD error = GetLastError();
   EnterCriticalSection(&gHostLock);
   gLoading = nullptr;
   SetLastError(error);
-  return module;
+  return result;
+}
+
+}  // namespace
+
+HMODULE loadWatched(const std::wstring& fullPath) {
+  return whileDllMainWatched("loading", [&] {
+    return LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  });
+}
+
+std::wstring toWide(const std::string& text) {
+  const std::u16string wide = utf8ToUtf16(text);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+std::string fromWide(const std::wstring& text) {
+  return utf16ToUtf8(std::u16string(text.begin(), text.end()));
+}
+
+void imageOf(HMODULE module, uint32_t& begin, uint32_t& end) {
+  begin = toWord(module);
+  end = begin + ntHeadersOf(module)->OptionalHeader.SizeOfImage;
 }
 
 void watchPlugin(HMODULE module, MessageProc proc, const EmulatedHost* host) {
-  const auto* base = reinterpret_cast<const uint8_t*>(module);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-  gImageBegin = toWord(base);
-  gImageEnd = gImageBegin + nt->OptionalHeader.SizeOfImage;
+  imageOf(module, gImageBegin, gImageEnd);
   gProc = proc;
   gHost = host;
   routeImports(module);
@@ -544,25 +575,14 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
   EnterCriticalSection(&gHostLock);
   gCallActive = 0;
   if (requestInfo(code).textAnswer && answer >= gImageBegin && answer < gImageEnd &&
-      !readableText(answer, gImageEnd) && claimFault()) {
-    gFault = faultOf(FaultReport::UNREADABLE_ANSWER, 0, answer);
-    gFault.thread = gHostThread;
-    gFault.inCall = true;
-    gFault.request = code;
-    report(gFault);
+      !readableText(answer, gImageEnd)) {
+    reportCall(FaultReport::UNREADABLE_ANSWER, answer, code);
   }
   return answer;
 }
 
 BOOL unloadPlugin(HMODULE module) {
-  gLoading = "unloading";
-  LeaveCriticalSection(&gHostLock);
-  const BOOL freed = FreeLibrary(module);
-  const DWORD error = GetLastError();
-  EnterCriticalSection(&gHostLock);
-  gLoading = nullptr;
-  SetLastError(error);
-  return freed;
+  return whileDllMainWatched("unloading", [&] { return FreeLibrary(module); });
 }
 
 void stopOnInterrupt(EmulatedHost* host, HMODULE module) {

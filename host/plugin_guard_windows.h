@@ -30,6 +30,14 @@ class HandleSink : public OutputSink {
   std::string pending_;  // the start of a UTF-8 sequence a console write cut off
 };
 
+/// A UTF-8 text (a path) in the form of Windows' wide calls.
+std::wstring toWide(const std::string& text);
+/// A text of Windows' wide calls in UTF-8.
+std::string fromWide(const std::wstring& text);
+
+/// The memory a loaded module occupies, from its own header.
+void imageOf(HMODULE module, uint32_t& begin, uint32_t& end);
+
 /// A Windows error as its number and the system's text for it; each insert the text leaves
 /// for a caller to fill (%1) names subject instead.
 std::string windowsError(DWORD error, const std::string& subject = std::string());

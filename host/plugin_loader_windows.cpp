@@ -6,8 +6,6 @@
 
 #include "host/pe_probe.h"
 #include "host/plugin_guard_windows.h"
-#include "host/system_message.h"
-#include "host/wide_text.h"
 
 namespace {
 
@@ -112,15 +110,6 @@ std::string cannotLoad(const std::string& path, const std::string& why) {
 }
 
 }  // namespace
-
-std::wstring toWide(const std::string& text) {
-  const std::u16string wide = utf8ToUtf16(text);
-  return std::wstring(wide.begin(), wide.end());
-}
-
-std::string fromWide(const std::wstring& text) {
-  return utf16ToUtf8(std::u16string(text.begin(), text.end()));
-}
 
 bool loadPlugin(const std::string& path, LoadedPlugin& plugin, std::string& error) {
   const std::wstring full = fullPathOf(toWide(path));

@@ -1,6 +1,5 @@
 // Loading a plug-in DLL as the messenger would, from the file named and nowhere else, with
-// a message that says why one does not load; and the wide (UTF-16) forms of Windows' calls
-// for the host's UTF-8 texts.
+// a message that says why one does not load.
 #pragma once
 
 #include <windows.h>
@@ -9,11 +8,6 @@
 
 #include "host/emulated_host.h"
 #include "host/plugin_guard_windows.h"
-
-/// A UTF-8 text (a path) in the form of Windows' wide calls.
-std::wstring toWide(const std::string& text);
-/// A text of Windows' wide calls in UTF-8.
-std::string fromWide(const std::wstring& text);
 
 /// A loaded plug-in.
 struct LoadedPlugin {

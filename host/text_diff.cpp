@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/file_name.h"
+
 namespace {
 
 constexpr size_t kContext = 3;
@@ -141,10 +143,9 @@ std::string withPluginNamesOnly(const std::string& transcript) {
     size_t end = transcript.find('\n', at);
     end = end == std::string::npos ? transcript.size() : end + 1;
     const std::string_view line(transcript.data() + at, end - at);
-    const size_t slash = line.find_last_of("\\/");
-    if (line.compare(0, kLoadedLength, kLoaded) == 0 && slash != std::string_view::npos) {
+    if (line.compare(0, kLoadedLength, kLoaded) == 0) {
       out += kLoaded;
-      out += line.substr(slash + 1);
+      out += baseName(line.substr(kLoadedLength));
     } else {
       out += line;
     }
