@@ -163,92 +163,90 @@ namespace {
 using Contacts = ScenarioParser::Contacts;
 
 // One scenario command: its name, what follows it, what it does, and how its line is read.
-struct CommandSpec {
+struct CommandRow {
   const char* name;
   const char* usage;  ///< the words after the name
   const char* help;
   /// Reads the words after the name into command, whose kind is already set.
-  void (*parse)(Words& words, const CommandSpec& spec, Command& command, const Contacts& contacts);
+  void (*parse)(Words& words, const CommandRow& row, Command& command, const Contacts& contacts);
 };
 
 // The usage of a command, as the messages and help give it.
-std::string usageOf(const CommandSpec& spec) {
-  return *spec.usage != '\0' ? std::string(spec.name) + ' ' + spec.usage : spec.name;
+std::string usageOf(const CommandRow& row) {
+  return *row.usage != '\0' ? std::string(row.name) + ' ' + row.usage : row.name;
 }
 
-[[noreturn]] void expected(const CommandSpec& spec) {
-  throw Bad{std::string(spec.name) + ": expected " + usageOf(spec)};
+[[noreturn]] void expected(const CommandRow& row) {
+  throw Bad{std::string(row.name) + ": expected " + usageOf(row)};
 }
 
-void noMoreWords(Words& words, const CommandSpec& spec) {
+void noMoreWords(Words& words, const CommandRow& row) {
   if (!words.rest().empty()) {
-    throw Bad{std::string(spec.name) + ": too many words; expected " + usageOf(spec)};
+    throw Bad{std::string(row.name) + ": too many words; expected " + usageOf(row)};
   }
 }
 
-void parseContact(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
+void parseContact(Words& words, const CommandRow& row, Command& command, const Contacts&) {
   const std::string_view name = words.next();
   const std::string_view network = words.next();
   const std::string_view id = words.next();
-  if (id.empty()) expected(spec);
-  noMoreWords(words, spec);
+  if (id.empty()) expected(row);
+  noMoreWords(words, row);
   command.name = std::string(name);
   inCp1250(name, "name");
   command.network = number(network, "network");
   command.id = inCp1250(id, "id");
 }
 
-void parseIgnore(Words& words, const CommandSpec& spec, Command& command,
-                 const Contacts& contacts) {
-  command.name = contacts.existing(words.next(), spec.name);
-  command.on = onOrOff(words.next(), spec.name);
-  noMoreWords(words, spec);
+void parseIgnore(Words& words, const CommandRow& row, Command& command, const Contacts& contacts) {
+  command.name = contacts.existing(words.next(), row.name);
+  command.on = onOrOff(words.next(), row.name);
+  noMoreWords(words, row);
 }
 
-void parseNotice(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
-  command.on = onOrOff(words.next(), spec.name);
-  noMoreWords(words, spec);
+void parseNotice(Words& words, const CommandRow& row, Command& command, const Contacts&) {
+  command.on = onOrOff(words.next(), row.name);
+  noMoreWords(words, row);
 }
 
-void parseMessage(Words& words, const CommandSpec& spec, Command& command,
-                  const Contacts& contacts) {
-  command.name = contacts.existing(words.next(), spec.name);
+void parseMessage(Words& words, const CommandRow& row, Command& command, const Contacts& contacts) {
+  command.name = contacts.existing(words.next(), row.name);
   messageTail(words, command);
 }
 
-void parseFrom(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
+void parseFrom(Words& words, const CommandRow& row, Command& command, const Contacts&) {
   const std::string_view network = words.next();
   const std::string_view id = words.next();
-  if (id.empty()) expected(spec);
+  if (id.empty()) expected(row);
   command.network = number(network, "network");
   command.id = inCp1250(id, "id");
   messageTail(words, command);
 }
 
-void parseSet(Words& words, const CommandSpec& spec, Command& command, const Contacts& contacts) {
+void parseSet(Words& words, const CommandRow& row, Command& command, const Contacts& contacts) {
   std::string_view text = words.rest();
   const std::string_view value = takeLast(text);
   std::string_view itemText = text;
   const std::string_view whose = takeLast(itemText);
   constexpr std::string_view kContact = "contact=";
   if (whose.substr(0, kContact.size()) == kContact) {
-    command.name = contacts.existing(whose.substr(kContact.size()), spec.name);
+    command.name = contacts.existing(whose.substr(kContact.size()), row.name);
     text = itemText;
   }
-  if (text.empty()) expected(spec);
+  if (text.empty()) expected(row);
   command.value = itemValue(value);
   command.itemText = inCp1250(text, "item text");
 }
 
-void parseRequest(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
+void parseRequest(Words& words, const CommandRow& row, Command& command, const Contacts&) {
   const std::string_view code = words.next();
-  if (code.empty()) expected(spec);
+  if (code.empty()) expected(row);
   command.code = number(code, "code");
   const std::string_view param1 = words.next();
   if (!param1.empty()) command.param1 = number(param1, "param1");
   const std::string_view param2 = words.next();
   if (!param2.empty()) command.param2 = number(param2, "param2");
-  noMoreWords(words, spec);
+  noMoreWords(words, row);
   // Two requests carry what a number cannot stand for: the host's own records.
   if (command.code == RQ_MESSAGE_ARRIVED) {
     throw Bad{
@@ -262,21 +260,21 @@ void parseRequest(Words& words, const CommandSpec& spec, Command& command, const
   }
 }
 
-void parseLog(Words& words, const CommandSpec& spec, Command& command, const Contacts&) {
-  command.on = onOrOff(words.next(), spec.name);
+void parseLog(Words& words, const CommandRow& row, Command& command, const Contacts&) {
+  command.on = onOrOff(words.next(), row.name);
   const std::string_view level = words.next();
-  if (level.empty()) expected(spec);
+  if (level.empty()) expected(row);
   command.value = number(level, "level");
-  noMoreWords(words, spec);
+  noMoreWords(words, row);
 }
 
 // A command of one word.
-void parseAlone(Words& words, const CommandSpec& spec, Command&, const Contacts&) {
-  noMoreWords(words, spec);
+void parseAlone(Words& words, const CommandRow& row, Command&, const Contacts&) {
+  noMoreWords(words, row);
 }
 
 // In the order of Command::Kind, which indexes it; help lists them in this order too.
-const CommandSpec kCommands[] = {
+const CommandRow kCommands[] = {
     {"contact", "<name> <network> <id>", "adds a contact", parseContact},
     {"ignore", "<name> on|off", "sets the contact's item on its page", parseIgnore},
     {"notice", "on|off", "sets the option in the plug-in's group", parseNotice},
@@ -303,10 +301,10 @@ std::string nearestVerb(std::string_view verb) {
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   const char* best = nullptr;
   size_t bestDistance = 3;
-  for (const CommandSpec& spec : kCommands) {
-    const size_t d = distance(lower, spec.name);
-    if (d < bestDistance && d < std::string_view(spec.name).size()) {
-      best = spec.name, bestDistance = d;
+  for (const CommandRow& row : kCommands) {
+    const size_t d = distance(lower, row.name);
+    if (d < bestDistance && d < std::string_view(row.name).size()) {
+      best = row.name, bestDistance = d;
     }
   }
   return best != nullptr ? best : std::string();
@@ -314,11 +312,11 @@ std::string nearestVerb(std::string_view verb) {
 
 std::string commandHelp() {
   size_t width = 0;
-  for (const CommandSpec& spec : kCommands) width = std::max(width, usageOf(spec).size());
+  for (const CommandRow& row : kCommands) width = std::max(width, usageOf(row).size());
   std::string help;
-  for (const CommandSpec& spec : kCommands) {
-    const std::string usage = usageOf(spec);
-    help += "  " + usage + std::string(width + 3 - usage.size(), ' ') + spec.help + '\n';
+  for (const CommandRow& row : kCommands) {
+    const std::string usage = usageOf(row);
+    help += "  " + usage + std::string(width + 3 - usage.size(), ' ') + row.help + '\n';
   }
   return help;
 }
@@ -329,12 +327,11 @@ Command parseLine(std::string_view line, unsigned lineNumber, Contacts& contacts
   Command command;
   command.line = lineNumber;
   command.source = std::string(line);
-  const CommandSpec* spec =
-      std::find_if(std::begin(kCommands), std::end(kCommands),
-                   [&](const CommandSpec& known) { return verb == known.name; });
-  if (spec == std::end(kCommands)) throw UnknownVerb{std::string(verb)};
-  command.kind = static_cast<Command::Kind>(spec - kCommands);
-  spec->parse(words, *spec, command, contacts);
+  const CommandRow* row = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                       [&](const CommandRow& known) { return verb == known.name; });
+  if (row == std::end(kCommands)) throw UnknownVerb{std::string(verb)};
+  command.kind = static_cast<Command::Kind>(row - kCommands);
+  row->parse(words, *row, command, contacts);
   if (command.kind == Command::ADD_CONTACT) contacts.add(command);
   return command;
 }

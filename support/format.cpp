@@ -43,7 +43,7 @@ struct Args {
 };
 
 // One conversion as the format writes it.
-struct Spec {
+struct Directive {
   bool left = false;
   bool plus = false;
   bool space = false;
@@ -55,33 +55,34 @@ struct Spec {
   char conversion = 0;
 };
 
-// Puts the spaces that take a field of length characters to the spec's width, on its side.
-void padBefore(Sink& sink, const Spec& spec, std::size_t length) {
-  if (!spec.left && length < static_cast<std::size_t>(spec.width)) {
-    sink.repeat(' ', spec.width - length);
+// Puts the spaces that take a field of length characters to the directive's width, on its side.
+void padBefore(Sink& sink, const Directive& directive, std::size_t length) {
+  if (!directive.left && length < static_cast<std::size_t>(directive.width)) {
+    sink.repeat(' ', directive.width - length);
   }
 }
-void padAfter(Sink& sink, const Spec& spec, std::size_t length) {
-  if (spec.left && length < static_cast<std::size_t>(spec.width)) {
-    sink.repeat(' ', spec.width - length);
+void padAfter(Sink& sink, const Directive& directive, std::size_t length) {
+  if (directive.left && length < static_cast<std::size_t>(directive.width)) {
+    sink.repeat(' ', directive.width - length);
   }
 }
 
 // The zeros that take a field to the width after its sign or prefix, under the 0 flag.
-std::size_t zeroFill(const Spec& spec, std::size_t length) {
-  if (!spec.zero || spec.left || length >= static_cast<std::size_t>(spec.width)) return 0;
-  return spec.width - length;
+std::size_t zeroFill(const Directive& directive, std::size_t length) {
+  if (!directive.zero || directive.left || length >= static_cast<std::size_t>(directive.width))
+    return 0;
+  return directive.width - length;
 }
 
 // A field whose text is prefix, zeros and body, padded to the width.
-void putField(Sink& sink, const Spec& spec, const char* prefix, std::size_t prefixLength,
+void putField(Sink& sink, const Directive& directive, const char* prefix, std::size_t prefixLength,
               std::size_t zeros, const char* body, std::size_t bodyLength) {
   const std::size_t length = prefixLength + zeros + bodyLength;
-  padBefore(sink, spec, length);
+  padBefore(sink, directive, length);
   sink.put(prefix, prefixLength);
   sink.repeat('0', zeros);
   sink.put(body, bodyLength);
-  padAfter(sink, spec, length);
+  padAfter(sink, directive, length);
 }
 
 // Divides the number in words[0, count), 32-bit words from the lowest, by a divisor below
@@ -99,15 +100,15 @@ uint32_t divideSmall(uint32_t* words, int count, uint32_t divisor) {
 }
 
 // The sign or blank that goes before a signed value.
-char signOf(const Spec& spec, bool negative) {
+char signOf(const Directive& directive, bool negative) {
   if (negative) return '-';
-  if (spec.plus) return '+';
-  if (spec.space) return ' ';
+  if (directive.plus) return '+';
+  if (directive.space) return ' ';
   return 0;
 }
 
-void putInteger(Sink& sink, const Spec& spec, uint64_t magnitude, bool negative) {
-  const char conversion = spec.conversion;
+void putInteger(Sink& sink, const Directive& directive, uint64_t magnitude, bool negative) {
+  const char conversion = directive.conversion;
   const bool isSigned = conversion == 'd' || conversion == 'i' || conversion == 'p';
   const unsigned base = conversion == 'o'                                               ? 8
                         : (conversion == 'd' || conversion == 'i' || conversion == 'u') ? 10
@@ -117,37 +118,39 @@ void putInteger(Sink& sink, const Spec& spec, uint64_t magnitude, bool negative)
   std::size_t count = 0;
   char* const last = digits + sizeof digits;
   uint32_t words[2] = {static_cast<uint32_t>(magnitude), static_cast<uint32_t>(magnitude >> 32)};
-  if (magnitude != 0 || spec.precision != 0) {
+  if (magnitude != 0 || directive.precision != 0) {
     do {
       digits[sizeof digits - ++count] = digitSet[divideSmall(words, 2, base)];
     } while ((words[0] | words[1]) != 0);
   }
   const char* body = last - count;
-  std::size_t zeros =
-      spec.precision > static_cast<int>(count) ? spec.precision - static_cast<int>(count) : 0;
-  if (conversion == 'o' && spec.alternate && zeros == 0 && (count == 0 || magnitude != 0)) {
+  std::size_t zeros = directive.precision > static_cast<int>(count)
+                          ? directive.precision - static_cast<int>(count)
+                          : 0;
+  if (conversion == 'o' && directive.alternate && zeros == 0 && (count == 0 || magnitude != 0)) {
     zeros = 1;  // the 0 that marks octal, unless the digits already begin with it
   }
   char prefix[3];
   std::size_t prefixLength = 0;
-  if (isSigned && signOf(spec, negative) != 0) prefix[prefixLength++] = signOf(spec, negative);
+  if (isSigned && signOf(directive, negative) != 0)
+    prefix[prefixLength++] = signOf(directive, negative);
   if (conversion == 'p' ||
-      ((conversion == 'x' || conversion == 'X') && spec.alternate && magnitude != 0)) {
+      ((conversion == 'x' || conversion == 'X') && directive.alternate && magnitude != 0)) {
     prefix[prefixLength++] = '0';
     prefix[prefixLength++] = conversion == 'X' ? 'X' : 'x';
   }
-  if (spec.precision < 0) zeros += zeroFill(spec, prefixLength + zeros + count);
-  putField(sink, spec, prefix, prefixLength, zeros, body, count);
+  if (directive.precision < 0) zeros += zeroFill(directive, prefixLength + zeros + count);
+  putField(sink, directive, prefix, prefixLength, zeros, body, count);
 }
 
-void putText(Sink& sink, const Spec& spec, const char* text) {
-  if (text == nullptr) text = spec.precision < 0 || spec.precision >= 6 ? "(null)" : "";
+void putText(Sink& sink, const Directive& directive, const char* text) {
+  if (text == nullptr) text = directive.precision < 0 || directive.precision >= 6 ? "(null)" : "";
   std::size_t length = 0;
-  while ((spec.precision < 0 || length < static_cast<std::size_t>(spec.precision)) &&
+  while ((directive.precision < 0 || length < static_cast<std::size_t>(directive.precision)) &&
          text[length] != '\0') {
     ++length;
   }
-  putField(sink, spec, nullptr, 0, 0, text, length);
+  putField(sink, directive, nullptr, 0, 0, text, length);
 }
 
 // The exact decimal digits of a finite double >= 0, as value = 0.d[0] d[1] ... * 10^point.
@@ -278,21 +281,21 @@ void Decimal::round(int keep, bool sticky) {
   ++point_;
 }
 
-void putFloat(Sink& sink, const Spec& spec, double value) {
-  const char conversion = spec.conversion;
+void putFloat(Sink& sink, const Directive& directive, double value) {
+  const char conversion = directive.conversion;
   const bool upper = conversion == 'F' || conversion == 'E' || conversion == 'G';
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  const char sign = signOf(spec, (bits >> 63) != 0);
+  const char sign = signOf(directive, (bits >> 63) != 0);
   char prefix[1] = {sign};
   const std::size_t prefixLength = sign != 0 ? 1 : 0;
   if (value != value || value - value != 0) {  // NaN or infinity
     const char* text = value != value ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-    putField(sink, spec, prefix, prefixLength, 0, text, 3);
+    putField(sink, directive, prefix, prefixLength, 0, text, 3);
     return;
   }
   if (sign == '-') value = -value;
-  const int precision = spec.precision < 0 ? 6 : spec.precision;
+  const int precision = directive.precision < 0 ? 6 : directive.precision;
   const char kind = static_cast<char>(conversion | 0x20);  // f, e or g
   bool scientific = kind == 'e';
   int fractionDigits = precision;
@@ -302,12 +305,12 @@ void putFloat(Sink& sink, const Spec& spec, double value) {
   if (kind == 'g') {
     scientific = !(exponent < significant && exponent >= -4);
     fractionDigits = scientific ? significant - 1 : significant - 1 - exponent;
-    if (!spec.alternate) {  // trailing zeros go, and the point with them
+    if (!directive.alternate) {  // trailing zeros go, and the point with them
       const int used = decimal.significantEnd() - (scientific ? 1 : decimal.point());
       if (used < fractionDigits) fractionDigits = used > 0 ? used : 0;
     }
   }
-  const bool showPoint = fractionDigits > 0 || spec.alternate;
+  const bool showPoint = fractionDigits > 0 || directive.alternate;
   const int point = scientific ? 1 : decimal.point();
   const std::size_t wholeLength = point > 0 ? point : 1;
   std::size_t length = prefixLength + wholeLength + (showPoint ? 1 : 0) + fractionDigits;
@@ -328,9 +331,9 @@ void putFloat(Sink& sink, const Spec& spec, double value) {
     length += exponentLength;
   }
 
-  const std::size_t zeros = zeroFill(spec, length);
+  const std::size_t zeros = zeroFill(directive, length);
   length += zeros;
-  padBefore(sink, spec, length);
+  padBefore(sink, directive, length);
   sink.put(prefix, prefixLength);
   sink.repeat('0', zeros);
   if (point <= 0) sink.put('0');
@@ -338,7 +341,7 @@ void putFloat(Sink& sink, const Spec& spec, double value) {
   if (showPoint) sink.put('.');
   for (int i = 0; i < fractionDigits && !sink.full(); ++i) sink.put(decimal.at(point + i));
   sink.put(exponentText, exponentLength);
-  padAfter(sink, spec, length);
+  padAfter(sink, directive, length);
 }
 
 // Reads a width or precision written as digits, stopping at kMaxField.
@@ -350,24 +353,24 @@ int readNumber(const char*& at) {
   return number > kMaxField ? kMaxField : number;
 }
 
-// Reads the spec after a %; false when the format ends inside it.
-bool readSpec(const char*& at, Spec& spec, Args& args) {
+// Reads the directive after a %; false when the format ends inside it.
+bool readDirective(const char*& at, Directive& directive, Args& args) {
   for (;; ++at) {
     switch (*at) {
       case '-':
-        spec.left = true;
+        directive.left = true;
         continue;
       case '+':
-        spec.plus = true;
+        directive.plus = true;
         continue;
       case ' ':
-        spec.space = true;
+        directive.space = true;
         continue;
       case '#':
-        spec.alternate = true;
+        directive.alternate = true;
         continue;
       case '0':
-        spec.zero = true;
+        directive.zero = true;
         continue;
       case '\'':
         continue;
@@ -379,44 +382,45 @@ bool readSpec(const char*& at, Spec& spec, Args& args) {
   if (*at == '*') {
     ++at;
     const int width = va_arg(args.list, int);
-    if (width < 0) spec.left = true;
-    spec.width = width < -kMaxField || width > kMaxField ? kMaxField : (width < 0 ? -width : width);
+    if (width < 0) directive.left = true;
+    directive.width =
+        width < -kMaxField || width > kMaxField ? kMaxField : (width < 0 ? -width : width);
   } else {
-    spec.width = readNumber(at);
+    directive.width = readNumber(at);
   }
   if (*at == '.') {
     ++at;
     if (*at == '*') {
       ++at;
       const int precision = va_arg(args.list, int);
-      spec.precision = precision < 0 ? -1 : (precision > kMaxField ? kMaxField : precision);
+      directive.precision = precision < 0 ? -1 : (precision > kMaxField ? kMaxField : precision);
     } else {
-      spec.precision = readNumber(at);
+      directive.precision = readNumber(at);
     }
   }
   switch (*at) {
     case 'h':
-      spec.length = at[1] == 'h' ? 'H' : 'h';
+      directive.length = at[1] == 'h' ? 'H' : 'h';
       at += at[1] == 'h' ? 2 : 1;
       break;
     case 'l':
-      spec.length = at[1] == 'l' ? 'L' : 'l';
+      directive.length = at[1] == 'l' ? 'L' : 'l';
       at += at[1] == 'l' ? 2 : 1;
       break;
     case 'L':
     case 'q':
     case 'j':
-      spec.length = 'L';
+      directive.length = 'L';
       ++at;
       break;
     case 'z':
     case 't':
-      spec.length = *at++;
+      directive.length = *at++;
       break;
     default:
       break;
   }
-  spec.conversion = *at;
+  directive.conversion = *at;
   return *at != '\0';
 }
 
@@ -425,62 +429,62 @@ bool readSpec(const char*& at, Spec& spec, Args& args) {
 static_assert(sizeof(long) == sizeof(int) && sizeof(std::size_t) == sizeof(int) &&
               sizeof(std::ptrdiff_t) == sizeof(int));
 
-int64_t signedValue(const Spec& spec, Args& args) {
-  if (spec.length == 'L') return va_arg(args.list, long long);
+int64_t signedValue(const Directive& directive, Args& args) {
+  if (directive.length == 'L') return va_arg(args.list, long long);
   const int value = va_arg(args.list, int);
-  if (spec.length == 'H') return static_cast<signed char>(value);
-  if (spec.length == 'h') return static_cast<short>(value);
+  if (directive.length == 'H') return static_cast<signed char>(value);
+  if (directive.length == 'h') return static_cast<short>(value);
   return value;
 }
 
-uint64_t unsignedValue(const Spec& spec, Args& args) {
-  if (spec.length == 'L') return va_arg(args.list, unsigned long long);
+uint64_t unsignedValue(const Directive& directive, Args& args) {
+  if (directive.length == 'L') return va_arg(args.list, unsigned long long);
   const unsigned value = va_arg(args.list, unsigned);
-  if (spec.length == 'H') return static_cast<unsigned char>(value);
-  if (spec.length == 'h') return static_cast<unsigned short>(value);
+  if (directive.length == 'H') return static_cast<unsigned char>(value);
+  if (directive.length == 'h') return static_cast<unsigned short>(value);
   return value;
 }
 
 // Formats one conversion; false when it is not known, having taken the value it names.
-bool convert(Sink& sink, const Spec& spec, Args& args) {
-  switch (spec.conversion) {
+bool convert(Sink& sink, const Directive& directive, Args& args) {
+  switch (directive.conversion) {
     case 'd':
     case 'i': {
-      const int64_t value = signedValue(spec, args);
+      const int64_t value = signedValue(directive, args);
       const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
-      putInteger(sink, spec, magnitude, value < 0);
+      putInteger(sink, directive, magnitude, value < 0);
       return true;
     }
     case 'u':
     case 'o':
     case 'x':
     case 'X':
-      putInteger(sink, spec, unsignedValue(spec, args), false);
+      putInteger(sink, directive, unsignedValue(directive, args), false);
       return true;
     case 'p': {
       const void* pointer = va_arg(args.list, void*);
       if (pointer == nullptr) {
-        putField(sink, spec, nullptr, 0, 0, "(nil)", 5);
+        putField(sink, directive, nullptr, 0, 0, "(nil)", 5);
       } else {
-        putInteger(sink, spec, reinterpret_cast<uintptr_t>(pointer), false);
+        putInteger(sink, directive, reinterpret_cast<uintptr_t>(pointer), false);
       }
       return true;
     }
     case 'c': {
-      if (spec.length == 'l') {  // a wide character
+      if (directive.length == 'l') {  // a wide character
         va_arg(args.list, int);
         return false;
       }
       const char c = static_cast<char>(va_arg(args.list, int));
-      putField(sink, spec, nullptr, 0, 0, &c, 1);
+      putField(sink, directive, nullptr, 0, 0, &c, 1);
       return true;
     }
     case 's':
-      if (spec.length == 'l') {  // a wide text
+      if (directive.length == 'l') {  // a wide text
         va_arg(args.list, void*);
         return false;
       }
-      putText(sink, spec, va_arg(args.list, const char*));
+      putText(sink, directive, va_arg(args.list, const char*));
       return true;
     case 'f':
     case 'F':
@@ -488,9 +492,9 @@ bool convert(Sink& sink, const Spec& spec, Args& args) {
     case 'E':
     case 'g':
     case 'G':
-      putFloat(sink, spec,
-               spec.length == 'L' ? static_cast<double>(va_arg(args.list, long double))
-                                  : va_arg(args.list, double));
+      putFloat(sink, directive,
+               directive.length == 'L' ? static_cast<double>(va_arg(args.list, long double))
+                                       : va_arg(args.list, double));
       return true;
     case '%':
       sink.put('%');
@@ -500,7 +504,7 @@ bool convert(Sink& sink, const Spec& spec, Args& args) {
       return true;
     case 'a':  // hexadecimal floating point
     case 'A':
-      if (spec.length == 'L') {
+      if (directive.length == 'L') {
         va_arg(args.list, long double);
       } else {
         va_arg(args.list, double);
@@ -530,9 +534,9 @@ std::size_t formatTextV(char* out, std::size_t capacity, const char* format, va_
     sink.put(at, static_cast<std::size_t>(percent - at));
     if (*percent == '\0') break;
     at = percent + 1;
-    Spec spec;
-    const bool complete = readSpec(at, spec, args);
-    if (!complete || !convert(sink, spec, args)) {
+    Directive directive;
+    const bool complete = readDirective(at, directive, args);
+    if (!complete || !convert(sink, directive, args)) {
       // Not known: the conversion as written.
       sink.put(percent, static_cast<std::size_t>(at - percent) + (complete ? 1 : 0));
     }
