@@ -88,7 +88,7 @@ struct FuzzHostOperations {
         if (address != 0) call.text = fromWord<const char>(address);
       } else if (field->shown == Shown::ITEM_DEFINITION && address != 0) {
         const void* item = fromWord<const void>(address);
-        call.detail = copyBytes(item, loadHalf(item));
+        call.detail = copyBytes(item, pointedSize(field->shown, item));
         if (call.detail.size() >= ITEM_TEXT_FIELD.offset + 4u) {
           const uint32_t text = readField(call.detail.data(), ITEM_TEXT_FIELD);
           if (text != 0) call.text = fromWord<const char>(text);

@@ -140,3 +140,14 @@ bool isAddress(Shown shown) {
 uint32_t readField(const void* record, const Field& field) {
   return loadUnsigned(static_cast<const uint8_t*>(record) + field.offset, widthOf(field.shown));
 }
+
+std::size_t pointedSize(Shown shown, const void* target) {
+  switch (shown) {
+    case Shown::ITEM_REF:
+      return sizeof(ItemRef);
+    case Shown::REQUEST:
+      return sizeof(Request);
+    default:
+      return loadHalf(target);
+  }
+}

@@ -35,6 +35,9 @@ std::size_t widthOf(Shown shown);
 bool isAddress(Shown shown);
 /// Reads a field of a record in memory; the record may lie at any alignment.
 uint32_t readField(const void* record, const Field& field);
+/// The length of the record at target that an address field other than TEXT points to: fixed
+/// for an ItemRef and a request, else the size the record begins with.
+std::size_t pointedSize(Shown shown, const void* target);
 
 /// How the host answers a request the plug-in sends it.
 enum class HostAnswer : uint8_t {

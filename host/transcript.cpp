@@ -26,9 +26,7 @@ void traceAddressed(std::ostream& out, const uint8_t* record, const Field& field
     return;
   }
   const bool item = field.shown == Shown::ITEM_DEFINITION || field.shown == Shown::ITEM_BUFFER;
-  const uint16_t size = field.shown == Shown::ITEM_REF  ? sizeof(ItemRef)
-                        : field.shown == Shown::REQUEST ? sizeof(Request)
-                                                        : loadHalf(target);
+  const std::size_t size = pointedSize(field.shown, target);
   out << TRANSCRIPT_FIELD_INDENT << field.name << " -> " << (item ? "item definition" : "record")
       << " of " << size << " bytes\n";
   if (!item) return;

@@ -36,30 +36,16 @@ void capturePayload(HostCall& call) {
     const uint32_t address = readField(call.record.data(), *field);
     const auto* target = fromWord<const uint8_t>(address);
     if (!isAddress(field->shown) || target == nullptr) continue;
-    switch (field->shown) {
-      case Shown::TEXT:
-        copyText(call, address);
-        break;
-      case Shown::ITEM_DEFINITION:
-        call.payload = copyBytes(target, loadHalf(target));
-        // The text of an item definition that carries one in (not a buffer to be filled).
-        if (call.payload.size() >= ITEM_TEXT_FIELD.offset + 4u &&
-            (readField(target, ITEM_FIELD_MASK_FIELD) & ITEM_FIELD_TEXT) != 0) {
-          copyText(call, readField(target, ITEM_TEXT_FIELD));
-        }
-        break;
-      case Shown::ITEM_BUFFER:
-      case Shown::SIZED_RECORD:
-        call.payload = copyBytes(target, loadHalf(target));
-        break;
-      case Shown::REQUEST:
-        call.payload = copyBytes(target, sizeof(Request));
-        break;
-      case Shown::ITEM_REF:
-        call.payload = copyBytes(target, sizeof(ItemRef));
-        break;
-      default:
-        break;
+    if (field->shown == Shown::TEXT) {
+      copyText(call, address);
+      continue;
+    }
+    call.payload = copyBytes(target, pointedSize(field->shown, target));
+    // The text of an item definition that carries one in (not a buffer to be filled).
+    if (field->shown == Shown::ITEM_DEFINITION &&
+        call.payload.size() >= ITEM_TEXT_FIELD.offset + 4u &&
+        (readField(target, ITEM_FIELD_MASK_FIELD) & ITEM_FIELD_TEXT) != 0) {
+      copyText(call, readField(target, ITEM_TEXT_FIELD));
     }
   }
 }
