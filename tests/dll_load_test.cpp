@@ -213,16 +213,18 @@ PreferredPlace preferredPlace(const std::string& path) {
   unsigned char head[1024] = {};
   const size_t length = std::fread(head, 1, sizeof head, file);
   std::fclose(file);
-  auto word = [&](size_t offset) {
-    uint32_t value = 0;
-    if (offset + 4 <= length) std::memcpy(&value, head + offset, 4);
-    return value;
-  };
-  const uint32_t pe = word(0x3C);         // e_lfanew
-  const uint32_t optional = pe + 4 + 20;  // after the signature and file header
-  if (word(pe) != 0x4550 || (word(optional) & 0xFFFF) != 0x10B) return place;  // "PE", PE32
-  place.base = word(optional + 28);                                            // ImageBase
-  place.size = word(optional + 56);                                            // SizeOfImage
+  IMAGE_DOS_HEADER dos;
+  IMAGE_NT_HEADERS32 nt;
+  if (length < sizeof dos) return place;
+  std::memcpy(&dos, head, sizeof dos);
+  if (dos.e_lfanew < 0 || static_cast<size_t>(dos.e_lfanew) + sizeof nt > length) return place;
+  std::memcpy(&nt, head + dos.e_lfanew, sizeof nt);
+  if (nt.Signature != IMAGE_NT_SIGNATURE ||
+      nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
+    return place;
+  }
+  place.base = nt.OptionalHeader.ImageBase;
+  place.size = nt.OptionalHeader.SizeOfImage;
   return place;
 }
 
