@@ -14,17 +14,27 @@ function(wyc_release_date changelog version variable)
   set(${variable} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
 
-# wyc_pack_zip(<archive> <folder> <yyyy-mm-dd>): packs every file under the folder, by its
-# path relative to it.
-function(wyc_pack_zip archive folder date)
+# wyc_pack_zip(<archive> <folder> <time> [KEEP_PROGRAMS]): packs every file under the folder,
+# by its path relative to it, each dated <time> (as touch -d reads it, in UTC: "2026-12-18
+# 00:00:00", "@<seconds>") and recorded 0644; with KEEP_PROGRAMS a file that may be run, 0755.
+function(wyc_pack_zip archive folder time)
+  cmake_parse_arguments(PARSE_ARGV 3 pack "KEEP_PROGRAMS" "" "")
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${folder} ${folder}/*)
   list(SORT files)
-  foreach(name IN LISTS files)
-    file(CHMOD ${folder}/${name} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  endforeach()
+  # The permissions zip records, whatever the build's umask.
+  if(pack_KEEP_PROGRAMS)
+    execute_process(COMMAND find ${folder} -type f -perm /111 -exec chmod 0755 {} +
+                    COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND find ${folder} -type f ! -perm /111 -exec chmod 0644 {} +
+                    COMMAND_ERROR_IS_FATAL ANY)
+  else()
+    foreach(name IN LISTS files)
+      file(CHMOD ${folder}/${name} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endforeach()
+  endif()
   file(REMOVE ${archive})
   # One time zone for the times that zip writes in local time.
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 touch -d "${date} 00:00:00" ${files}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 touch -d "${time}" ${files}
                   COMMAND_ERROR_IS_FATAL ANY
                   WORKING_DIRECTORY ${folder})
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 zip -q -X -D -9 ${archive} ${files}

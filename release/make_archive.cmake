@@ -24,4 +24,4 @@ foreach(pair "${README}|README.txt" "${LICENSE}|LICENSE.txt" "${CHANGELOG}|CHANG
   file(WRITE ${STAGE}/${name} "${byte_order_mark}${text}")
 endforeach()
 
-wyc_pack_zip(${ARCHIVE} ${STAGE} ${date})
+wyc_pack_zip(${ARCHIVE} ${STAGE} "${date} 00:00:00")
