@@ -4,10 +4,10 @@
 
 #include "host/cp1250.h"
 #include "host/reports.h"
-#include "host/request_table.h"
 #include "host/transcript.h"
 #include "protocol/cell_records.h"
 #include "protocol/chat_message.h"
+#include "protocol/request_table.h"
 
 namespace {
 

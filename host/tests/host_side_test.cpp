@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "host/request_table.h"
 #include "host/tests/host_fixture.h"
 #include "protocol/cell_records.h"
 #include "protocol/item_records.h"
+#include "protocol/request_table.h"
 
 namespace {
 
@@ -241,8 +241,8 @@ TEST(HostTrace, ShowsRecordsFieldByFieldWithoutAddresses) {
 }
 
 // Every request the plug-in may send has its row, whose fields lie inside the least record
-// the host reads; what a parameter points to is shown from that row, as a nested item
-// definition or a record's size, never as an address.
+// the host reads; what a parameter points to is shown from that row, nested field by field,
+// never as an address.
 TEST(HostTrace, ShowsWhatEachRequestsParametersPointTo) {
   for (uint32_t code :
        {RQ_LOG, RQ_FIND_CONTACT, RQ_DEFINE_COLUMN, RQ_ADD_ITEM, RQ_ITEM_REQUEST, RQ_ITEM_GET_VALUE,
@@ -278,10 +278,12 @@ TEST(HostTrace, ShowsWhatEachRequestsParametersPointTo) {
             std::string::npos)
       << trace;
   EXPECT_NE(trace.find("      text \"g\"\n"), std::string::npos);
-  EXPECT_NE(trace.find("      extraI 0\n    param2 3\n  request 10108 is not one this host "
-                       "answers\n"),
+  EXPECT_NE(trace.find("      extraI 0\n    param2 3\n  fields of item 5 under 46: fieldMask 0x35F "
+                       "has bits this host does not know (0x21E), nothing done\n"),
             std::string::npos);
-  EXPECT_NE(trace.find("    param1 -> record of 12 bytes\n    param2 0\n"), std::string::npos);
+  EXPECT_NE(trace.find("    param1 -> item reference of 12 bytes\n      id 5\n      parent 46\n"
+                       "      contact -2\n    param2 0\n"),
+            std::string::npos);
   EXPECT_NE(trace.find("    code 10132\n"), std::string::npos);
   EXPECT_NE(trace.find("    param1 null\n"), std::string::npos);
   EXPECT_EQ(trace.find(std::to_string(toWord(&item))), std::string::npos);
