@@ -176,7 +176,9 @@ std::string EmulatedHost::nearestItems(const Command& command) const {
   const std::vector<std::string> nearest = nearestTexts(command.itemText, texts);
   std::string hint;
   for (size_t i = 0; i < nearest.size(); ++i) {
-    hint += (i == 0 ? "; did you mean " : i + 1 == nearest.size() ? " or " : ", ") +
+    hint += (i == 0                    ? "; did you mean "
+             : i + 1 == nearest.size() ? " or "
+                                       : ", ") +
             quote(nearest[i]);
   }
   return hint + (hint.empty() ? "" : "?");

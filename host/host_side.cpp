@@ -250,8 +250,7 @@ uint32_t HostSide::answerFindContact(const RequestView& view) {
   bool set = false;
   const uint32_t answer = answerOf(view.code, set);
   out_ << TRANSCRIPT_INDENT << "find contact: network " << view.param1 << ", sender "
-       << quoteText(view.text) << " has no row -> " << answer << (set ? "" : " (default)")
-       << '\n';
+       << quoteText(view.text) << " has no row -> " << answer << (set ? "" : " (default)") << '\n';
   return answer;
 }
 
@@ -280,7 +279,8 @@ bool hasDefinition(std::ostream& out, const RequestView& view) {
     if (view.code == RQ_ADD_ITEM) {
       out << TRANSCRIPT_INDENT << "an item without a definition, ignored\n";
     } else {
-      out << TRANSCRIPT_INDENT << "request " << view.code << " without an item definition, ignored\n";
+      out << TRANSCRIPT_INDENT << "request " << view.code
+          << " without an item definition, ignored\n";
     }
     return false;
   }
@@ -354,8 +354,7 @@ Item* HostSide::addressedItem(const RequestView& view, const char* what) {
   return item;
 }
 
-bool HostSide::copyOut(const std::string& text, char* buffer, uint32_t capacity,
-                       const char* what) {
+bool HostSide::copyOut(const std::string& text, char* buffer, uint32_t capacity, const char* what) {
   const std::size_t length = std::min<std::size_t>(text.size(), capacity - 1);
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
@@ -399,8 +398,8 @@ uint32_t HostSide::answerGetFields(const RequestView& view) {
     storeWord(record + offsetof(ItemDefinition, extraB), item->extraB);
     said("extraB " + std::to_string(item->extraB));
   }
-  out_ << TRANSCRIPT_INDENT << "fields of " << itemName(item->id, item->parent) << " read: "
-       << (read.empty() ? "none" : read) << '\n';
+  out_ << TRANSCRIPT_INDENT << "fields of " << itemName(item->id, item->parent)
+       << " read: " << (read.empty() ? "none" : read) << '\n';
   return whole ? 1 : 0;
 }
 
@@ -415,7 +414,8 @@ uint32_t HostSide::answerSetFields(const RequestView& view) {
     changed += (changed.empty() ? "" : ", ") + part;
   };
   if ((fields.fieldMask & ITEM_FIELD_STATUS) != 0) {
-    const uint32_t status = (item->status & ~fields.statusMask) | (fields.status & fields.statusMask);
+    const uint32_t status =
+        (item->status & ~fields.statusMask) | (fields.status & fields.statusMask);
     said("status " + hex(item->status) + " -> " + hex(status));
     item->status = status;
   }
@@ -433,8 +433,8 @@ uint32_t HostSide::answerSetFields(const RequestView& view) {
     said("extraB " + std::to_string(item->extraB) + " -> " + std::to_string(fields.extraB));
     item->extraB = fields.extraB;
   }
-  out_ << TRANSCRIPT_INDENT << "fields of " << itemName(item->id, item->parent) << " changed: "
-       << (changed.empty() ? "none" : changed) << '\n';
+  out_ << TRANSCRIPT_INDENT << "fields of " << itemName(item->id, item->parent)
+       << " changed: " << (changed.empty() ? "none" : changed) << '\n';
   return 1;
 }
 
@@ -488,7 +488,9 @@ uint32_t HostSide::answerGetValue(const RequestView& view) {
   uint32_t row = 0;
   if (!valueCell(view, binding, row)) return 0;
   const StoredCell* stored = tables_.cell(binding.table, row, binding.column);
-  valueText_ = stored == nullptr ? "" : stored->isText ? stored->text : std::to_string(stored->number);
+  valueText_ = stored == nullptr ? ""
+               : stored->isText  ? stored->text
+                                 : std::to_string(stored->number);
   const ItemDefinition& fields = view.item.definition;
   out_ << TRANSCRIPT_INDENT << tableName(binding.table) << " row " << row << ", column "
        << binding.column << " read through " << itemName(fields.ref.id, fields.ref.parent) << ": "
@@ -530,7 +532,8 @@ uint32_t HostSide::answerFindParent(const RequestView& view) {
   const ItemRef& ref = view.ref;
   const uint32_t column = ref.id & ~CONTACT_ITEM_ID_MASK;
   if ((ref.id & CONTACT_ITEM_ID_MASK) != CONTACT_ITEM_ID_BITS) {
-    out_ << TRANSCRIPT_INDENT << "parent of item " << ref.id << ": it shows no contacts column -> 0\n";
+    out_ << TRANSCRIPT_INDENT << "parent of item " << ref.id
+         << ": it shows no contacts column -> 0\n";
     return 0;
   }
   if (!tables_.hasColumn(TABLE_CONTACTS, column)) {
@@ -538,8 +541,8 @@ uint32_t HostSide::answerFindParent(const RequestView& view) {
          << column << " -> 0\n";
     return 0;
   }
-  out_ << TRANSCRIPT_INDENT << "item " << ref.id << " shows contacts column " << column
-       << " under " << PLACE_CONTACT << '\n';
+  out_ << TRANSCRIPT_INDENT << "item " << ref.id << " shows contacts column " << column << " under "
+       << PLACE_CONTACT << '\n';
   return PLACE_CONTACT;
 }
 
@@ -567,7 +570,8 @@ uint32_t HostSide::answerFromScenario(const RequestView& view) {
       storeWord(view.pointed + offsetof(ItemRequest, param2), answer);
     }
   }
-  out_ << " -> " << answer << (view.code == RQ_ITEM_REQUEST && !view.pointsNowhere() ? ", in param2 too" : "")
+  out_ << " -> " << answer
+       << (view.code == RQ_ITEM_REQUEST && !view.pointsNowhere() ? ", in param2 too" : "")
        << (set ? "" : " (default)") << '\n';
   return answer;
 }
@@ -628,7 +632,8 @@ uint32_t HostSide::writeCell(uint32_t table, uint32_t row, uint32_t column, cons
       stored.number = loadWord(cell + kValueAt);
       break;
     case CELL_INT64:
-      stored.number = loadWord(cell + kValueAt) | static_cast<uint64_t>(loadWord(cell + kExtraAt)) << 32;
+      stored.number = loadWord(cell + kValueAt) | static_cast<uint64_t>(loadWord(cell + kExtraAt))
+                                                      << 32;
       break;
     case CELL_TEXT: {
       const char* text = fromWord<const char>(loadWord(cell + kValueAt));

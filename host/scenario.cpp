@@ -267,7 +267,8 @@ void parseRequest(Words& words, const CommandRow& row, Command& command, const C
 std::string scenarioAnswered() {
   std::string codes;
   for (const RequestInfo& info : requestRows()) {
-    if (answerIsScenarios(info.code)) codes += (codes.empty() ? "" : ", ") + std::to_string(info.code);
+    if (answerIsScenarios(info.code))
+      codes += (codes.empty() ? "" : ", ") + std::to_string(info.code);
   }
   return codes;
 }
@@ -304,16 +305,14 @@ const CommandRow kCommands[] = {
     {"set", "<item text> [contact=<name>] on|off|<number>",
      "sets any option item the plug-in added", false, parseSet},
     {"ignore", "<name> on|off",
-     "shortcut for set: the first option on the contact's page, contact=<name>", true,
-     parseIgnore},
+     "shortcut for set: the first option on the contact's page, contact=<name>", true, parseIgnore},
     {"notice", "on|off", "shortcut for set: the first option in a settings group", true,
      parseNotice},
     {"answer", "<code> <value>",
      "the host's answer from now on to 10103, 10117, 10130, 10132 (at first 0) or to 200 for "
      "a sender with no row (at first 4294967295)",
      false, parseAnswer},
-    {"message", "<name> [kind=<n>] [<text>]", "a chat message from a contact", false,
-     parseMessage},
+    {"message", "<name> [kind=<n>] [<text>]", "a chat message from a contact", false, parseMessage},
     {"from", "<network> <id> [kind=<n>] [<text>]", "a chat message from any sender", false,
      parseFrom},
     {"request", "<code> [<param1> [<param2>]]", "delivers a request, shows the answer", false,
@@ -383,7 +382,8 @@ std::vector<std::string> nearestTexts(std::string_view word,
     const size_t d = distance(word, candidate);
     if (d >= candidate.size() || d >= kTooFar || d > best) continue;
     if (d < best) nearest.clear(), best = d;
-    if (nearest.size() < 3 && std::find(nearest.begin(), nearest.end(), candidate) == nearest.end()) {
+    if (nearest.size() < 3 &&
+        std::find(nearest.begin(), nearest.end(), candidate) == nearest.end()) {
       nearest.push_back(candidate);
     }
   }

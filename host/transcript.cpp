@@ -11,12 +11,11 @@
 
 namespace {
 
-const RecordInfo& kCell = recordInfo(RecordId::CELL_VALUE);
+const Field& cellField(std::size_t index) { return recordInfo(RecordId::CELL_VALUE).fields[index]; }
 
 // The fields of a record a parameter points to, nested; a buffer the host is to fill is only
 // said to be there, its bytes being whatever the plug-in's stack held.
-void printNested(std::ostream& out, const uint8_t* target, const RecordInfo& record,
-                 bool buffer) {
+void printNested(std::ostream& out, const uint8_t* target, const RecordInfo& record, bool buffer) {
   for (const Field& field : record) {
     out << TRANSCRIPT_NESTED_INDENT << field.name << ' ';
     if (buffer && field.shown == Shown::TEXT) {
@@ -94,14 +93,14 @@ void traceCell(std::ostream& out, const char* operation, uint32_t table, uint32_
     out << TRANSCRIPT_FIELD_INDENT << "null CellValue\n";
     return;
   }
-  std::string value = showField(cell, kCell.fields[1]);
+  std::string value = showField(cell, cellField(1));
   if (loadHalf(cell) == CELL_TEXT) {
     const char* text = fromWord<const char>(loadWord(cell + offsetof(CellValue, value)));
     value = write ? quoteText(text) : text != nullptr ? "a buffer" : "null";
   }
-  out << TRANSCRIPT_FIELD_INDENT << "kind " << showField(cell, kCell.fields[0]) << '\n';
+  out << TRANSCRIPT_FIELD_INDENT << "kind " << showField(cell, cellField(0)) << '\n';
   out << TRANSCRIPT_FIELD_INDENT << "value " << value << '\n';
-  out << TRANSCRIPT_FIELD_INDENT << "extra " << showField(cell, kCell.fields[2]) << '\n';
+  out << TRANSCRIPT_FIELD_INDENT << "extra " << showField(cell, cellField(2)) << '\n';
 }
 
 void traceCellAnswer(std::ostream& out, uint32_t answer, const uint8_t* cell) {
@@ -110,8 +109,8 @@ void traceCellAnswer(std::ostream& out, uint32_t answer, const uint8_t* cell) {
     const bool text = loadHalf(cell) == CELL_TEXT;
     out << ": value "
         << (text ? quoteText(fromWord<const char>(loadWord(cell + offsetof(CellValue, value))))
-                 : showField(cell, kCell.fields[1]))
-        << ", extra " << showField(cell, kCell.fields[2]);
+                 : showField(cell, cellField(1)))
+        << ", extra " << showField(cell, cellField(2));
   }
   out << '\n';
 }

@@ -210,8 +210,9 @@ TEST_F(HostTest, SetsAnyOptionItemByItsText) {
       {"set Grupa on", "s.txt:2: set: the plug-in has added no item \"Grupa\"\n"},
       {"set opis on",
        "s.txt:2: set: the plug-in has added no item \"opis\"; did you mean \"opis\\n\"?\n"},
-      {"set opcje 1", "s.txt:2: set: the plug-in has added no item \"opcje\"; did you mean "
-                      "\"opcja\"?\n"},
+      {"set opcje 1",
+       "s.txt:2: set: the plug-in has added no item \"opcje\"; did you mean "
+       "\"opcja\"?\n"},
       {"set ZNACZNIK on", "s.txt:2: set: the plug-in has added no item \"ZNACZNIK\"\n"},
       {"set znacznik on",
        "s.txt:2: set: the item \"znacznik\" is on the contact's page (place 412); say whose with "

@@ -459,13 +459,15 @@ TEST_F(HostItemTest, ReachesTheContactsCellThroughTheItemThatShowsIt) {
   ItemRef lookup(71, 0x13000000 | 701, ITEM_NO_CONTACT);
   const uint32_t parent = request(RQ_ITEM_FIND_PARENT, toWord(&lookup), 0);
   EXPECT_EQ(parent, PLACE_CONTACT);
-  ItemDefinition set = fieldsOf(parent, 0x13000000 | 701, ITEM_FIELD_TEXT, static_cast<int32_t>(row));
+  ItemDefinition set =
+      fieldsOf(parent, 0x13000000 | 701, ITEM_FIELD_TEXT, static_cast<int32_t>(row));
   set.text = "notatka";
   EXPECT_EQ(sendFields(RQ_ITEM_SET_VALUE, set), 1u);
   const StoredCell* cell = host.tables().cell(TABLE_CONTACTS, row, 701);
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->text, "notatka");
-  ItemDefinition get = fieldsOf(parent, 0x13000000 | 701, ITEM_FIELD_TEXT, static_cast<int32_t>(row));
+  ItemDefinition get =
+      fieldsOf(parent, 0x13000000 | 701, ITEM_FIELD_TEXT, static_cast<int32_t>(row));
   EXPECT_STREQ(fromWord<const char>(sendFields(RQ_ITEM_GET_VALUE, get)), "notatka");
   char buffer[4];
   get.text = buffer;

@@ -313,9 +313,9 @@ TEST(ScenarioParser, ReadsNumbersOneWay) {
 // Help lists every command the parser reads, each once, with what follows its name; the
 // shortcuts for set stand indented under it.
 TEST(ScenarioParser, HelpListsEveryCommand) {
-  const char* const names[] = {"contact", "ignore", "notice", "set",    "answer",
-                               "message", "from",   "request", "log",   "tree",
-                               "tables",  "reload", "help",   "quit"};
+  const char* const names[] = {"contact", "ignore", "notice",  "set", "answer",
+                               "message", "from",   "request", "log", "tree",
+                               "tables",  "reload", "help",    "quit"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     const bool shortcut = std::string(name) == "ignore" || std::string(name) == "notice";

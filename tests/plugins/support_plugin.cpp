@@ -51,7 +51,8 @@ void sendAndLog(HostApi& api) {
   sendRequest246(2, 3);
   processHostPending();
   api.writeLog("score=%.1f rank=%g ratio=%e", 1.5, 0.25, 1e-3);
-  writeLog("%s: %d %lu %lld %zu %p", "values", -1, 2UL, 3LL, sizeof api, static_cast<void*>(nullptr));
+  writeLog("%s: %d %lu %lld %zu %p", "values", -1, 2UL, 3LL, sizeof api,
+           static_cast<void*>(nullptr));
   api.writeLogAt(LOG_DEFAULT_LEVEL, "at %08.3f", -3.14159);
   writeLogAt(LOG_DEFAULT_LEVEL, "at %G", 1e-10);
   logLastError();
