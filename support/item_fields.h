@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "protocol/host_api.h"
+#include "protocol/item_records.h"
 #include "protocol/item_ref.h"
 #include "support/items.h"
 
