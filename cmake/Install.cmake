@@ -9,7 +9,7 @@ include(CMakePackageConfigHelpers)
 set(WYC_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Wyciszak)
 
 install(DIRECTORY protocol support DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        FILES_MATCHING PATTERN "*.h")
+        FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
 install(FILES platform/platform.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/platform)
 
 set_target_properties(wyc_protocol PROPERTIES EXPORT_NAME protocol)
@@ -22,12 +22,11 @@ install(TARGETS wyc_protocol wyc_platform wyc_support wyc_heap EXPORT WyciszakTa
 if(TARGET wyc_test_hosts AND INSTALL_GTEST)  # the fake host reports through GoogleTest
   # It copies what a request points to as the emulated host's table of request codes says.
   set_target_properties(wyc_test_hosts PROPERTIES EXPORT_NAME test_host)
-  set_target_properties(wyc_host_requests PROPERTIES EXPORT_NAME host_requests)
-  install(TARGETS wyc_test_hosts wyc_host_requests EXPORT WyciszakTargets
+  set_target_properties(wyc_requests PROPERTIES EXPORT_NAME requests)
+  install(TARGETS wyc_test_hosts wyc_requests EXPORT WyciszakTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES testing/fake_host.h testing/programmed_host.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/testing)
-  install(FILES host/request_table.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/host)
 endif()
 if(TARGET wyciszak-host)
   set_target_properties(wyciszak-host PROPERTIES EXPORT_NAME host)

@@ -9,9 +9,9 @@
 #include "host/file_name.h"
 #include "host/operation_scope.h"
 #include "host/reports.h"
-#include "host/request_table.h"
 #include "host/system_message.h"
 #include "host/wide_text.h"
+#include "protocol/request_table.h"
 
 namespace {
 

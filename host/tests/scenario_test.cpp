@@ -310,14 +310,16 @@ TEST(ScenarioParser, ReadsNumbersOneWay) {
   EXPECT_EQ(commands[3].messageKind, 2u);
 }
 
-// Help lists every command the parser reads, each once, with what follows its name.
+// Help lists every command the parser reads, each once, with what follows its name; the
+// shortcuts for set stand indented under it.
 TEST(ScenarioParser, HelpListsEveryCommand) {
-  const char* const names[] = {"contact", "ignore",  "notice", "set",  "message",
-                               "from",    "request", "log",    "tree", "tables",
-                               "reload",  "help",    "quit"};
+  const char* const names[] = {"contact", "ignore", "notice",  "set", "answer",
+                               "message", "from",   "request", "log", "tree",
+                               "tables",  "reload", "help",    "quit"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    const std::string start = std::string("  ") + name + ' ';
+    const bool shortcut = std::string(name) == "ignore" || std::string(name) == "notice";
+    const std::string start = std::string(shortcut ? "    " : "  ") + name + ' ';
     EXPECT_TRUE(SCENARIO_COMMAND_HELP.rfind(start, 0) == 0 ||
                 SCENARIO_COMMAND_HELP.find("\n" + start) != std::string::npos);
     ScenarioParser parser;
@@ -329,7 +331,14 @@ TEST(ScenarioParser, HelpListsEveryCommand) {
   }
   EXPECT_NE(SCENARIO_COMMAND_HELP.find("  set <item text> [contact=<name>] on|off|<number>  "),
             std::string::npos);
-  EXPECT_EQ(std::count(SCENARIO_COMMAND_HELP.begin(), SCENARIO_COMMAND_HELP.end(), '\n'), 13);
+  EXPECT_NE(SCENARIO_COMMAND_HELP.find(" on|off|<number>   sets any option item the plug-in added\n"
+                                       "    ignore <name> on|off "),
+            std::string::npos)
+      << SCENARIO_COMMAND_HELP;
+  EXPECT_NE(SCENARIO_COMMAND_HELP.find("\n    notice on|off "), std::string::npos);
+  EXPECT_NE(SCENARIO_COMMAND_HELP.find("shortcut for set: the first option on the contact's page"),
+            std::string::npos);
+  EXPECT_EQ(std::count(SCENARIO_COMMAND_HELP.begin(), SCENARIO_COMMAND_HELP.end(), '\n'), 14);
 }
 
 }  // namespace
