@@ -309,8 +309,9 @@ int play(const Options& options) {
       if (module != nullptr)
         std::cout << (unloadPlugin(module) ? "unloaded\n" : "unloading failed\n");
       module = nullptr;
+      // The file the first load found, whatever folder is current now.
       LoadedPlugin again;
-      if (!loadPlugin(options.dllPath, again, problem)) return nullptr;
+      if (!loadPlugin(plugin.fullPath, again, problem)) return nullptr;
       module = again.module;
       std::cout << "loaded " << again.fullPath << '\n';
       watch(again.proc);
