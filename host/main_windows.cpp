@@ -27,6 +27,7 @@
 #include "host/exit_status.h"
 #include "host/file_name.h"
 #include "host/output.h"
+#include "host/pipe_input_windows.h"
 #include "host/plugin_guard_windows.h"
 #include "host/plugin_loader_windows.h"
 #include "host/reports.h"
@@ -251,7 +252,8 @@ int play(const Options& options) {
         return EXIT_FAILED;
       }
     }
-    LineReader reader(scenario);
+    PipeInput pipe(scenario, std::cerr, label);
+    LineReader reader = !fromStdin && pipe.isPipe() ? pipe.reader() : LineReader(scenario);
     switch (checkScenario(reader, label, std::cerr, copy)) {
       case Reading::DONE:
         break;
