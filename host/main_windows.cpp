@@ -4,7 +4,7 @@
 //                 [<scenario>|-]
 //
 // Without a scenario file, or with -, the scenario comes from standard input; from a console,
-// or with -i, each line is played as it is typed. Exit statuses: see kUsage.
+// or with -i, each line is played as it is typed. Exit statuses: see host/exit_status.h.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -24,8 +24,10 @@
 #include <vector>
 
 #include "host/console_input_windows.h"
+#include "host/exit_status.h"
 #include "host/file_name.h"
 #include "host/output.h"
+#include "host/pipe_input_windows.h"
 #include "host/plugin_guard_windows.h"
 #include "host/plugin_loader_windows.h"
 #include "host/reports.h"
@@ -63,24 +65,6 @@ constexpr char kUsage[] =
     "  --             ends the options\n"
     "\n"
     "scenario commands (one a line; # starts a comment):\n";
-constexpr char kExitStatuses[] =
-    "\n"
-    "exit status:\n"
-    "  0    the scenario ran\n"
-    "  1    bad usage, a scenario that cannot be read, a plug-in that does not load or lacks\n"
-    "       _IMessageProc@4, or out of memory\n"
-    "  2    a bad scenario line (every one is reported), or one that cannot be played\n"
-    "  3    the plug-in called a host operation this host does not offer\n"
-    "  4    the plug-in faulted: an exception it did not handle, on any of its threads\n"
-    "  5    the plug-in overflowed its stack\n"
-    "  6    the plug-in handed the host what it cannot read (an operation's argument, a text)\n"
-    "  7    the plug-in aborted (abort, or std::terminate for an exception out of it)\n"
-    "  8    the plug-in ended the process itself (ExitProcess, TerminateProcess, exit)\n"
-    "  9    the plug-in faulted in its DllMain, as it was loaded or unloaded\n"
-    "  10   a call into the plug-in did not return within the time limit\n"
-    "  11   the transcript could not be written\n"
-    "  12   with --expect: the transcript differs from the expected one\n"
-    "  130  interactive mode ended by Ctrl+C, the plug-in stopped and unloaded\n";
 
 void* createThread(void* security, uint32_t stackSize, ThreadRoutine routine, void* argument,
                    uint32_t creationFlags, uint32_t* threadId) {
@@ -178,7 +162,9 @@ int parseOptions(const std::vector<std::string>& arguments, Options& options) {
       } else if (argument == "--") {
         optionsEnded = true;
       } else if (argument == "-h" || argument == "--help") {
-        std::cout << kUsageLine << '\n' << kUsage << SCENARIO_COMMAND_HELP << kExitStatuses;
+        std::cout << kUsageLine << '\n'
+                  << kUsage << SCENARIO_COMMAND_HELP << '\n'
+                  << exitStatusHelp();
         return 0;
       } else if (argument == "--version") {
         std::cout << kVersion;
@@ -266,7 +252,8 @@ int play(const Options& options) {
         return EXIT_FAILED;
       }
     }
-    LineReader reader(scenario);
+    PipeInput pipe(scenario, std::cerr, label);
+    LineReader reader = !fromStdin && pipe.isPipe() ? pipe.reader() : LineReader(scenario);
     switch (checkScenario(reader, label, std::cerr, copy)) {
       case Reading::DONE:
         break;
@@ -324,8 +311,9 @@ int play(const Options& options) {
       if (module != nullptr)
         std::cout << (unloadPlugin(module) ? "unloaded\n" : "unloading failed\n");
       module = nullptr;
+      // The file the first load found, whatever folder is current now.
       LoadedPlugin again;
-      if (!loadPlugin(options.dllPath, again, problem)) return nullptr;
+      if (!loadPlugin(plugin.fullPath, again, problem)) return nullptr;
       module = again.module;
       std::cout << "loaded " << again.fullPath << '\n';
       watch(again.proc);

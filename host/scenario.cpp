@@ -402,6 +402,13 @@ bool parseNumber(std::string_view word, uint32_t& number) {
   return true;
 }
 
+std::string_view lineEndHint(std::string_view line) {
+  // A trailing CR is a CR LF line end, trimmed; one inside ends no line.
+  if (trim(line).find('\r') == std::string_view::npos) return {};
+  return "; a CR (\\x0D) without LF inside the line: the file's lines seem to end in bare CRs "
+         "(old Mac); save it with LF or CR LF line ends";
+}
+
 ScenarioParser::ScenarioParser() : contacts_(new Contacts) {}
 
 ScenarioParser::~ScenarioParser() = default;
@@ -425,5 +432,6 @@ ScenarioParser::Outcome ScenarioParser::parse(std::string_view line, Command& co
     error.what = "unknown command " + echoWord(unknown.verb);
     error.hint = nearestVerb(unknown.verb);
   }
+  error.what += lineEndHint(line);
   return BAD;
 }

@@ -70,6 +70,10 @@ struct ScenarioError {
   std::string hint;  ///< for an unknown command: the nearest known one, or empty
 };
 
+/// What the report of a bad line adds when the line holds a CR that ends no line, as every line
+/// of a file with bare CR line ends does (it reads as one line); else empty.
+std::string_view lineEndHint(std::string_view line);
+
 /// Reads a scenario line by line, keeping what later lines may refer to (the contacts).
 class ScenarioParser {
  public:

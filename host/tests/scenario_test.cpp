@@ -241,6 +241,38 @@ TEST(ScenarioParser, ReportsEachBadLineAndSuggestsTheNearestCommand) {
   }
 }
 
+// A file whose lines end in bare CRs (old Mac) reads as one line with CRs inside: its report
+// says why and what to do. A CR LF line end, and a bad line without a CR, get no such hint.
+TEST(ScenarioParser, HintsAtBareCarriageReturnLineEnds) {
+  const std::string crHint =
+      "; a CR (\\x0D) without LF inside the line: the file's lines seem to end in bare CRs (old "
+      "Mac); save it with LF or CR LF line ends";
+  struct Case {
+    const char* line;
+    ScenarioParser::Outcome outcome;
+    std::string what;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"tree\rtables\r", ScenarioParser::BAD, "unknown command 'tree\\x0Dtables'" + crHint, ""},
+      {"contact jan 1 j\rmessage jan hello\rquit", ScenarioParser::BAD,
+       "contact: too many words; expected contact <name> <network> <id>" + crHint, ""},
+      {"contact jan 1 j\r", ScenarioParser::COMMAND, "", ""},
+      {"tabels\r", ScenarioParser::BAD, "unknown command 'tabels'", "tables"},
+      {"tabels\rtree", ScenarioParser::BAD, "unknown command 'tabels\\x0Dtree'" + crHint, ""},
+  };
+  ScenarioParser parser;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Command command;
+    ScenarioError error;
+    EXPECT_EQ(parser.parse(c.line, command, error), c.outcome);
+    if (c.outcome != ScenarioParser::BAD) continue;
+    EXPECT_EQ(error.what, c.what);
+    EXPECT_EQ(error.hint, c.hint);
+  }
+}
+
 // What a bad line echoes of itself is escaped where it would not print (a zero byte, a
 // control character, a byte that is no UTF-8) and shortened when long, so that a message
 // never carries raw bytes to the terminal or runs to thousands of them.
