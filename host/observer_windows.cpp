@@ -402,7 +402,8 @@ bool Observation::end(const Ending& ending) {
   transcript_.sputn(line.data(), static_cast<std::streamsize>(line.size()));
   transcript_.pubsync();
   HandleSink error(GetStdHandle(STD_ERROR_HANDLE));
-  const std::string errorLine = "wyciszak-host: " + line;
+  // At the prompt the report starts a line of its own.
+  const std::string errorLine = std::string(run_.interactive ? "\n" : "") + "wyciszak-host: " + line;
   error.write(errorLine.data(), errorLine.size());
   status_ = faultStatus(report);
   return true;

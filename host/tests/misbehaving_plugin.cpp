@@ -41,6 +41,7 @@ enum Mode : uint32_t {
   FPU_UNMASKED = 24,                // x87 exceptions unmasked, and left so
   MXCSR_CHANGED = 25,               // SSE rounding and exception masks changed, and left so
   THREAD_FAULTS_LATER = 26,         // a thread of its own that faults a while after the call
+  LOG_THEN_EXIT = 27,               // 3,000 log lines, then ExitProcess(7) through GetProcAddress
 };
 
 /// How the DLL was named: what DllMain and the identification queries do.
@@ -205,6 +206,12 @@ uint32_t misbehave(uint32_t mode) {
     case MXCSR_CHANGED: {
       const uint32_t changed = 0x7D80;
       asm volatile("ldmxcsr %0" : : "m"(changed));
+      return 0;
+    }
+    case LOG_THEN_EXIT: {
+      static const char kText[] = "zzz";
+      for (int line = 0; line < 3000; ++line) sendLog(gHost, toWord(kText));
+      lookUp<void(WINAPI*)(UINT)>("kernel32.dll", "ExitProcess")(7);
       return 0;
     }
     case THREAD_FAULTS_LATER:
