@@ -7,7 +7,9 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_BAD_SCENARIO = 2;
 /// The plug-in called a table position the host does not offer.
 constexpr int EXIT_UNOFFERED_POSITION = 3;
-/// An exception the plug-in did not handle, in its code or a system call it made, on any thread.
+/// An exception the plug-in did not handle, in its code or a system call it made, on any thread;
+/// a thread of its own still running when it was unloaded; the FPU control word or MXCSR left
+/// changed by a call into it.
 constexpr int EXIT_PLUGIN_FAULT = 4;
 /// The plug-in overflowed its stack.
 constexpr int EXIT_STACK_OVERFLOW = 5;
@@ -15,7 +17,8 @@ constexpr int EXIT_STACK_OVERFLOW = 5;
 constexpr int EXIT_BAD_HANDOVER = 6;
 /// The plug-in aborted: abort, or std::terminate for an exception that left its export.
 constexpr int EXIT_PLUGIN_ABORTED = 7;
-/// The plug-in ended the process itself (ExitProcess, TerminateProcess, exit).
+/// The plug-in ended the process itself (ExitProcess, TerminateProcess, exit, by any route), or
+/// the host's thread.
 constexpr int EXIT_PLUGIN_ENDED_PROCESS = 8;
 /// An exception in the plug-in's DllMain, as it was loaded or unloaded.
 constexpr int EXIT_DLLMAIN_FAULT = 9;
