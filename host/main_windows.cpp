@@ -333,13 +333,19 @@ int play(const Options& options) {
   run.input = interactive ? GetStdHandle(STD_INPUT_HANDLE)
                           : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(playFrom)));
   run.interruptEvent = interactive ? createInterruptEvent() : nullptr;
+  run.shared = createSharedSection();
+  if (run.shared == nullptr) {
+    std::cerr << "wyciszak-host: cannot create the section shared with the plug-in's process ("
+              << windowsError(GetLastError()) << ")\n";
+    return EXIT_FAILED;
+  }
   std::string flags = "-";
   if (options.trace) flags += 't';
   if (interactive) flags += 'i';
   if (interactive && console) flags += 'c';
   if (!run.relay) gTranscript->lineByLine(true);
-  run.arguments = std::wstring(kChildMode) + L" " +
-                  std::to_wstring(static_cast<unsigned long>(toWord(run.interruptEvent))) + L" " +
+  run.arguments = std::wstring(kChildMode) + L" " + std::to_wstring(toWord(run.shared)) + L" " +
+                  std::to_wstring(toWord(run.interruptEvent)) + L" " +
                   toWide(flags) + L" " + quotedArgument(toWide(label)) + L" " +
                   quotedArgument(toWide(options.dllPath));
   std::string failure;
@@ -355,23 +361,26 @@ int play(const Options& options) {
 
 // The plug-in's process: loads the plug-in, plays the scenario from standard input and stops
 // the plug-in again, observed by the process the user started.
-//   --wyc-observed <interrupt event> <flags: t trace, i interactive, c console> <label> <dll>
+//   --wyc-observed <shared section> <interrupt event> <flags: t trace, i interactive, c console>
+//                  <label> <dll>
 int playObserved(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 6) return EXIT_FAILED;
-  const auto interruptEvent =
-      fromWord<void>(static_cast<uint32_t>(std::strtoul(arguments[2].c_str(), nullptr, 10)));
-  const std::string& flags = arguments[3];
+  if (arguments.size() != 7) return EXIT_FAILED;
+  auto handle = [&](size_t index) {
+    return fromWord<void>(static_cast<uint32_t>(std::strtoul(arguments[index].c_str(), nullptr, 10)));
+  };
+  const std::string& flags = arguments[4];
   const bool trace = flags.find('t') != std::string::npos;
   const bool interactive = flags.find('i') != std::string::npos;
   const bool console = flags.find('c') != std::string::npos;
-  const std::string& label = arguments[4];
-  const std::string& dllPath = arguments[5];
+  const std::string& label = arguments[5];
+  const std::string& dllPath = arguments[6];
   const std::string what = label == "<stdin>" ? "standard input" : "the scenario " + label;
 
-  volatile ObservedState& state = startGuard(interruptEvent);
+  volatile ObservedState& state = startGuard(handle(2), handle(3));
   auto* output = new HandleSink(GetStdHandle(STD_OUTPUT_HANDLE));
   auto* transcript =
-      new PublishedOutput(*output, 64 * 1024, interactive || output->console(),
+      new PublishedOutput(*output, transcriptStorage(), kTranscriptCapacity,
+                          interactive || output->console(),
                           {&state.transcript, &state.capacity, &state.held, &state.written,
                            &state.atLineStart});
   std::cout.rdbuf(transcript);

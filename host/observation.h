@@ -12,10 +12,11 @@
 
 #include "host/reports.h"
 
-/// What the plug-in's process publishes, at an address it names in its first note. Only the
-/// plug-in's process writes it; the observer reads it while that process stands still at an
-/// event (and, for the time limit, the call fields as it runs). Every field is a 32-bit word,
-/// so that both builds lay it out alike.
+/// What the plug-in's process publishes, at the start of a section it shares with the observer
+/// (kSharedSize bytes, the transcript's buffer at kTranscriptOffset). Only the plug-in's process
+/// writes it; the observer reads it while that process stands still at an event (and, for the
+/// time limit, the call fields as it runs). Every field is a 32-bit word, so that both builds
+/// lay it out alike.
 struct ObservedState {
   uint32_t magic;
   // The transcript's bytes not yet written out: held bytes at transcript, which follow the
@@ -43,6 +44,12 @@ struct ObservedState {
   uint32_t operationDepth;
 };
 
+/// Where the transcript's buffer lies in the shared section, its size, and the section's.
+constexpr uint32_t kTranscriptOffset = 4096;
+constexpr uint32_t kTranscriptCapacity = 64 * 1024;
+constexpr uint32_t kSharedSize = kTranscriptOffset + kTranscriptCapacity;
+static_assert(sizeof(ObservedState) <= kTranscriptOffset, "the state fits before the buffer");
+
 /// ObservedState::magic.
 constexpr uint32_t kObservedMagic = 0x57594353;
 /// ObservedState::loading.
@@ -53,7 +60,7 @@ constexpr uint32_t kUnloadingPlugin = 2;
 /// parameter is the note's kind, the others as each kind says.
 constexpr uint32_t kObserverNote = 0x6F627376;
 enum ObserverNote : uint32_t {
-  NOTE_STARTED = 1,            ///< the address of the ObservedState
+  NOTE_STARTED = 1,            ///< the shared section is in place
   NOTE_DONE = 2,               ///< the run's exit status; the transcript is written out
   NOTE_ABORTED = 3,            ///< abort (or std::terminate) was called
   NOTE_UNREADABLE_ANSWER = 4,  ///< the answer's address, the request

@@ -115,7 +115,8 @@ class Observation {
   Relay relay_;
   HANDLE process_ = nullptr;
   DWORD processId_ = 0;
-  uint32_t stateAddress_ = 0;
+  const volatile ObservedState* shared_ = nullptr;  // the section, as the observer sees it
+  bool started_ = false;
   ObservedState last_{};  // the state as last read
   std::map<DWORD, Thread> threads_;
   ModuleMap modules_;
@@ -142,12 +143,13 @@ std::string Observation::readText(uint32_t address) const {
 }
 
 ObservedState Observation::readState() {
-  ObservedState state{};
-  if (stateAddress_ != 0 && read(stateAddress_, &state, sizeof state) &&
-      state.magic == kObservedMagic) {
-    last_ = state;
-  }
-  return last_;
+  if (shared_ == nullptr || shared_->magic != kObservedMagic) return last_;
+  ObservedState state;
+  auto* into = reinterpret_cast<uint32_t*>(&state);
+  const auto* from = reinterpret_cast<const volatile uint32_t*>(shared_);
+  for (size_t word = 0; word < sizeof state / 4; ++word) into[word] = from[word];
+  last_ = state;
+  return state;
 }
 
 // The file name the load names, from the child's memory, or the file's own name.
@@ -236,8 +238,7 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
   ending.thread.id = thread;
   switch (word(0)) {
     case NOTE_STARTED: {
-      stateAddress_ = word(1);
-      readState();
+      started_ = true;
       // Every way of ending the process passes NtTerminateProcess, which lies where it lies in
       // this process too: a breakpoint there stops the child before it goes.
       const auto* entry = reinterpret_cast<const uint8_t*>(reinterpret_cast<void*>(
@@ -370,9 +371,9 @@ bool Observation::onException(const DEBUG_EVENT& event, DWORD& continuation) {
 // Writes what the child held but had not written out, up to its last whole line.
 void Observation::writeTail(const ObservedState& state) {
   std::string held;
-  if (state.held != 0 && state.held <= state.capacity) {
-    held.resize(state.held);
-    if (!read(state.transcript, &held[0], held.size())) held.clear();
+  if (shared_ != nullptr && state.held <= kTranscriptCapacity) {
+    const volatile char* bytes = reinterpret_cast<const volatile char*>(shared_) + kTranscriptOffset;
+    for (uint32_t at = 0; at < state.held; ++at) held += bytes[at];
   }
   if (!run_.relay) {
     const std::string tail = transcriptTail(held, state.written, state.written);
@@ -420,9 +421,9 @@ bool Observation::done(int status) {
 // The time limit of the call under way, checked as the child runs; once over, the child is
 // stopped (a breakpoint of the observer's) and the report written then.
 void Observation::checkTime() {
-  if (run_.timeoutMs == 0 || timedOut_ || stateAddress_ == 0) return;
-  ObservedState state{};
-  if (!read(stateAddress_, &state, sizeof state) || state.callActive == 0) return;
+  if (run_.timeoutMs == 0 || timedOut_ || !started_) return;
+  const ObservedState state = readState();
+  if (state.callActive == 0) return;
   const DWORD now = GetTickCount();
   if (state.callSerial != watchedSerial_) {
     watchedSerial_ = state.callSerial;
@@ -441,6 +442,13 @@ void Observation::finish() {
 }
 
 int Observation::start(std::string& failure) {
+  shared_ = static_cast<const volatile ObservedState*>(
+      MapViewOfFile(run_.shared, FILE_MAP_READ, 0, 0, kSharedSize));
+  if (shared_ == nullptr) {
+    failure = "cannot map the section shared with the plug-in's process (" +
+              windowsError(GetLastError()) + ")";
+    return -1;
+  }
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
@@ -549,7 +557,6 @@ int Observation::start(std::string& failure) {
         ending.code = event.u.ExitProcess.dwExitCode;
         ending.how = "by a way the host did not see";
         ending.thread.id = event.dwThreadId;
-        stateAddress_ = 0;
         ended = end(ending);
         process_ = nullptr;
         break;
@@ -591,6 +598,12 @@ int Observation::start(std::string& failure) {
 }
 
 }  // namespace
+
+HANDLE createSharedSection() {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  return CreateFileMappingW(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE, 0, kSharedSize,
+                            nullptr);
+}
 
 HANDLE createInterruptEvent() {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};

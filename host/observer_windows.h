@@ -23,10 +23,14 @@ struct ObservedRun {
   uint32_t timeoutMs = 0;    ///< the time limit of each call into the plug-in; 0 for none
   std::string pluginName;    ///< the plug-in's file name
   HANDLE interruptEvent = nullptr;  ///< set by Ctrl+C; inheritable, named in arguments
+  HANDLE shared = nullptr;  ///< the section the child publishes in; inheritable, named in arguments
 };
 
 /// An event the child inherits, for Ctrl+C.
 HANDLE createInterruptEvent();
+/// The section the child inherits and publishes its state and transcript buffer in
+/// (ObservedState), so that the observer reads them without reading the child's memory.
+HANDLE createSharedSection();
 /// Starts the plug-in's process and observes it to its end, the transcript written to
 /// transcript and, when something the plug-in did ended the run, the report after it (and on
 /// standard error); answers the run's exit status, or -1 with the reason in failure when the

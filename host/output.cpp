@@ -93,14 +93,11 @@ void OutputBuffer::lineByLine(bool eachLine) {
   setp(begin, eachLine ? begin : begin + buffer_.size());
 }
 
-PublishedOutput::PublishedOutput(OutputSink& sink, std::size_t capacity, bool eachLine,
-                                 Words words)
-    : sink_(sink),
-      buffer_(std::max<std::size_t>(capacity, 1), '\0'),
-      eachLine_(eachLine),
-      words_(words) {
-  *words_.transcript = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer_.data()));
-  *words_.capacity = static_cast<uint32_t>(buffer_.size());
+PublishedOutput::PublishedOutput(OutputSink& sink, char* storage, std::size_t capacity,
+                                 bool eachLine, Words words)
+    : sink_(sink), buffer_(storage), capacity_(capacity), eachLine_(eachLine), words_(words) {
+  *words_.transcript = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer_));
+  *words_.capacity = static_cast<uint32_t>(capacity_);
   *words_.held = 0;
   *words_.atLineStart = 1;
   setp(nullptr, nullptr);
@@ -113,7 +110,7 @@ PublishedOutput::~PublishedOutput() { sync(); }
 void PublishedOutput::writeOut() {
   if (held_ == 0) return;
   const std::size_t count = held_;
-  if (!failed_ && !sink_.write(buffer_.data(), count)) {
+  if (!failed_ && !sink_.write(buffer_, count)) {
     failed_ = true;
     failure_ = sink_.error();
   }
@@ -135,8 +132,8 @@ PublishedOutput::int_type PublishedOutput::overflow(int_type c) {
 std::streamsize PublishedOutput::xsputn(const char* text, std::streamsize count) {
   auto left = static_cast<std::size_t>(count);
   while (left > 0) {
-    if (held_ == buffer_.size()) writeOut();
-    const std::size_t part = std::min(buffer_.size() - held_, left);
+    if (held_ == capacity_) writeOut();
+    const std::size_t part = std::min(capacity_ - held_, left);
     std::memcpy(&buffer_[held_], text, part);
     held_ += part;
     std::atomic_signal_fence(std::memory_order_seq_cst);

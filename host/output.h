@@ -74,9 +74,10 @@ class PublishedOutput : public std::streambuf {
     volatile uint32_t* written;
     volatile uint32_t* atLineStart;
   };
-  /// A buffer of capacity bytes in front of sink, published in words; with eachLine, written
-  /// out whenever what came last ends a line.
-  PublishedOutput(OutputSink& sink, std::size_t capacity, bool eachLine, Words words);
+  /// A buffer of the capacity bytes at storage (which stays the caller's) in front of sink,
+  /// published in words; with eachLine, written out whenever what came last ends a line.
+  PublishedOutput(OutputSink& sink, char* storage, std::size_t capacity, bool eachLine,
+                  Words words);
   ~PublishedOutput() override;
   PublishedOutput(const PublishedOutput&) = delete;
   PublishedOutput& operator=(const PublishedOutput&) = delete;
@@ -95,7 +96,8 @@ class PublishedOutput : public std::streambuf {
   void writeOut();
 
   OutputSink& sink_;
-  std::string buffer_;
+  char* buffer_;
+  std::size_t capacity_;
   std::size_t held_ = 0;
   bool eachLine_;
   bool failed_ = false;

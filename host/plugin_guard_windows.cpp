@@ -190,9 +190,9 @@ std::string windowsError(DWORD error, const std::string& subject) {
   return systemMessage(error, system, subject);
 }
 
-volatile ObservedState& startGuard(HANDLE interruptEvent) {
+volatile ObservedState& startGuard(HANDLE shared, HANDLE interruptEvent) {
   auto* state = static_cast<ObservedState*>(
-      VirtualAlloc(nullptr, sizeof(ObservedState), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+      MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, kSharedSize));
   if (state == nullptr) throw std::bad_alloc();
   state->magic = kObservedMagic;
   gState = state;
@@ -205,9 +205,11 @@ volatile ObservedState& startGuard(HANDLE interruptEvent) {
   std::signal(SIGABRT, &onAbort);
   SetConsoleCtrlHandler(&ignoreInterrupt, TRUE);
   CloseHandle(CreateThread(nullptr, 64 * 1024, &interruptWatch, interruptEvent, 0, nullptr));
-  note(NOTE_STARTED, toWord(state));
+  note(NOTE_STARTED);
   return *gState;
 }
+
+char* transcriptStorage() { return reinterpret_cast<char*>(const_cast<ObservedState*>(gState)) + kTranscriptOffset; }
 
 void finishObserved(int status) {
   std::cout.flush();

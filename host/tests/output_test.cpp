@@ -136,7 +136,8 @@ class WatchingSink : public OutputSink {
 TEST(PublishedOutput, TheWordsDescribeTheBufferAtEveryStep) {
   Published published;
   WatchingSink sink(published);
-  PublishedOutput buffer(sink, 8, false, published.words());
+  char storage[8];
+  PublishedOutput buffer(sink, storage, sizeof storage, false, published.words());
   std::ostream out(&buffer);
   EXPECT_EQ(published.capacity, 8u);
   out << "abc" << '\n' << "de";
@@ -162,7 +163,8 @@ TEST(PublishedOutput, TheWordsDescribeTheBufferAtEveryStep) {
 TEST(PublishedOutput, LineByLineWritesWhatEndsALine) {
   Published published;
   WatchingSink sink(published);
-  PublishedOutput buffer(sink, 64, true, published.words());
+  char storage[64];
+  PublishedOutput buffer(sink, storage, sizeof storage, true, published.words());
   std::ostream out(&buffer);
   out << "one " << 1;
   EXPECT_EQ(sink.text, "");
