@@ -36,6 +36,7 @@ struct ObservedState {
   uint32_t loading;    ///< kLoadingPlugin or kUnloadingPlugin while the loader runs its DllMain
   uint32_t pluginBegin;  ///< where the plug-in lies while it is loaded, end excluded
   uint32_t pluginEnd;
+  uint32_t unloadReason;  ///< the last unload's UnloadReason
   // The host operation the plug-in called, under way (depth > 0) on operationThread; one at a
   // time, since each holds the host's lock.
   uint32_t operationThread;

@@ -118,6 +118,8 @@ class Observation {
   const volatile ObservedState* shared_ = nullptr;  // the section, as the observer sees it
   bool started_ = false;
   ObservedState last_{};  // the state as last read
+  uint32_t pluginBegin_ = 0;  // where the plug-in lay when last seen loaded
+  uint32_t pluginEnd_ = 0;
   std::map<DWORD, Thread> threads_;
   ModuleMap modules_;
   uint32_t breakpoint_ = 0;
@@ -149,6 +151,10 @@ ObservedState Observation::readState() {
   const auto* from = reinterpret_cast<const volatile uint32_t*>(shared_);
   for (size_t word = 0; word < sizeof state / 4; ++word) into[word] = from[word];
   last_ = state;
+  if (state.pluginEnd > state.pluginBegin) {
+    pluginBegin_ = state.pluginBegin;
+    pluginEnd_ = state.pluginEnd;
+  }
   return state;
 }
 
@@ -350,12 +356,25 @@ bool Observation::onException(const DEBUG_EVENT& event, DWORD& continuation) {
     continuation = DBG_CONTINUE;
     return false;
   }
+  const ObservedState state = readState();
+  const bool error = (code & 0xC0000000u) == 0xC0000000u;
+  const ObservedThread& thread = threads_[event.dwThreadId].info;
+  const bool pluginThread = thread.start >= pluginBegin_ && thread.start < pluginEnd_;
+  if (pluginThread && (error || !firstChance) &&
+      (state.loading == kUnloadingPlugin || state.pluginEnd == 0)) {
+    // A thread of the plug-in's that runs into its code as it goes or once it is gone.
+    Ending ending;
+    ending.kind = FaultReport::THREAD_LEFT;
+    ending.thread = thread;
+    ending.thread.id = event.dwThreadId;
+    ending.how = unloadReasonText(state.unloadReason);
+    return end(ending);
+  }
   if (!firstChance) return fault(record, event.dwThreadId);
   // A stack overflow leaves no stack to handle it on; an exception in the plug-in's DllMain is
   // taken by the loader, which only says that the load failed.
   if (code == EXCEPTION_STACK_OVERFLOW) return fault(record, event.dwThreadId);
-  const ObservedState state = readState();
-  if (state.loading != 0 && (code & 0xC0000000u) == 0xC0000000u && inPlugin(address)) {
+  if (state.loading != 0 && error && !pluginThread && inPlugin(address)) {
     Ending ending;
     ending.kind = FaultReport::DLLMAIN;
     ending.code = code;

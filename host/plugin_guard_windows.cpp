@@ -320,6 +320,7 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
 }
 
 BOOL unloadPlugin(HMODULE module, UnloadReason reason) {
+  gState->unloadReason = reason;
   const BOOL unloaded =
       whileDllMainWatched(kUnloadingPlugin, [&] { return FreeLibrary(module); });
   const DWORD error = GetLastError();
