@@ -345,9 +345,8 @@ int play(const Options& options) {
   if (interactive && console) flags += 'c';
   if (!run.relay) gTranscript->lineByLine(true);
   run.arguments = std::wstring(kChildMode) + L" " + std::to_wstring(toWord(run.shared)) + L" " +
-                  std::to_wstring(toWord(run.interruptEvent)) + L" " +
-                  toWide(flags) + L" " + quotedArgument(toWide(label)) + L" " +
-                  quotedArgument(toWide(options.dllPath));
+                  std::to_wstring(toWord(run.interruptEvent)) + L" " + toWide(flags) + L" " +
+                  quotedArgument(toWide(label)) + L" " + quotedArgument(toWide(options.dllPath));
   std::string failure;
   const int status = observe(run, *std::cout.rdbuf(), failure);
   if (status < 0) {
@@ -366,7 +365,8 @@ int play(const Options& options) {
 int playObserved(const std::vector<std::string>& arguments) {
   if (arguments.size() != 7) return EXIT_FAILED;
   auto handle = [&](size_t index) {
-    return fromWord<void>(static_cast<uint32_t>(std::strtoul(arguments[index].c_str(), nullptr, 10)));
+    return fromWord<void>(
+        static_cast<uint32_t>(std::strtoul(arguments[index].c_str(), nullptr, 10)));
   };
   const std::string& flags = arguments[4];
   const bool trace = flags.find('t') != std::string::npos;
@@ -378,11 +378,9 @@ int playObserved(const std::vector<std::string>& arguments) {
 
   volatile ObservedState& state = startGuard(handle(2), handle(3));
   auto* output = new HandleSink(GetStdHandle(STD_OUTPUT_HANDLE));
-  auto* transcript =
-      new PublishedOutput(*output, transcriptStorage(), kTranscriptCapacity,
-                          interactive || output->console(),
-                          {&state.transcript, &state.capacity, &state.held, &state.written,
-                           &state.atLineStart});
+  auto* transcript = new PublishedOutput(
+      *output, transcriptStorage(), kTranscriptCapacity, interactive || output->console(),
+      {&state.transcript, &state.capacity, &state.held, &state.written, &state.atLineStart});
   std::cout.rdbuf(transcript);
 
   LoadedPlugin plugin;

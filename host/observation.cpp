@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-
 namespace {
 
 std::string hex4(uint32_t value) {
@@ -50,9 +49,10 @@ void ModuleMap::add(uint32_t begin, uint32_t end, const std::string& name) {
 }
 
 void ModuleMap::remove(uint32_t begin) {
-  modules_.erase(std::remove_if(modules_.begin(), modules_.end(),
-                                [&](const ObservedModule& module) { return module.begin == begin; }),
-                 modules_.end());
+  modules_.erase(
+      std::remove_if(modules_.begin(), modules_.end(),
+                     [&](const ObservedModule& module) { return module.begin == begin; }),
+      modules_.end());
 }
 
 const ObservedModule* ModuleMap::at(uint32_t address) const {

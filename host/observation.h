@@ -32,8 +32,8 @@ struct ObservedState {
   uint32_t callRequest;
   uint32_t callLine;
   uint32_t callThread;
-  uint32_t callStack;  ///< the host's stack pointer as the call began: above the plug-in's frames
-  uint32_t loading;    ///< kLoadingPlugin or kUnloadingPlugin while the loader runs its DllMain
+  uint32_t callStack;    ///< the host's stack pointer as the call began: above the plug-in's frames
+  uint32_t loading;      ///< kLoadingPlugin or kUnloadingPlugin while the loader runs its DllMain
   uint32_t pluginBegin;  ///< where the plug-in lies while it is loaded, end excluded
   uint32_t pluginEnd;
   uint32_t unloadReason;  ///< the last unload's UnloadReason
@@ -115,10 +115,10 @@ struct ObservedThread {
 /// The event that ends a run, in the terms of the report.
 struct Ending {
   FaultReport::Kind kind = FaultReport::EXCEPTION;
-  uint32_t code = 0;     ///< the exception code; the status the process or thread ended with
-  uint32_t address = 0;  ///< where the exception happened; the unreadable answer
+  uint32_t code = 0;      ///< the exception code; the status the process or thread ended with
+  uint32_t address = 0;   ///< where the exception happened; the unreadable answer
   ObservedThread thread;  ///< the thread it happened on (THREAD_LEFT: the thread left running)
-  std::string how;       ///< ENDED_PROCESS: the function called; DLLMAIN: loading, unloading
+  std::string how;        ///< ENDED_PROCESS: the function called; DLLMAIN: loading, unloading
   uint32_t callSite = 0;  ///< EXCEPTION outside the plug-in: its call that led there, 0 if none
   std::string operation;  ///< the host operation under way on that thread, or empty
   uint32_t request = 0;   ///< NOTE-borne: the request, when the note names it (0 takes the state's)
@@ -127,8 +127,8 @@ struct Ending {
 
 /// What the observer knows of the run as a whole.
 struct Observer {
-  std::string plugin;         ///< the plug-in's file name
-  uint32_t hostThread = 0;    ///< the thread that plays the scenario
+  std::string plugin;       ///< the plug-in's file name
+  uint32_t hostThread = 0;  ///< the thread that plays the scenario
   uint32_t timeoutMs = 0;
 };
 

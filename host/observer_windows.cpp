@@ -117,7 +117,7 @@ class Observation {
   DWORD processId_ = 0;
   const volatile ObservedState* shared_ = nullptr;  // the section, as the observer sees it
   bool started_ = false;
-  ObservedState last_{};  // the state as last read
+  ObservedState last_{};      // the state as last read
   uint32_t pluginBegin_ = 0;  // where the plug-in lay when last seen loaded
   uint32_t pluginEnd_ = 0;
   std::map<DWORD, Thread> threads_;
@@ -329,7 +329,7 @@ bool Observation::onTermination(DWORD thread, DWORD& continuation) {
   ending.code = status;
   ending.thread = caller.info;
   ending.thread.id = thread;
-  ending.how = module == "ntdll.dll"                                  ? "ExitProcess"
+  ending.how = module == "ntdll.dll"                                    ? "ExitProcess"
                : module == "kernel32.dll" || module == "kernelbase.dll" ? "TerminateProcess"
                                                                         : "NtTerminateProcess";
   return end(ending);
@@ -391,7 +391,8 @@ bool Observation::onException(const DEBUG_EVENT& event, DWORD& continuation) {
 void Observation::writeTail(const ObservedState& state) {
   std::string held;
   if (shared_ != nullptr && state.held <= kTranscriptCapacity) {
-    const volatile char* bytes = reinterpret_cast<const volatile char*>(shared_) + kTranscriptOffset;
+    const volatile char* bytes =
+        reinterpret_cast<const volatile char*>(shared_) + kTranscriptOffset;
     for (uint32_t at = 0; at < state.held; ++at) held += bytes[at];
   }
   if (!run_.relay) {
@@ -423,7 +424,8 @@ bool Observation::end(const Ending& ending) {
   transcript_.pubsync();
   HandleSink error(GetStdHandle(STD_ERROR_HANDLE));
   // At the prompt the report starts a line of its own.
-  const std::string errorLine = std::string(run_.interactive ? "\n" : "") + "wyciszak-host: " + line;
+  const std::string errorLine =
+      std::string(run_.interactive ? "\n" : "") + "wyciszak-host: " + line;
   error.write(errorLine.data(), errorLine.size());
   status_ = faultStatus(report);
   return true;
@@ -456,9 +458,7 @@ void Observation::checkTime() {
   DebugBreakProcess(process_);
 }
 
-void Observation::finish() {
-  TerminateProcess(process_, static_cast<UINT>(status_));
-}
+void Observation::finish() { TerminateProcess(process_, static_cast<UINT>(status_)); }
 
 int Observation::start(std::string& failure) {
   shared_ = static_cast<const volatile ObservedState*>(
@@ -583,7 +583,8 @@ int Observation::start(std::string& failure) {
       default:
         break;
     }
-    if (!ended && (timedOut_ || gInterrupts > 1) && event.dwDebugEventCode != EXIT_PROCESS_DEBUG_EVENT) {
+    if (!ended && (timedOut_ || gInterrupts > 1) &&
+        event.dwDebugEventCode != EXIT_PROCESS_DEBUG_EVENT) {
       // The child stands still: the time limit's report, or a second Ctrl+C's end.
       if (timedOut_) {
         ended = end(pending_);

@@ -19,9 +19,9 @@ struct ObservedRun {
   /// True: the child's transcript comes through a pipe and is written to transcript; false:
   /// the child writes the observer's standard output itself, line by line (at the prompt).
   bool relay = true;
-  bool interactive = false;  ///< Ctrl+C stops the plug-in; a second one ends the run at once
-  uint32_t timeoutMs = 0;    ///< the time limit of each call into the plug-in; 0 for none
-  std::string pluginName;    ///< the plug-in's file name
+  bool interactive = false;         ///< Ctrl+C stops the plug-in; a second one ends the run at once
+  uint32_t timeoutMs = 0;           ///< the time limit of each call into the plug-in; 0 for none
+  std::string pluginName;           ///< the plug-in's file name
   HANDLE interruptEvent = nullptr;  ///< set by Ctrl+C; inheritable, named in arguments
   HANDLE shared = nullptr;  ///< the section the child publishes in; inheritable, named in arguments
 };

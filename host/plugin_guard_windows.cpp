@@ -191,8 +191,8 @@ std::string windowsError(DWORD error, const std::string& subject) {
 }
 
 volatile ObservedState& startGuard(HANDLE shared, HANDLE interruptEvent) {
-  auto* state = static_cast<ObservedState*>(
-      MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, kSharedSize));
+  auto* state =
+      static_cast<ObservedState*>(MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, kSharedSize));
   if (state == nullptr) throw std::bad_alloc();
   state->magic = kObservedMagic;
   gState = state;
@@ -209,7 +209,9 @@ volatile ObservedState& startGuard(HANDLE shared, HANDLE interruptEvent) {
   return *gState;
 }
 
-char* transcriptStorage() { return reinterpret_cast<char*>(const_cast<ObservedState*>(gState)) + kTranscriptOffset; }
+char* transcriptStorage() {
+  return reinterpret_cast<char*>(const_cast<ObservedState*>(gState)) + kTranscriptOffset;
+}
 
 void finishObserved(int status) {
   std::cout.flush();
@@ -321,8 +323,7 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
 
 BOOL unloadPlugin(HMODULE module, UnloadReason reason) {
   gState->unloadReason = reason;
-  const BOOL unloaded =
-      whileDllMainWatched(kUnloadingPlugin, [&] { return FreeLibrary(module); });
+  const BOOL unloaded = whileDllMainWatched(kUnloadingPlugin, [&] { return FreeLibrary(module); });
   const DWORD error = GetLastError();
   if (unloaded) {
     // The observer checks that no thread the plug-in started still runs.

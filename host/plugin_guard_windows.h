@@ -44,9 +44,9 @@ void imageOf(HMODULE module, uint32_t& begin, uint32_t& end);
 std::string windowsError(DWORD error, const std::string& subject = std::string());
 
 /// Starts the plug-in's side, before the plug-in is loaded: the state the observer reads, in the
-/// section shared (kSharedSize bytes), and the first note; the host's lock (held by this thread from now on, except inside calls into
-/// the plug-in); abort; a thread that waits for interruptEvent (null for none), the observer's
-/// Ctrl+C.
+/// section shared (kSharedSize bytes), and the first note; the host's lock (held by this thread
+/// from now on, except inside calls into the plug-in); abort; a thread that waits for
+/// interruptEvent (null for none), the observer's Ctrl+C.
 volatile ObservedState& startGuard(HANDLE shared, HANDLE interruptEvent);
 /// The transcript's buffer in the shared section, kTranscriptCapacity bytes.
 char* transcriptStorage();

@@ -30,18 +30,18 @@ enum Mode : uint32_t {
   SPIN = 13,
   SLEEP = 14,
   OWN_FILTER_THREAD_FAULT = 15,
-  EXIT_LOOKED_UP = 16,              // ExitProcess(7) through GetProcAddress
-  NT_TERMINATE = 17,                // NtTerminateProcess(-1, 7) through GetProcAddress
-  EXIT_FORWARDED = 18,              // its own export forwarded to kernel32.ExitProcess, with 7
+  EXIT_LOOKED_UP = 16,                 // ExitProcess(7) through GetProcAddress
+  NT_TERMINATE = 17,                   // NtTerminateProcess(-1, 7) through GetProcAddress
+  EXIT_FORWARDED = 18,                 // its own export forwarded to kernel32.ExitProcess, with 7
   LOOKED_UP_FILTER_THREAD_FAULT = 19,  // a filter set through GetProcAddress, then a thread fault
-  THREAD_LEFT_RUNNING = 20,         // a thread of its own (CreateThread) that sleeps for good
-  HOST_THREAD_LEFT_RUNNING = 21,    // the same, started through the host's startThread
-  EXIT_HOST_THREAD = 22,            // ExitThread on the host's thread
-  OVERWRITE_RETURN = 23,            // its return address overwritten with 0x12345678
-  FPU_UNMASKED = 24,                // x87 exceptions unmasked, and left so
-  MXCSR_CHANGED = 25,               // SSE rounding and exception masks changed, and left so
-  THREAD_FAULTS_LATER = 26,         // a thread of its own that faults a while after the call
-  LOG_THEN_EXIT = 27,               // 3,000 log lines, then ExitProcess(7) through GetProcAddress
+  THREAD_LEFT_RUNNING = 20,            // a thread of its own (CreateThread) that sleeps for good
+  HOST_THREAD_LEFT_RUNNING = 21,       // the same, started through the host's startThread
+  EXIT_HOST_THREAD = 22,               // ExitThread on the host's thread
+  OVERWRITE_RETURN = 23,               // its return address overwritten with 0x12345678
+  FPU_UNMASKED = 24,                   // x87 exceptions unmasked, and left so
+  MXCSR_CHANGED = 25,                  // SSE rounding and exception masks changed, and left so
+  THREAD_FAULTS_LATER = 26,            // a thread of its own that faults a while after the call
+  LOG_THEN_EXIT = 27,  // 3,000 log lines, then ExitProcess(7) through GetProcAddress
 };
 
 /// How the DLL was named: what DllMain and the identification queries do.

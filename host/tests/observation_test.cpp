@@ -154,9 +154,9 @@ TEST_F(ObservationTest, TheCallUnderWayBelongsToItsThread) {
   EXPECT_EQ(lineOf(ending(FaultReport::EXCEPTION, 0x1F0, kPluginBase + 0x10, 0xC0000005), state),
             "plug-in fault: exception 0xC0000005 at bad.dll+0x10 during request 20002");
   state.callActive = 0;
-  EXPECT_EQ(lineOf(ending(FaultReport::EXCEPTION, kHostThread, kPluginBase + 0x10, 0xC0000005),
-                   state),
-            "plug-in fault: exception 0xC0000005 at bad.dll+0x10");
+  EXPECT_EQ(
+      lineOf(ending(FaultReport::EXCEPTION, kHostThread, kPluginBase + 0x10, 0xC0000005), state),
+      "plug-in fault: exception 0xC0000005 at bad.dll+0x10");
 }
 
 // A module that takes the place of one unloaded replaces it; the unloaded one names its range
@@ -211,7 +211,8 @@ TEST(TranscriptTail, FromWhereThePipeEndsToTheLastLineEnd) {
 
 TEST(StateChange, NamesWhatChanged) {
   EXPECT_EQ(stateChange(0x37F, 0x37F, 0x1F80, 0x1F80), "");
-  EXPECT_EQ(stateChange(0x37F, 0x27F, 0x1F80, 0x1F80), "the FPU control word from 0x037F to 0x027F");
+  EXPECT_EQ(stateChange(0x37F, 0x27F, 0x1F80, 0x1F80),
+            "the FPU control word from 0x037F to 0x027F");
   EXPECT_EQ(stateChange(0x37F, 0x340, 0x1F80, 0x7D80),
             "the FPU control word from 0x037F to 0x0340 and MXCSR from 0x1F80 to 0x7D80");
 }

@@ -109,9 +109,7 @@ namespace {
 struct Published {
   uint32_t transcript = 0, capacity = 0;
   volatile uint32_t held = 0, written = 0, atLineStart = 0;
-  PublishedOutput::Words words() {
-    return {&transcript, &capacity, &held, &written, &atLineStart};
-  }
+  PublishedOutput::Words words() { return {&transcript, &capacity, &held, &written, &atLineStart}; }
 };
 
 class WatchingSink : public OutputSink {
