@@ -26,6 +26,8 @@
 #include "host/console_input_windows.h"
 #include "host/exit_status.h"
 #include "host/file_name.h"
+#include "host/observation.h"
+#include "host/observer_windows.h"
 #include "host/output.h"
 #include "host/pipe_input_windows.h"
 #include "host/plugin_guard_windows.h"
@@ -71,6 +73,27 @@ void* createThread(void* security, uint32_t stackSize, ThreadRoutine routine, vo
   return CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stackSize,
                       reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
                       argument, creationFlags, reinterpret_cast<LPDWORD>(threadId));
+}
+
+// The hidden first argument of the plug-in's process.
+constexpr wchar_t kChildMode[] = L"--wyc-observed";
+
+// An argument as CommandLineToArgvW reads it back: quoted, a backslash doubled where it comes
+// before a quote.
+std::wstring quotedArgument(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t letter : argument) {
+    if (letter == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(letter == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += letter;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
 }
 
 // The transcript's buffer; never released: the streams may be flushed by the exit code after
@@ -282,12 +305,70 @@ int play(const Options& options) {
   const long timeoutMs = options.timeoutMs >= 0 ? options.timeoutMs
                          : interactive          ? 0
                                                 : kDefaultTimeoutMs;
-  if (interactive) gTranscript->lineByLine(true);
-  startGuard(*gTranscript, std::string(baseName(options.dllPath)),
-             static_cast<uint32_t>(timeoutMs));
+  // The plug-in runs in a process of its own, which plays the scenario from its standard input.
+  // At the prompt it writes the transcript itself, line by line, in step with its prompt;
+  // otherwise the transcript comes through a pipe.
+  ObservedRun run;
+  run.interactive = interactive;
+  run.relay = !interactive || options.expect;
+  run.timeoutMs = static_cast<uint32_t>(timeoutMs);
+  run.pluginName = std::string(baseName(options.dllPath));
+  run.input = interactive ? GetStdHandle(STD_INPUT_HANDLE)
+                          : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(playFrom)));
+  run.interruptEvent = interactive ? createInterruptEvent() : nullptr;
+  run.shared = createSharedSection();
+  if (run.shared == nullptr) {
+    std::cerr << "wyciszak-host: cannot create the section shared with the plug-in's process ("
+              << windowsError(GetLastError()) << ")\n";
+    return EXIT_FAILED;
+  }
+  std::string flags = "-";
+  if (options.trace) flags += 't';
+  if (interactive) flags += 'i';
+  if (interactive && console) flags += 'c';
+  if (!run.relay) gTranscript->lineByLine(true);
+  run.arguments = std::wstring(kChildMode) + L" " + std::to_wstring(toWord(run.shared)) + L" " +
+                  std::to_wstring(toWord(run.interruptEvent)) + L" " + toWide(flags) + L" " +
+                  quotedArgument(toWide(label)) + L" " + quotedArgument(toWide(options.dllPath));
+  std::string failure;
+  const int status = observe(run, *std::cout.rdbuf(), failure);
+  if (status < 0) {
+    std::cerr << "wyciszak-host: " << failure << '\n';
+    return EXIT_FAILED;
+  }
+  std::cout.flush();
+  if (gTranscript->failed()) return writeError();
+  return status;
+}
+
+// The plug-in's process: loads the plug-in, plays the scenario from standard input and stops
+// the plug-in again, observed by the process the user started.
+//   --wyc-observed <shared section> <interrupt event> <flags: t trace, i interactive, c console>
+//                  <label> <dll>
+int playObserved(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 7) return EXIT_FAILED;
+  auto handle = [&](size_t index) {
+    return fromWord<void>(
+        static_cast<uint32_t>(std::strtoul(arguments[index].c_str(), nullptr, 10)));
+  };
+  const std::string& flags = arguments[4];
+  const bool trace = flags.find('t') != std::string::npos;
+  const bool interactive = flags.find('i') != std::string::npos;
+  const bool console = flags.find('c') != std::string::npos;
+  const std::string& label = arguments[5];
+  const std::string& dllPath = arguments[6];
+  const std::string what = label == "<stdin>" ? "standard input" : "the scenario " + label;
+
+  volatile ObservedState& state = startGuard(handle(2), handle(3));
+  auto* output = new HandleSink(GetStdHandle(STD_OUTPUT_HANDLE));
+  auto* transcript = new PublishedOutput(
+      *output, transcriptStorage(), kTranscriptCapacity, interactive || output->console(),
+      {&state.transcript, &state.capacity, &state.held, &state.written, &state.atLineStart});
+  std::cout.rdbuf(transcript);
+
   LoadedPlugin plugin;
   std::string failure;
-  if (!loadPlugin(options.dllPath, plugin, failure)) {
+  if (!loadPlugin(dllPath, plugin, failure)) {
     std::cerr << "wyciszak-host: " << failure << '\n';
     return EXIT_FAILED;
   }
@@ -296,7 +377,7 @@ int play(const Options& options) {
 
   Reading outcome;
   {
-    EmulatedHost host(&guardedProc, std::cout, std::cerr, options.trace);
+    EmulatedHost host(&guardedProc, std::cout, std::cerr, trace);
     // Where a loaded plug-in lies, for the host's reading of its texts and for the guard.
     auto watch = [&](MessageProc proc) {
       uint32_t begin = 0;
@@ -308,8 +389,10 @@ int play(const Options& options) {
     watch(plugin.proc);
     host.setThreadStarter(&createThread);
     host.setReloader([&](std::string& problem) -> MessageProc {
-      if (module != nullptr)
-        std::cout << (unloadPlugin(module) ? "unloaded\n" : "unloading failed\n");
+      if (module != nullptr) {
+        std::cout << (unloadPlugin(module, UNLOAD_FOR_RELOAD) ? "unloaded\n"
+                                                              : "unloading failed\n");
+      }
       module = nullptr;
       // The file the first load found, whatever folder is current now.
       LoadedPlugin again;
@@ -324,7 +407,7 @@ int play(const Options& options) {
     // Typed text is read as UTF-16, so that every letter arrives whatever the console's code
     // page; a file or a pipe brings its bytes as they are.
     ConsoleInput typed(GetStdHandle(STD_INPUT_HANDLE));
-    LineReader reader = interactive && console ? typed.reader() : LineReader(playFrom);
+    LineReader reader = console ? typed.reader() : LineReader(stdin);
     if (interactive) stopOnInterrupt(&host, module);
     outcome = interactive ? playInteractively(reader, host, std::cout, std::cerr, std::cerr)
                           : playScenario(reader, host, label, std::cerr);
@@ -343,7 +426,7 @@ int play(const Options& options) {
     std::cout << "unloading failed (" << windowsError(GetLastError(), plugin.fullPath) << ")\n";
   }
   std::cout.flush();
-  if (gTranscript->failed()) return writeError();
+  if (transcript->failed()) return EXIT_WRITE_ERROR;
   switch (outcome) {
     case Reading::DONE:
       return 0;
@@ -410,9 +493,11 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
   bufferStreams();
   // Nothing thrown ever leaves the host: running out of memory is a failure like any other.
+  const bool observed = argc > 1 && std::wcscmp(argv[1], kChildMode) == 0;
   try {
     std::vector<std::string> arguments;
     for (int index = 0; index < argc; ++index) arguments.push_back(fromWide(argv[index]));
+    if (observed) finishObserved(playObserved(arguments));
     const int status = run(arguments);
     std::cout.flush();
     return gTranscript->failed() && status != EXIT_WRITE_ERROR ? writeError() : status;
@@ -423,5 +508,6 @@ int wmain(int argc, wchar_t** argv) {
     std::cout.flush();
     std::cerr << "wyciszak-host: " << failure.what() << '\n';
   }
+  if (observed) finishObserved(EXIT_FAILED);
   return EXIT_FAILED;
 }

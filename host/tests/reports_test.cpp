@@ -108,7 +108,7 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
 
 // Every status a fault ends with is one of its own: not a run's 0, 1 or 2.
 TEST(FaultReport, NoFaultEndsLikeARun) {
-  for (int kind = FaultReport::EXCEPTION; kind <= FaultReport::TIMEOUT; ++kind) {
+  for (int kind = FaultReport::EXCEPTION; kind <= FaultReport::STATE_CHANGED; ++kind) {
     const int status = faultStatus(of(static_cast<FaultReport::Kind>(kind), 0, ""));
     EXPECT_GT(status, EXIT_BAD_SCENARIO) << kind;
   }
