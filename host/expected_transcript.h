@@ -6,9 +6,9 @@
 
 /// A run's transcript compared with the expected file's.
 struct ExpectedCheck {
-  std::string diff;      ///< unified diff from the expected transcript; empty when they agree
-  bool write = false;    ///< with update: the file is to be written, with `content`
-  std::string content;   ///< the transcript as an expected file holds it (plug-in names only)
+  std::string diff;     ///< unified diff from the expected transcript; empty when they agree
+  bool write = false;   ///< with update: the file is to be written, with `content`
+  std::string content;  ///< the transcript as an expected file holds it (plug-in names only)
 };
 
 /// Compares `transcript` with `expected`, the file's text (nullptr for a file that does not

@@ -414,9 +414,8 @@ int run(const std::vector<std::string>& arguments) {
   const ExpectedCheck check = checkExpected(missing ? nullptr : &expected, transcript.str(),
                                             options.expectedPath, options.update);
   std::FILE* out = check.write ? _wfopen(toWide(options.expectedPath).c_str(), L"wb") : nullptr;
-  bool written = out != nullptr &&
-                 std::fwrite(check.content.data(), 1, check.content.size(), out) ==
-                     check.content.size();
+  bool written = out != nullptr && std::fwrite(check.content.data(), 1, check.content.size(),
+                                               out) == check.content.size();
   if (out != nullptr) written = std::fclose(out) == 0 && written;
   return reportExpected(check, status, written, options.expectedPath, std::cout, std::cerr);
 }

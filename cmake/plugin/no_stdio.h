@@ -11,9 +11,9 @@
 #include <stdio.h>
 #endif
 
-#define WYC_STDIO_REFUSED(function)                                                     \
-  __attribute__((error(#function " writes to a console that the host does not have; "   \
-                       "write a log line with writeLog (support/log.h) instead")))
+#define WYC_STDIO_REFUSED(function)                                                   \
+  __attribute__((error(#function " writes to a console that the host does not have; " \
+                                 "write a log line with writeLog (support/log.h) instead")))
 
 int wycRefused_printf(const char*, ...) WYC_STDIO_REFUSED(printf);
 int wycRefused_vprintf(const char*, ...) WYC_STDIO_REFUSED(vprintf);

@@ -62,8 +62,7 @@ TEST(ExpectedTranscript, MissingFileShowsAllAddedAndKeepsTheRunsStatus) {
             "--- e.txt\n+++ transcript\n@@ -0,0 +1,3 @@\n+loaded hello.dll\n+log 1\n+unloaded\n");
   std::ostringstream out;
   std::ostringstream error;
-  EXPECT_EQ(reportExpected(check, EXIT_PLUGIN_FAULT, true, "e.txt", out, error),
-            EXIT_PLUGIN_FAULT);
+  EXPECT_EQ(reportExpected(check, EXIT_PLUGIN_FAULT, true, "e.txt", out, error), EXIT_PLUGIN_FAULT);
 }
 
 }  // namespace
