@@ -15,34 +15,37 @@
   __attribute__((error(#function " writes to a console that the host does not have; " \
                                  "write a log line with writeLog (support/log.h) instead")))
 
-int wycRefused_printf(const char*, ...) WYC_STDIO_REFUSED(printf);
-int wycRefused_vprintf(const char*, ...) WYC_STDIO_REFUSED(vprintf);
-int wycRefused_puts(const char*) WYC_STDIO_REFUSED(puts);
-int wycRefused_putchar(int) WYC_STDIO_REFUSED(putchar);
-int wycRefused_fprintf(FILE*, const char*, ...) WYC_STDIO_REFUSED(fprintf);
-int wycRefused_vfprintf(FILE*, const char*, ...) WYC_STDIO_REFUSED(vfprintf);
-int wycRefused_fputs(const char*, FILE*) WYC_STDIO_REFUSED(fputs);
-void wycRefused_perror(const char*) WYC_STDIO_REFUSED(perror);
+int wycRefusedPrintf(const char*, ...) WYC_STDIO_REFUSED(printf);
+int wycRefusedVprintf(const char*, ...) WYC_STDIO_REFUSED(vprintf);
+int wycRefusedPuts(const char*) WYC_STDIO_REFUSED(puts);
+int wycRefusedPutchar(int) WYC_STDIO_REFUSED(putchar);
+int wycRefusedFprintf(FILE*, const char*, ...) WYC_STDIO_REFUSED(fprintf);
+int wycRefusedVfprintf(FILE*, const char*, ...) WYC_STDIO_REFUSED(vfprintf);
+int wycRefusedFputs(const char*, FILE*) WYC_STDIO_REFUSED(fputs);
+void wycRefusedPerror(const char*) WYC_STDIO_REFUSED(perror);
 #ifdef __cplusplus
 // std::printf and the rest, as <cstdio> offers them, meet the same refusal.
 namespace std {
-using ::wycRefused_fprintf;
-using ::wycRefused_fputs;
-using ::wycRefused_perror;
-using ::wycRefused_printf;
-using ::wycRefused_putchar;
-using ::wycRefused_puts;
-using ::wycRefused_vfprintf;
-using ::wycRefused_vprintf;
+using ::wycRefusedFprintf;
+using ::wycRefusedFputs;
+using ::wycRefusedPerror;
+using ::wycRefusedPrintf;
+using ::wycRefusedPutchar;
+using ::wycRefusedPuts;
+using ::wycRefusedVfprintf;
+using ::wycRefusedVprintf;
 }  // namespace std
 #endif
 
 // Function-like, so that only a call is caught: a format attribute that names printf is not.
-#define printf(...) wycRefused_printf(__VA_ARGS__)
-#define vprintf(...) wycRefused_vprintf(__VA_ARGS__)
-#define puts(...) wycRefused_puts(__VA_ARGS__)
-#define putchar(...) wycRefused_putchar(__VA_ARGS__)
-#define fprintf(...) wycRefused_fprintf(__VA_ARGS__)
-#define vfprintf(...) wycRefused_vfprintf(__VA_ARGS__)
-#define fputs(...) wycRefused_fputs(__VA_ARGS__)
-#define perror(...) wycRefused_perror(__VA_ARGS__)
+// The names are the C library's own, not the project's style.
+// NOLINTBEGIN(readability-identifier-naming)
+#define printf(...) wycRefusedPrintf(__VA_ARGS__)
+#define vprintf(...) wycRefusedVprintf(__VA_ARGS__)
+#define puts(...) wycRefusedPuts(__VA_ARGS__)
+#define putchar(...) wycRefusedPutchar(__VA_ARGS__)
+#define fprintf(...) wycRefusedFprintf(__VA_ARGS__)
+#define vfprintf(...) wycRefusedVfprintf(__VA_ARGS__)
+#define fputs(...) wycRefusedFputs(__VA_ARGS__)
+#define perror(...) wycRefusedPerror(__VA_ARGS__)
+// NOLINTEND(readability-identifier-naming)
