@@ -37,8 +37,11 @@ install(EXPORT WyciszakTargets NAMESPACE Wyciszak:: DESTINATION ${WYC_PACKAGE_DI
 configure_package_config_file(cmake/WyciszakConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/WyciszakConfig.cmake
                               INSTALL_DESTINATION ${WYC_PACKAGE_DIR})
+# Of any pointer size, so that a project configured without the toolchain file finds the
+# package and is told where that file lies (WyciszakConfig.cmake) rather than that the package
+# is for 32 bits.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/WyciszakConfigVersion.cmake
-                                 COMPATIBILITY SameMajorVersion)
+                                 COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES ${PROJECT_BINARY_DIR}/WyciszakConfig.cmake
               ${PROJECT_BINARY_DIR}/WyciszakConfigVersion.cmake cmake/WyciszakPlugin.cmake
         DESTINATION ${WYC_PACKAGE_DIR})
@@ -46,7 +49,10 @@ if(CMAKE_TOOLCHAIN_FILE)
   install(FILES ${CMAKE_TOOLCHAIN_FILE} DESTINATION ${WYC_PACKAGE_DIR})
 endif()
 install(PROGRAMS scripts/dll-tables.sh scripts/pe-finish.pl DESTINATION ${WYC_PACKAGE_DIR})
+# How wyciszak_add_release packs an author's release, as Wyciszak's own is packed.
+install(FILES release/ReleasePacking.cmake DESTINATION ${WYC_PACKAGE_DIR})
 # Sourced by an author's shell or CI before ctest: a quiet Wine prefix for the tests.
 install(FILES scripts/wine-env.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/Wyciszak)
-install(FILES cmake/plugin/dll_entry.cpp cmake/plugin/export.def.in
+install(FILES cmake/plugin/dll_entry.cpp cmake/plugin/export.def.in cmake/plugin/version.rc.in
+              cmake/plugin/default.imports cmake/plugin/no_stdio.h cmake/plugin/make_release.cmake
         DESTINATION ${WYC_PACKAGE_DIR}/plugin)

@@ -25,6 +25,7 @@
 
 #include "host/console_input_windows.h"
 #include "host/exit_status.h"
+#include "host/expected_transcript.h"
 #include "host/file_name.h"
 #include "host/observation.h"
 #include "host/observer_windows.h"
@@ -34,7 +35,6 @@
 #include "host/plugin_loader_windows.h"
 #include "host/reports.h"
 #include "host/session.h"
-#include "host/text_diff.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ constexpr long kDefaultTimeoutMs = 10000;
 // The project's version, which CMake reads from plugin/version.h.
 constexpr char kVersion[] = "wyciszak-host (Wyciszak " WYC_PROJECT_VERSION ")\n";
 constexpr char kUsageLine[] =
-    "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file>] [--] "
+    "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file> [--update]] [--] "
     "<plug-in.dll> [<scenario>|-]";
 constexpr char kUsage[] =
     "\n"
@@ -62,6 +62,8 @@ constexpr char kUsage[] =
     "                 (default: 10 when a scenario runs, none at the prompt)\n"
     "  --expect FILE  compare the transcript with FILE instead of printing it; where they\n"
     "                 differ, print a unified diff and end with status 12\n"
+    "  --update       with --expect: write FILE when it is missing or differs, print the\n"
+    "                 diff and end as the run does (0)\n"
     "  -h, --help     this text\n"
     "  --version      the version of Wyciszak this host belongs to\n"
     "  --             ends the options\n"
@@ -140,6 +142,7 @@ struct Options {
   bool interactive = false;
   long timeoutMs = -1;  ///< -1 until --timeout gives it
   bool expect = false;
+  bool update = false;
   std::string expectedPath;
   std::string dllPath;
   std::string scenarioPath = "-";
@@ -182,6 +185,8 @@ int parseOptions(const std::vector<std::string>& arguments, Options& options) {
         }
         options.expect = true;
         options.expectedPath = arguments[++index];
+      } else if (argument == "--update") {
+        options.update = true;
       } else if (argument == "--") {
         optionsEnded = true;
       } else if (argument == "-h" || argument == "--help") {
@@ -214,6 +219,10 @@ int parseOptions(const std::vector<std::string>& arguments, Options& options) {
   }
   if (options.dllPath.empty()) {
     std::cerr << "wyciszak-host: the plug-in's path is empty\n";
+    return usage();
+  }
+  if (options.update && !options.expect) {
+    std::cerr << "wyciszak-host: --update writes the file of --expect; give --expect too\n";
     return usage();
   }
   if (options.interactive && options.scenarioPath != "-") {
@@ -445,7 +454,8 @@ int run(const std::vector<std::string>& arguments) {
   if (!options.expect) return play(options);
 
   std::FILE* file = _wfopen(toWide(options.expectedPath).c_str(), L"rb");
-  if (file == nullptr) {
+  const bool missing = file == nullptr && errno == ENOENT && options.update;
+  if (file == nullptr && !missing) {
     std::cerr << "wyciszak-host: "
               << readFailure("the expected transcript " + options.expectedPath, errno) << '\n';
     return EXIT_FAILED;
@@ -453,17 +463,15 @@ int run(const std::vector<std::string>& arguments) {
   std::string expected;
   char block[4096];
   size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) expected.append(block, got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
+  while (!missing && (got = std::fread(block, 1, sizeof block, file)) > 0)
+    expected.append(block, got);
+  const bool failed = !missing && std::ferror(file) != 0;
+  if (!missing) std::fclose(file);
   if (failed) {
     std::cerr << "wyciszak-host: "
               << readFailure("the expected transcript " + options.expectedPath, errno) << '\n';
     return EXIT_FAILED;
   }
-  // A file checked out with Windows line ends expects the same transcript.
-  expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
-
   std::ostringstream transcript;
   std::streambuf* const shown = std::cout.rdbuf(transcript.rdbuf());
   int status;
@@ -474,14 +482,13 @@ int run(const std::vector<std::string>& arguments) {
     throw;
   }
   std::cout.rdbuf(shown);
-  const std::string diff =
-      unifiedDiff(withPluginNamesOnly(expected), withPluginNamesOnly(transcript.str()),
-                  options.expectedPath, "transcript");
-  if (diff.empty()) return status;
-  std::cout << diff;
-  std::cout.flush();
-  std::cerr << "wyciszak-host: the transcript differs from " << options.expectedPath << '\n';
-  return EXIT_TRANSCRIPT_DIFFERS;
+  const ExpectedCheck check = checkExpected(missing ? nullptr : &expected, transcript.str(),
+                                            options.expectedPath, options.update);
+  std::FILE* out = check.write ? _wfopen(toWide(options.expectedPath).c_str(), L"wb") : nullptr;
+  bool written = out != nullptr && std::fwrite(check.content.data(), 1, check.content.size(),
+                                               out) == check.content.size();
+  if (out != nullptr) written = std::fclose(out) == 0 && written;
+  return reportExpected(check, status, written, options.expectedPath, std::cout, std::cerr);
 }
 
 }  // namespace
