@@ -97,7 +97,7 @@ static_assert(offsetof(ItemDefinitionEx, extraI) == 76);
 /// Request 10103's record: laid out as a Request with an item reference in place of code,
 /// headerWord1 and headerWord2. The host answers in param2.
 struct ItemRequest {
-  uint16_t size;         ///< the record's whole length: 30, 36 or 32
+  uint16_t size;         ///< the record's whole length: 30
   ItemRef ref;           ///< the item addressed
   uint32_t headerWord3;  ///< from the caller (18 in queryItem)
   uint32_t headerWord4;  ///< 0
@@ -117,7 +117,7 @@ static_assert(offsetof(ItemRequest, param2) == 26);
 
 /// Request 10130's record. Not packed: every word after size sits on a 4-byte boundary.
 struct ItemRecordA {
-  uint16_t size;        ///< the record's whole length: 30, 36 or 32
+  uint16_t size;        ///< the record's whole length: 36
   uint8_t reserved[2];  ///< not written
   uint32_t id;          ///< the item's id
   uint32_t parent;      ///< the item's parent
@@ -144,7 +144,7 @@ static_assert(offsetof(ItemRecordA, dataE) == 32);
 
 /// Request 10132's record. Not packed, like ItemRecordA, without dataE.
 struct ItemRecordB {
-  uint16_t size;        ///< the record's whole length: 30, 36 or 32
+  uint16_t size;        ///< the record's whole length: 32
   uint8_t reserved[2];  ///< not written
   uint32_t id;          ///< the item's id
   uint32_t parent;      ///< the item's parent
