@@ -7,7 +7,9 @@ namespace {
 
 // Whether a byte stands for itself in a quoted text: printable ASCII but the backslash and
 // the quote.
-bool plainInQuotes(uint8_t byte) { return byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"'; }
+bool plainInQuotes(uint8_t byte) {
+  return byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"';
+}
 
 // One byte of 0x80 or above as UTF-8, or as \xHH where the code page leaves it undefined.
 void appendUpper(std::string& out, uint8_t byte) {
