@@ -123,22 +123,23 @@ bool EmulatedHost::reload(std::string& problem) {
 
 bool EmulatedHost::deliverMessage(uint32_t network, const std::string& sender, uint32_t kind,
                                   const std::string& text) {
-  out_ << TRANSCRIPT_INDENT << "message from " << quote(sender) << ", network " << network
-       << ", kind " << kind << ": " << quote(text) << '\n';
+  TranscriptLine(out_) << TRANSCRIPT_INDENT << "message from " << quote(sender) << ", network "
+                       << network << ", kind " << kind << ": " << quote(text) << '\n';
   ChatMessage message;
   initArrivedMessage(message, network, kind, sender.c_str(), text.c_str());
   const uint32_t answer = deliver(RQ_MESSAGE_ARRIVED, toWord(&message), 0);
   const uint32_t flags = message.flags;
   const bool suppressed = answer == 2 && (flags & MESSAGE_SUPPRESSED) != 0;
-  out_ << TRANSCRIPT_INDENT << "-> " << (suppressed ? "suppressed" : "shown") << " (answer "
-       << answer << ", flags " << flags << (statusCalls() != 0 ? ", not handled" : "") << ")\n";
+  TranscriptLine(out_) << TRANSCRIPT_INDENT << "-> " << (suppressed ? "suppressed" : "shown")
+                       << " (answer " << answer << ", flags " << flags
+                       << (statusCalls() != 0 ? ", not handled" : "") << ")\n";
   return !suppressed;
 }
 
 void EmulatedHost::beginScenario() { out_ << "== scenario\n"; }
 
 bool EmulatedHost::playCommand(const Command& command, const std::string& file) {
-  out_ << '[' << command.line << "] " << command.source << '\n';
+  TranscriptLine(out_) << '[' << command.line << "] " << command.source << '\n';
   std::string problem;
   call_.line = command.line;
   const bool played = play(command, problem);

@@ -239,7 +239,8 @@ uint32_t HostSide::answerRequest(const RequestView& view) {
 }
 
 uint32_t HostSide::answerLog(const RequestView& view) {
-  out_ << TRANSCRIPT_INDENT << "log " << view.param2 << ' ' << quoteText(view.text) << '\n';
+  TranscriptLine(out_) << TRANSCRIPT_INDENT << "log " << view.param2 << ' ' << quoteText(view.text)
+                       << '\n';
   return 1;
 }
 
@@ -333,7 +334,7 @@ uint32_t HostSide::answerAddItem(const RequestView& view) {
 }
 
 uint32_t HostSide::answerShowNotice(const RequestView& view) {
-  out_ << TRANSCRIPT_INDENT << "notice " << quoteText(view.text) << '\n';
+  TranscriptLine(out_) << TRANSCRIPT_INDENT << "notice " << quoteText(view.text) << '\n';
   return 1;
 }
 

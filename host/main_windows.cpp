@@ -285,7 +285,8 @@ int play(const Options& options) {
       }
     }
     PipeInput pipe(scenario, std::cerr, label);
-    LineReader reader = !fromStdin && pipe.isPipe() ? pipe.reader() : LineReader(scenario);
+    LineReader reader =
+        !fromStdin && pipe.isPipe() ? pipe.reader() : LineReader(scenario, LineReader::BY_BLOCK);
     switch (checkScenario(reader, label, std::cerr, copy)) {
       case Reading::DONE:
         break;
@@ -416,7 +417,10 @@ int playObserved(const std::vector<std::string>& arguments) {
     // Typed text is read as UTF-16, so that every letter arrives whatever the console's code
     // page; a file or a pipe brings its bytes as they are.
     ConsoleInput typed(GetStdHandle(STD_INPUT_HANDLE));
-    LineReader reader = console ? typed.reader() : LineReader(stdin);
+    // At the prompt a line is played as soon as it is read: nothing is read ahead of it.
+    LineReader reader = console       ? typed.reader()
+                        : interactive ? LineReader(stdin)
+                                      : LineReader(stdin, LineReader::BY_BLOCK);
     if (interactive) stopOnInterrupt(&host, module);
     outcome = interactive ? playInteractively(reader, host, std::cout, std::cerr, std::cerr)
                           : playScenario(reader, host, label, std::cerr);

@@ -43,7 +43,7 @@ ScenarioError tooLong(unsigned line, std::string_view start) {
 }  // namespace
 
 int LineReader::get() {
-  if (file_ != nullptr) {
+  if (file_ != nullptr && !blocks_) {
     const int c = nextByte(file_);
     if (c == EOF && std::ferror(file_)) {
       error_ = errno;
@@ -51,21 +51,58 @@ int LineReader::get() {
     }
     return c;
   }
-  if (at_ == buffer_.size()) {
-    constexpr size_t kChunk = 4096;
-    buffer_.resize(kChunk);
-    at_ = 0;
-    const long count = read_(context_, buffer_.data(), kChunk, error_);
-    buffer_.resize(count > 0 ? static_cast<size_t>(count) : 0);
-    if (count < 0) failed_ = true;
-    if (count <= 0) return EOF;
-  }
+  if (at_ == buffer_.size() && !refill()) return EOF;
   return static_cast<uint8_t>(buffer_[at_++]);
+}
+
+bool LineReader::refill() {
+  constexpr size_t kChunk = 4096;
+  constexpr size_t kFileChunk = 64 * 1024;
+  buffer_.resize(file_ != nullptr ? kFileChunk : kChunk);
+  at_ = 0;
+  long count;
+  if (file_ != nullptr) {
+    count = static_cast<long>(std::fread(buffer_.data(), 1, buffer_.size(), file_));
+    if (count == 0 && std::ferror(file_)) {
+      error_ = errno;
+      count = -1;
+    }
+  } else {
+    count = read_(context_, buffer_.data(), buffer_.size(), error_);
+  }
+  buffer_.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  if (count < 0) failed_ = true;
+  return count > 0;
+}
+
+LineReader::Status LineReader::nextFromBlocks(std::string& line) {
+  bool any = false;
+  for (;;) {
+    if (at_ == buffer_.size() && !refill()) return failed_ ? FAILED : any ? LINE : END;
+    any = true;
+    const char* start = buffer_.data() + at_;
+    const size_t available = buffer_.size() - at_;
+    const auto* end = static_cast<const char*>(std::memchr(start, '\n', available));
+    const size_t count = end != nullptr ? static_cast<size_t>(end - start) : available;
+    const size_t room = SCENARIO_LINE_LIMIT - line.size();
+    if (count > room) {
+      line.append(start, room);
+      at_ += room;
+      return TOO_LONG;
+    }
+    line.append(start, count);
+    at_ += count;
+    if (end != nullptr) {
+      ++at_;
+      return LINE;
+    }
+  }
 }
 
 LineReader::Status LineReader::next(std::string& line) {
   line.clear();
   errno = 0;
+  if (file_ == nullptr || blocks_) return nextFromBlocks(line);
   // The bytes gather in a block, which joins the line when full and at the line's end.
   char block[256];
   std::size_t held = 0;

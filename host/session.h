@@ -16,8 +16,13 @@
 /// A scenario's lines, one at a time, none longer than SCENARIO_LINE_LIMIT bytes.
 class LineReader {
  public:
+  /// How a C stream is read: a byte at a time, so that nothing is taken from it past the line
+  /// asked for (input typed or piped at the prompt), or in whole blocks (a scenario read
+  /// through, which nothing else reads meanwhile).
+  enum Reads { BY_LINE, BY_BLOCK };
   /// A reader of file, from where it stands; the file stays the caller's.
-  explicit LineReader(std::FILE* file) : file_(file) {}
+  explicit LineReader(std::FILE* file, Reads reads = BY_LINE)
+      : file_(file), blocks_(reads == BY_BLOCK) {}
   /// Reads at most capacity bytes into buffer: their count, 0 at the end of input, or -1 with
   /// error set to an errno value.
   using ReadSome = long (*)(void* context, char* buffer, size_t capacity, int& error);
@@ -40,8 +45,13 @@ class LineReader {
  private:
   /// The next byte, or EOF at the end of input and on a failure (failed_ set).
   int get();
+  /// Fills buffer_ anew from the input: false at its end and on a failure (failed_ set).
+  bool refill();
+  /// next, for input read in blocks: each line's bytes found and taken at once.
+  Status nextFromBlocks(std::string& line);
 
   std::FILE* file_ = nullptr;
+  bool blocks_ = true;  ///< file_ read in blocks; input through read_ always is
   ReadSome read_ = nullptr;
   void* context_ = nullptr;
   std::vector<char> buffer_;  ///< what read_ delivered, from at_ on not yet taken

@@ -30,7 +30,8 @@ std::string contentOf(std::FILE* file) {
 }
 
 // Lines come out whole and without their end, whatever bytes they hold, up to the bound; a
-// longer line is refused at the bound, not read into memory to its end.
+// longer line is refused at the bound, not read into memory to its end; byte by byte and in
+// blocks alike (a block ends inside the long lines).
 TEST(LineReader, ReadsLinesUpToTheBound) {
   const std::string atBound(SCENARIO_LINE_LIMIT, 'a');
   struct Case {
@@ -47,24 +48,25 @@ TEST(LineReader, ReadsLinesUpToTheBound) {
       {"exactly the bound", atBound + "\nb\n", {atBound, "b"}, LineReader::END},
       {"one past the bound", "x\n" + atBound + "a\nb\n", {"x"}, LineReader::TOO_LONG},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::FILE* file = fileWith(c.input);
-    LineReader reader(file);
-    std::string line;
-    for (const std::string& expected : c.lines) {
-      ASSERT_EQ(reader.next(line), LineReader::LINE);
-      EXPECT_EQ(line, expected);
+  for (const LineReader::Reads reads : {LineReader::BY_LINE, LineReader::BY_BLOCK})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (reads == LineReader::BY_BLOCK ? ", in blocks" : ""));
+      std::FILE* file = fileWith(c.input);
+      LineReader reader(file, reads);
+      std::string line;
+      for (const std::string& expected : c.lines) {
+        ASSERT_EQ(reader.next(line), LineReader::LINE);
+        EXPECT_EQ(line, expected);
+      }
+      EXPECT_EQ(reader.next(line), c.last);
+      if (c.last == LineReader::TOO_LONG) {
+        EXPECT_EQ(line.size(), SCENARIO_LINE_LIMIT);
+        EXPECT_EQ(reader.skipRest(), LineReader::LINE);
+        ASSERT_EQ(reader.next(line), LineReader::LINE);
+        EXPECT_EQ(line, "b");
+      }
+      std::fclose(file);
     }
-    EXPECT_EQ(reader.next(line), c.last);
-    if (c.last == LineReader::TOO_LONG) {
-      EXPECT_EQ(line.size(), SCENARIO_LINE_LIMIT);
-      EXPECT_EQ(reader.skipRest(), LineReader::LINE);
-      ASSERT_EQ(reader.next(line), LineReader::LINE);
-      EXPECT_EQ(line, "b");
-    }
-    std::fclose(file);
-  }
 }
 
 // A stream that cannot be read is a failure, never an empty scenario.
@@ -84,6 +86,8 @@ TEST(LineReader, ReportsAStreamThatCannotBeRead) {
   LineReader reader(file);
   std::string line;
   EXPECT_EQ(reader.next(line), LineReader::FAILED);
+  LineReader inBlocks(file, LineReader::BY_BLOCK);
+  EXPECT_EQ(inBlocks.next(line), LineReader::FAILED);
   std::fclose(file);
   std::remove(path);
 }
