@@ -25,6 +25,20 @@ uint32_t changed(uintptr_t begin, std::size_t count, uint8_t expected) {
   return found;
 }
 
+// A checksum of count bytes that any change of one word changes.
+uint32_t checksum(uintptr_t begin, std::size_t count) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(begin);
+  uint32_t sum = 0;
+  std::size_t index = 0;
+  for (; index + 4 <= count; index += 4) {
+    uint32_t word;
+    std::memcpy(&word, bytes + index, 4);
+    sum = sum * 31 + word;
+  }
+  for (; index < count; ++index) sum = sum * 31 + bytes[index];
+  return sum;
+}
+
 uint8_t* at(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
 
 std::string hexAddress(uint32_t address) {
@@ -114,7 +128,7 @@ void* CheckedHeap::allocate(std::size_t size, uint32_t site, bool zeroed) {
   const uintptr_t start = take(size, sizeClass, capacity);
   if (start == 0) return nullptr;
   const uintptr_t address = start + kHeaderBytes;
-  const Block block{static_cast<uint32_t>(size), capacity, site, 0, sizeClass};
+  const Block block{static_cast<uint32_t>(size), capacity, site, 0, sizeClass, 0};
   try {
     live_.emplace(address, block);
   } catch (const std::bad_alloc&) {
@@ -209,8 +223,27 @@ HeapProblem CheckedHeap::findLive(const void* block, const char* call, uint32_t 
   return problem;
 }
 
+HeapProblem CheckedHeap::checkFreed(uintptr_t address, const Block& block) const {
+  HeapProblem problem;
+  if (checksum(address, block.size) != block.checksum) {
+    problem.misuse = HeapMisuse::WRITE_AFTER_FREE;
+  } else {
+    problem = checkLive(address, block, true);
+  }
+  if (problem) {
+    problem.inBlock = true;
+    problem.blockAddress = static_cast<uint32_t>(address);
+    problem.blockSize = block.size;
+    problem.allocatedAt = block.allocatedAt;
+    problem.freedAt = block.freedAt;
+  }
+  return problem;
+}
+
+// A freed block keeps its bytes (a stale read of it still finds what the plug-in left there,
+// so that a second free through a freed record is named as one); its checksum tells a write.
 HeapProblem CheckedHeap::quarantine(uintptr_t address, Block block) {
-  std::memset(at(address), kFreedByte, block.size);
+  block.checksum = checksum(address, block.size);
   try {
     freed_.emplace(address, block);
     try {
@@ -232,22 +265,7 @@ HeapProblem CheckedHeap::quarantine(uintptr_t address, Block block) {
     const Block old = entry->second;
     freed_.erase(entry);
     quarantined_ -= old.capacity + kHeaderBytes;
-    if (!found) {
-      const uint32_t written = changed(oldest, old.size, kFreedByte);
-      if (written != 0) {
-        found.misuse = HeapMisuse::WRITE_AFTER_FREE;
-        found.damaged = written;
-      } else {
-        found = checkLive(oldest, old, true);
-      }
-      if (found) {
-        found.inBlock = true;
-        found.blockAddress = static_cast<uint32_t>(oldest);
-        found.blockSize = old.size;
-        found.allocatedAt = old.allocatedAt;
-        found.freedAt = old.freedAt;
-      }
-    }
+    if (!found) found = checkFreed(oldest, old);
     recycle(oldest, old);
   }
   return found;
@@ -332,22 +350,8 @@ HeapProblem CheckedHeap::sweep() const {
 
 HeapProblem CheckedHeap::sweepFreed() const {
   for (const auto& block : freed_) {
-    HeapProblem problem;
-    const uint32_t written = changed(block.first, block.second.size, kFreedByte);
-    if (written != 0) {
-      problem.misuse = HeapMisuse::WRITE_AFTER_FREE;
-      problem.damaged = written;
-    } else {
-      problem = checkLive(block.first, block.second, true);
-    }
-    if (problem) {
-      problem.inBlock = true;
-      problem.blockAddress = static_cast<uint32_t>(block.first);
-      problem.blockSize = block.second.size;
-      problem.allocatedAt = block.second.allocatedAt;
-      problem.freedAt = block.second.freedAt;
-      return problem;
-    }
+    const HeapProblem problem = checkFreed(block.first, block.second);
+    if (problem) return problem;
   }
   return HeapProblem();
 }
@@ -377,19 +381,20 @@ std::string describeHeapProblem(const HeapProblem& problem, const PlaceOf& place
       problem.freedAt != 0 || problem.blockFreed ? " and freed at " + place(problem.freedAt) : "";
   const std::string found = problem.call != nullptr
                                 ? "found by " + call + " at " + place(problem.calledAt)
-                                : std::string("found as the call into it returned");
+                            : problem.atUnload ? std::string("found as it was unloaded")
+                                               : std::string("found as the call into it returned");
   switch (problem.misuse) {
     case HeapMisuse::NONE:
       break;
     case HeapMisuse::DOUBLE_FREE:
-      return "freed a block twice: " + call + " at " + place(problem.calledAt) + " of " + block +
-             freed + " before";
+      return "freed a block twice: " + block + freed + ", freed again by " + call + " at " +
+             place(problem.calledAt);
     case HeapMisuse::FREED_BLOCK:
-      return "handed " + call + " a block it had freed: " + call + " at " + place(problem.calledAt) +
-             " of " + block + freed;
+      return "used a block after freeing it: " + block + freed + ", handed to " + call + " at " +
+             place(problem.calledAt);
     case HeapMisuse::NOT_A_BLOCK: {
-      std::string text = "handed " + call + " " + hexAddress(problem.pointer) +
-                         ", which is no block of its heap, at " + place(problem.calledAt);
+      std::string text =
+          "handed " + call + " " + hexAddress(problem.pointer) + ", which is no block of its heap";
       if (problem.inBlock) {
         const auto offset =
             static_cast<int32_t>(problem.pointer - problem.blockAddress);
@@ -398,7 +403,7 @@ std::string describeHeapProblem(const HeapProblem& problem, const PlaceOf& place
                                   " before ";
         text += block + freed + ")";
       }
-      return text;
+      return text + ", at " + place(problem.calledAt);
     }
     case HeapMisuse::WRITE_PAST_END:
     case HeapMisuse::WRITE_BEFORE_START:
@@ -407,8 +412,7 @@ std::string describeHeapProblem(const HeapProblem& problem, const PlaceOf& place
              block + freed + " (" + counted(problem.damaged, "byte", "bytes") +
              " of its guard changed), " + found;
     case HeapMisuse::WRITE_AFTER_FREE:
-      return "wrote to " + block + " after it was freed at " + place(problem.freedAt) + " (" +
-             counted(problem.damaged, "byte", "bytes") + " changed), " + found;
+      return "wrote to " + block + " after it was freed at " + place(problem.freedAt) + ", " + found;
   }
   return "misused its heap";
 }

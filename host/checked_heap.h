@@ -33,7 +33,7 @@ enum class HeapMisuse {
   NOT_A_BLOCK,         ///< a pointer that is no live block of the heap
   WRITE_PAST_END,      ///< the guard after a block changed
   WRITE_BEFORE_START,  ///< the guard before a block changed
-  WRITE_AFTER_FREE,    ///< a freed block changed in the quarantine
+  WRITE_AFTER_FREE,    ///< a freed block's bytes changed in the quarantine
 };
 
 /// What the checked heap found wrong, and the block it concerns.
@@ -48,7 +48,8 @@ struct HeapProblem {
   uint32_t blockSize = 0;
   uint32_t allocatedAt = 0;  ///< where the block was allocated
   uint32_t freedAt = 0;      ///< where it was freed, 0 while it is live
-  uint32_t damaged = 0;      ///< WRITE_*: how many guard (or freed) bytes changed
+  uint32_t damaged = 0;      ///< WRITE_PAST_END, WRITE_BEFORE_START: how many guard bytes changed
+  bool atUnload = false;     ///< found by a sweep as the plug-in was unloaded
 
   /// True when there is a problem.
   explicit operator bool() const { return misuse != HeapMisuse::NONE; }
@@ -77,9 +78,8 @@ class CheckedHeap {
   static constexpr std::size_t kTailBytes = 16;
   /// Of the guard after a block, the bytes a sweep checks (a free checks all of it).
   static constexpr std::size_t kSweptTailBytes = 64;
-  /// A guard byte, and a byte of a freed block.
+  /// A guard byte.
   static constexpr uint8_t kGuardByte = 0xFD;
-  static constexpr uint8_t kFreedByte = 0xDD;
   /// How many bytes of freed blocks the quarantine keeps by default (the last one freed it
   /// keeps whatever its size).
   static constexpr std::size_t kQuarantineBytes = 4u << 20;
@@ -118,7 +118,8 @@ class CheckedHeap {
     uint32_t capacity;  // the bytes from the block's start to the end of its memory
     uint32_t allocatedAt;
     uint32_t freedAt;
-    int sizeClass;  // -1: a run of pages of its own
+    int sizeClass;      // -1: a run of pages of its own
+    uint32_t checksum;  // of a freed block's bytes, which it keeps as the plug-in left them
   };
 
   uintptr_t take(std::size_t size, int& sizeClass, uint32_t& capacity);
@@ -127,6 +128,7 @@ class CheckedHeap {
   HeapProblem findLive(const void* block, const char* call, uint32_t site, bool freeing,
                        std::map<uintptr_t, Block>::iterator& found);
   HeapProblem quarantine(uintptr_t address, Block block);
+  HeapProblem checkFreed(uintptr_t address, const Block& block) const;
 
   PageSource& pages_;
   std::size_t quarantineLimit_;

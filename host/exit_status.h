@@ -23,6 +23,11 @@ constexpr int EXIT_DLLMAIN_FAULT = 9;
 constexpr int EXIT_TIMEOUT = 10;
 /// The transcript could not be written.
 constexpr int EXIT_WRITE_ERROR = 11;
+/// The plug-in misused its heap: a double free, a free of what the heap never gave, a write past
+/// a block.
+constexpr int EXIT_HEAP_MISUSE = 13;
+/// The plug-in left blocks on its heap when it was stopped and unloaded.
+constexpr int EXIT_HEAP_LEAK = 14;
 /// Interactive mode ended by Ctrl+C, after the plug-in was stopped and unloaded.
 constexpr int EXIT_INTERRUPTED = 130;
 /// With --expect: the transcript differs from the expected one.

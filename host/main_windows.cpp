@@ -80,6 +80,9 @@ constexpr char kExitStatuses[] =
     "  10   a call into the plug-in did not return within the time limit\n"
     "  11   the transcript could not be written\n"
     "  12   with --expect: the transcript differs from the expected one\n"
+    "  13   the plug-in misused its heap: freed a block twice, freed what it never got, or\n"
+    "       wrote past a block\n"
+    "  14   the plug-in leaked: blocks still held after it was stopped and unloaded\n"
     "  130  interactive mode ended by Ctrl+C, the plug-in stopped and unloaded\n";
 
 void* createThread(void* security, uint32_t stackSize, ThreadRoutine routine, void* argument,

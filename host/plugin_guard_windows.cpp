@@ -5,8 +5,10 @@
 #include <cstring>
 #include <iostream>
 
+#include "host/checked_heap_windows.h"
 #include "host/exit_status.h"
 #include "host/file_name.h"
+#include "host/import_routes_windows.h"
 #include "host/operation_scope.h"
 #include "host/reports.h"
 #include "host/request_table.h"
@@ -318,41 +320,18 @@ LPTOP_LEVEL_EXCEPTION_FILTER WINAPI hookedSetFilter(LPTOP_LEVEL_EXCEPTION_FILTER
 
 // Points the plug-in's imports of the functions that end the process, and of the one that
 // would put its filter in place of the host's, at the host's own.
-void routeImports(HMODULE module) {
+void routeEndsOfProcess(HMODULE module) {
   const HMODULE kernel = GetModuleHandleA("kernel32.dll");
   const HMODULE crt = GetModuleHandleA("msvcrt.dll");
-  struct Route {
-    void* original;
-    void* hook;
+  const ImportRoute routes[] = {
+      {exportedBy(kernel, "ExitProcess"), reinterpret_cast<void*>(&hookedExitProcess)},
+      {exportedBy(kernel, "TerminateProcess"), reinterpret_cast<void*>(&hookedTerminateProcess)},
+      {exportedBy(crt, "exit"), reinterpret_cast<void*>(&hookedExit)},
+      {exportedBy(crt, "_exit"), reinterpret_cast<void*>(&hookedQuickExit)},
+      {exportedBy(kernel, "SetUnhandledExceptionFilter"),
+       reinterpret_cast<void*>(&hookedSetFilter)},
   };
-  auto exported = [](HMODULE from, const char* name) {
-    return from != nullptr ? reinterpret_cast<void*>(GetProcAddress(from, name)) : nullptr;
-  };
-  const Route routes[] = {
-      {exported(kernel, "ExitProcess"), reinterpret_cast<void*>(&hookedExitProcess)},
-      {exported(kernel, "TerminateProcess"), reinterpret_cast<void*>(&hookedTerminateProcess)},
-      {exported(crt, "exit"), reinterpret_cast<void*>(&hookedExit)},
-      {exported(crt, "_exit"), reinterpret_cast<void*>(&hookedQuickExit)},
-      {exported(kernel, "SetUnhandledExceptionFilter"), reinterpret_cast<void*>(&hookedSetFilter)},
-  };
-  auto* base = reinterpret_cast<uint8_t*>(module);
-  const IMAGE_DATA_DIRECTORY& imports =
-      ntHeadersOf(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (imports.VirtualAddress == 0) return;
-  for (auto* entry =
-           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-       entry->Name != 0; ++entry) {
-    for (auto* slot = reinterpret_cast<void**>(base + entry->FirstThunk); *slot != nullptr;
-         ++slot) {
-      for (const Route& route : routes) {
-        if (route.original == nullptr || *slot != route.original) continue;
-        DWORD protection;
-        if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) continue;
-        *slot = route.hook;
-        VirtualProtect(slot, sizeof *slot, protection, &protection);
-      }
-    }
-  }
+  routeImports(module, routes, sizeof routes / sizeof *routes);
 }
 
 // Whether a zero-terminated text starting at address can be read whole, page by page.
@@ -562,7 +541,8 @@ void watchPlugin(HMODULE module, MessageProc proc, const EmulatedHost* host) {
   imageOf(module, gImageBegin, gImageEnd);
   gProc = proc;
   gHost = host;
-  routeImports(module);
+  routeEndsOfProcess(module);
+  checkPluginHeap(module);
 }
 
 uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
@@ -572,6 +552,7 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
   gCallActive = 1;
   LeaveCriticalSection(&gHostLock);
   const uint32_t answer = wycCallUnderFrame(gProc, request);
+  sweepPluginHeap();
   EnterCriticalSection(&gHostLock);
   gCallActive = 0;
   if (requestInfo(code).textAnswer && answer >= gImageBegin && answer < gImageEnd &&
@@ -582,7 +563,25 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
 }
 
 BOOL unloadPlugin(HMODULE module) {
-  return whileDllMainWatched("unloading", [&] { return FreeLibrary(module); });
+  const BOOL unloaded = whileDllMainWatched("unloading", [&] { return FreeLibrary(module); });
+  if (unloaded) checkPluginHeapUnloaded();
+  return unloaded;
+}
+
+void reportHeapFault(bool leak, const char* words) {
+  Fault fault = faultOf(leak ? FaultReport::HEAP_LEAK : FaultReport::HEAP_MISUSE, 0, 0);
+  fault.how = words;
+  // The host's thread outside every call into the plug-in holds the host's lock: it writes the
+  // report itself.
+  if (GetCurrentThreadId() != gHostThread || gCallActive != 0 || gLoading != nullptr) {
+    handOver(fault);
+  }
+  if (!claimFault()) {
+    for (;;) Sleep(INFINITE);
+  }
+  gFault = fault;
+  gFault.thread = gHostThread;
+  report(gFault);
 }
 
 void stopOnInterrupt(EmulatedHost* host, HMODULE module) {

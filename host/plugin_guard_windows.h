@@ -59,5 +59,8 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request);
 /// it does so once the call has returned. A second one ends the host at once. Null for both
 /// once the host stops the plug-in itself.
 void stopOnInterrupt(EmulatedHost* host, HMODULE module);
-/// Unloads the plug-in with its DllMain watched.
+/// Unloads the plug-in with its DllMain watched; then the blocks it left on its heap end the run.
 BOOL unloadPlugin(HMODULE module);
+/// Ends the run with what the plug-in's checked heap found, in the words that follow the
+/// plug-in's name: a misuse, or with leak the blocks it left.
+[[noreturn]] void reportHeapFault(bool leak, const char* words);

@@ -20,18 +20,19 @@ class CountedPages : public PageSource {
     EXPECT_EQ(bytes % (64 * 1024), 0u);
     if (failAfter_ == 0) return nullptr;
     if (failAfter_ > 0) --failAfter_;
-    void* pages = std::aligned_alloc(64 * 1024, bytes);
-    std::memset(pages, 0, bytes);
-    runs_[pages] = bytes;
+    // Aligned by hand: the Windows runtime has no aligned_alloc.
+    char* memory = static_cast<char*>(std::calloc(bytes + 64 * 1024, 1));
+    void* pages = memory + (64 * 1024 - reinterpret_cast<uintptr_t>(memory) % (64 * 1024));
+    runs_[pages] = {bytes, memory};
     ++taken_;
     return pages;
   }
   void returnPages(void* pages, std::size_t bytes) override {
     auto run = runs_.find(pages);
     ASSERT_NE(run, runs_.end());
-    EXPECT_EQ(run->second, bytes);
+    EXPECT_EQ(run->second.bytes, bytes);
+    std::free(run->second.memory);
     runs_.erase(run);
-    std::free(pages);
   }
   ~CountedPages() override { EXPECT_TRUE(runs_.empty()); }
   /// Takes after which every take fails; -1 for none.
@@ -40,7 +41,11 @@ class CountedPages : public PageSource {
   int taken() const { return taken_; }
 
  private:
-  std::map<void*, std::size_t> runs_;
+  struct Run {
+    std::size_t bytes;
+    char* memory;
+  };
+  std::map<void*, Run> runs_;
   int failAfter_ = -1;
   int taken_ = 0;
 };
@@ -179,8 +184,8 @@ TEST(CheckedHeap, PointersItNeverGave) {
   EXPECT_FALSE(heap.release(block, "free", kFreedAt));
 }
 
-// A freed block that is written to is found when it leaves the quarantine, or by a sweep of
-// the quarantine before that.
+// A freed block keeps its bytes (a second free through a freed record is one); a write to it
+// is found when it leaves the quarantine, or by a sweep of the quarantine before that.
 TEST(CheckedHeap, WriteAfterFree) {
   for (const bool evicted : {true, false}) {
     SCOPED_TRACE(evicted ? "evicted" : "swept");
@@ -188,7 +193,9 @@ TEST(CheckedHeap, WriteAfterFree) {
     CheckedHeap heap(pages, evicted ? 64 : CheckedHeap::kQuarantineBytes);
     char* block = allocate(heap, 16);
     char* other = allocate(heap, 16);
+    std::memcpy(block, "kept", 5);
     ASSERT_FALSE(heap.release(block, "free", kFreedAt));
+    EXPECT_STREQ(block, "kept");
     EXPECT_FALSE(heap.sweepFreed());
     block[3] = 'x';
     block[4] = 'y';
@@ -197,7 +204,6 @@ TEST(CheckedHeap, WriteAfterFree) {
     EXPECT_EQ(problem.misuse, HeapMisuse::WRITE_AFTER_FREE);
     EXPECT_EQ(problem.blockAddress, word(block));
     EXPECT_EQ(problem.freedAt, kFreedAt);
-    EXPECT_EQ(problem.damaged, 2u);
   }
 }
 
@@ -344,28 +350,29 @@ TEST(CheckedHeap, ProblemsInWords) {
   swept.damaged = 48;
   HeapProblem underrun = problemOf(HeapMisuse::WRITE_BEFORE_START, "realloc");
   underrun.damaged = 1;
+  HeapProblem atUnload = problemOf(HeapMisuse::WRITE_AFTER_FREE, nullptr);
+  atUnload.freedAt = 0x1220;
+  atUnload.atUnload = true;
   HeapProblem afterFree = problemOf(HeapMisuse::WRITE_AFTER_FREE, "free");
   afterFree.freedAt = 0x1220;
-  afterFree.damaged = 2;
   struct Case {
     HeapProblem problem;
     const char* words;
   };
   const Case cases[] = {
       {twice,
-       "freed a block twice: free at bad.dll+0x1234 of the 16-byte block allocated at "
-       "bad.dll+0x1200 and freed at bad.dll+0x1220 before"},
+       "freed a block twice: the 16-byte block allocated at bad.dll+0x1200 and freed at "
+       "bad.dll+0x1220, freed again by free at bad.dll+0x1234"},
       {measured,
-       "handed HeapSize a block it had freed: HeapSize at bad.dll+0x1234 of the 16-byte block "
-       "allocated at bad.dll+0x1200 and freed at bad.dll+0x1220"},
+       "used a block after freeing it: the 16-byte block allocated at bad.dll+0x1200 and freed "
+       "at bad.dll+0x1220, handed to HeapSize at bad.dll+0x1234"},
       {problemOf(HeapMisuse::NOT_A_BLOCK, "free"),
-       "handed free 0x00A10010, which is no block of its heap, at bad.dll+0x1234 (16 bytes into "
-       "the 16-byte block allocated at bad.dll+0x1200)"},
+       "handed free 0x00A10010, which is no block of its heap (16 bytes into the 16-byte block "
+       "allocated at bad.dll+0x1200), at bad.dll+0x1234"},
       {before,
-       "handed free 0x00A0FFF8, which is no block of its heap, at bad.dll+0x1234 (8 bytes before "
-       "the 16-byte block allocated at bad.dll+0x1200)"},
-      {nowhere,
-       "handed HeapFree 0x12345678, which is no block of its heap, at bad.dll+0x1234"},
+       "handed free 0x00A0FFF8, which is no block of its heap (8 bytes before the 16-byte block "
+       "allocated at bad.dll+0x1200), at bad.dll+0x1234"},
+      {nowhere, "handed HeapFree 0x12345678, which is no block of its heap, at bad.dll+0x1234"},
       {swept,
        "wrote past the end of the 16-byte block allocated at bad.dll+0x1200 (48 bytes of its "
        "guard changed), found as the call into it returned"},
@@ -374,7 +381,10 @@ TEST(CheckedHeap, ProblemsInWords) {
        "guard changed), found by realloc at bad.dll+0x1234"},
       {afterFree,
        "wrote to the 16-byte block allocated at bad.dll+0x1200 after it was freed at "
-       "bad.dll+0x1220 (2 bytes changed), found by free at bad.dll+0x1234"},
+       "bad.dll+0x1220, found by free at bad.dll+0x1234"},
+      {atUnload,
+       "wrote to the 16-byte block allocated at bad.dll+0x1200 after it was freed at "
+       "bad.dll+0x1220, found as it was unloaded"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);

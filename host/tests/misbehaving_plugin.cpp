@@ -77,7 +77,9 @@ uint32_t sendLog(HostApi* self, uint32_t text) {
   return gHost->operations->send(self, &request);
 }
 
-uint32_t recurse(uint32_t depth) {
+// Not inlined: each frame takes the same small step down the stack, so that the overflow is met
+// at the guard page, whatever the code around the call.
+__attribute__((noinline)) uint32_t recurse(uint32_t depth) {
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
   if (depth == 0xFFFFFFFFu) return 0;
