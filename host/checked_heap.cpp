@@ -182,8 +182,8 @@ HeapProblem CheckedHeap::checkLive(uintptr_t address, const Block& block, bool w
   return problem;
 }
 
-HeapProblem CheckedHeap::findLive(const void* block, const char* call, uint32_t site,
-                                  bool freeing, std::map<uintptr_t, Block>::iterator& found) {
+HeapProblem CheckedHeap::findLive(const void* block, const char* call, uint32_t site, bool freeing,
+                                  std::map<uintptr_t, Block>::iterator& found) {
   const auto address = reinterpret_cast<uintptr_t>(block);
   found = live_.find(address);
   HeapProblem problem;
@@ -396,23 +396,24 @@ std::string describeHeapProblem(const HeapProblem& problem, const PlaceOf& place
       std::string text =
           "handed " + call + " " + hexAddress(problem.pointer) + ", which is no block of its heap";
       if (problem.inBlock) {
-        const auto offset =
-            static_cast<int32_t>(problem.pointer - problem.blockAddress);
-        text += offset >= 0 ? " (" + counted(static_cast<uint32_t>(offset), "byte", "bytes") + " into "
-                            : " (" + counted(static_cast<uint32_t>(-offset), "byte", "bytes") +
-                                  " before ";
+        const auto offset = static_cast<int32_t>(problem.pointer - problem.blockAddress);
+        text += offset >= 0
+                    ? " (" + counted(static_cast<uint32_t>(offset), "byte", "bytes") + " into "
+                    : " (" + counted(static_cast<uint32_t>(-offset), "byte", "bytes") + " before ";
         text += block + freed + ")";
       }
       return text + ", at " + place(problem.calledAt);
     }
     case HeapMisuse::WRITE_PAST_END:
     case HeapMisuse::WRITE_BEFORE_START:
-      return std::string(problem.misuse == HeapMisuse::WRITE_PAST_END ? "wrote past the end of "
-                                                                       : "wrote before the start of ") +
+      return std::string(problem.misuse == HeapMisuse::WRITE_PAST_END
+                             ? "wrote past the end of "
+                             : "wrote before the start of ") +
              block + freed + " (" + counted(problem.damaged, "byte", "bytes") +
              " of its guard changed), " + found;
     case HeapMisuse::WRITE_AFTER_FREE:
-      return "wrote to " + block + " after it was freed at " + place(problem.freedAt) + ", " + found;
+      return "wrote to " + block + " after it was freed at " + place(problem.freedAt) + ", " +
+             found;
   }
   return "misused its heap";
 }

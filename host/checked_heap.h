@@ -97,8 +97,8 @@ class CheckedHeap {
   /// Resizes a block as realloc does: a new block with the old bytes, the old one freed;
   /// resized is null (and the old block kept) when memory runs out. With inPlaceOnly the block
   /// stays where it is, and resized is null when it cannot hold size bytes.
-  HeapProblem resize(void* block, std::size_t size, const char* call, uint32_t site,
-                     void*& resized, bool inPlaceOnly = false);
+  HeapProblem resize(void* block, std::size_t size, const char* call, uint32_t site, void*& resized,
+                     bool inPlaceOnly = false);
   /// The size of a live block.
   HeapProblem sizeOf(const void* block, const char* call, uint32_t site, std::size_t& size);
   /// Whether an address lies in the heap's pages.
@@ -132,7 +132,7 @@ class CheckedHeap {
 
   PageSource& pages_;
   std::size_t quarantineLimit_;
-  std::size_t quarantined_ = 0;  // bytes in the quarantine
+  std::size_t quarantined_ = 0;            // bytes in the quarantine
   std::map<uintptr_t, std::size_t> runs_;  // the pages taken, by start: their bytes
   std::vector<uintptr_t> free_[12];        // free memory of each size class
   uintptr_t slab_ = 0;                     // the slab small blocks are carved from

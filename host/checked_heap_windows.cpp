@@ -103,8 +103,7 @@ void* resize(void* block, std::size_t size, const char* call, uint32_t site, DWO
   std::size_t before = 0;
   endIf(gHeap->sizeOf(block, call, site, before));
   void* resized = nullptr;
-  endIf(gHeap->resize(block, size, call, site, resized,
-                      (flags & HEAP_REALLOC_IN_PLACE_ONLY) != 0));
+  endIf(gHeap->resize(block, size, call, site, resized, (flags & HEAP_REALLOC_IN_PLACE_ONLY) != 0));
   if (resized != nullptr && (flags & HEAP_ZERO_MEMORY) != 0 && size > before) {
     std::memset(static_cast<char*>(resized) + before, 0, size - before);
   }

@@ -95,7 +95,9 @@ TEST(CheckedHeap, FindsEachMisuseWithItsBlock) {
        },
        HeapMisuse::NOT_A_BLOCK, false, true, 0, 16},
       {"free of a pointer into the header",
-       [](CheckedHeap& heap, char*, char* next) { return heap.release(next - 8, "free", kCalledAt); },
+       [](CheckedHeap& heap, char*, char* next) {
+         return heap.release(next - 8, "free", kCalledAt);
+       },
        HeapMisuse::NOT_A_BLOCK, true, true, 0, -8},
       {"size of a pointer 1 byte in",
        [](CheckedHeap& heap, char* block, char*) {

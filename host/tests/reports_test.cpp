@@ -103,8 +103,8 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
       // The heap's statuses as the numbers --help and the README give.
       {during(of(FaultReport::HEAP_MISUSE, 0, "freed a block twice: ..."), 40000, 2),
        "plug-in fault: bad.dll freed a block twice: ... during request 40000 (line 2)", 13},
-      {heapOnThread, "plug-in fault: bad.dll freed a block twice: ... on thread 0x0150 of the plug-in",
-       13},
+      {heapOnThread,
+       "plug-in fault: bad.dll freed a block twice: ... on thread 0x0150 of the plug-in", 13},
       {of(FaultReport::HEAP_LEAK, 0, "still held 1 block (16 bytes) when it was unloaded: ..."),
        "plug-in leak: bad.dll still held 1 block (16 bytes) when it was unloaded: ...", 14},
   };
