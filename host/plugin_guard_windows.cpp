@@ -27,7 +27,8 @@ struct Fault {
   DWORD thread;           // the faulting thread
   bool inCall;            // on the host's thread, inside a call into the plug-in
   uint32_t request;       // the call's request code
-  const char* how;        // ENDED_PROCESS: the function called; DLLMAIN: "loading" or "unloading"
+  const char* how;        // ENDED_PROCESS: the function called; DLLMAIN: "loading" or "unloading";
+                          // HEAP_*: what the plug-in's heap found
   const char* operation;  // the host operation under way on the faulting thread, or null
   uint32_t caller;        // the plug-in's call site of that operation
   char place[80];         // DLLMAIN: where, found while the faulting thread holds the loader
