@@ -1,12 +1,13 @@
 # The tree as other authors meet it: the template built in a fresh folder against the package
-# installed from this build, and inside a project that takes the tree in. Each configures and
+# installed from this build (configured without a build type), and, as a Debug build, inside a
+# project that takes the tree in. Each configures and
 # builds a project of its own in a folder of its own, so they run side by side; they share a
 # label (ctest -L consumer).
 add_test(NAME package_builds_template
          COMMAND ${CMAKE_COMMAND} -DINSTALL_FROM=${PROJECT_BINARY_DIR}
                  -DPREFIX=${PROJECT_BINARY_DIR}/consumer/installed
                  -DTEMPLATE=${PROJECT_SOURCE_DIR}/examples/hello-plugin
-                 -DWORK=${PROJECT_BINARY_DIR}/consumer/from-package
+                 -DWORK=${PROJECT_BINARY_DIR}/consumer/from-package -DBUILD_TYPE=NONE
                  -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
 set_tests_properties(package_builds_template PROPERTIES LABELS consumer)
 # The tree taken into another project with FetchContent, the template built inside that project.
@@ -14,6 +15,6 @@ add_test(NAME embedded_tree_builds_template
          COMMAND ${CMAKE_COMMAND} -DEMBED=${PROJECT_SOURCE_DIR}/cmake/embedding
                  -DSOURCE=${PROJECT_SOURCE_DIR} -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
                  -DTEMPLATE=${PROJECT_SOURCE_DIR}/examples/hello-plugin
-                 -DWORK=${PROJECT_BINARY_DIR}/consumer/embedded
+                 -DWORK=${PROJECT_BINARY_DIR}/consumer/embedded -DBUILD_TYPE=Debug
                  -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
 set_tests_properties(embedded_tree_builds_template PROPERTIES LABELS consumer)

@@ -9,7 +9,7 @@ include(CMakePackageConfigHelpers)
 set(WYC_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Wyciszak)
 
 install(DIRECTORY protocol support DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        FILES_MATCHING PATTERN "*.h")
+        FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
 install(FILES platform/platform.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/platform)
 
 set_target_properties(wyc_protocol PROPERTIES EXPORT_NAME protocol)
@@ -22,12 +22,11 @@ install(TARGETS wyc_protocol wyc_platform wyc_support wyc_heap EXPORT WyciszakTa
 if(TARGET wyc_test_hosts AND INSTALL_GTEST)  # the fake host reports through GoogleTest
   # It copies what a request points to as the emulated host's table of request codes says.
   set_target_properties(wyc_test_hosts PROPERTIES EXPORT_NAME test_host)
-  set_target_properties(wyc_host_requests PROPERTIES EXPORT_NAME host_requests)
-  install(TARGETS wyc_test_hosts wyc_host_requests EXPORT WyciszakTargets
+  set_target_properties(wyc_requests PROPERTIES EXPORT_NAME requests)
+  install(TARGETS wyc_test_hosts wyc_requests EXPORT WyciszakTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES testing/fake_host.h testing/programmed_host.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/testing)
-  install(FILES host/request_table.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/host)
 endif()
 if(TARGET wyciszak-host)
   set_target_properties(wyciszak-host PROPERTIES EXPORT_NAME host)
@@ -38,8 +37,11 @@ install(EXPORT WyciszakTargets NAMESPACE Wyciszak:: DESTINATION ${WYC_PACKAGE_DI
 configure_package_config_file(cmake/WyciszakConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/WyciszakConfig.cmake
                               INSTALL_DESTINATION ${WYC_PACKAGE_DIR})
+# Of any pointer size, so that a project configured without the toolchain file finds the
+# package and is told where that file lies (WyciszakConfig.cmake) rather than that the package
+# is for 32 bits.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/WyciszakConfigVersion.cmake
-                                 COMPATIBILITY SameMajorVersion)
+                                 COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES ${PROJECT_BINARY_DIR}/WyciszakConfig.cmake
               ${PROJECT_BINARY_DIR}/WyciszakConfigVersion.cmake cmake/WyciszakPlugin.cmake
         DESTINATION ${WYC_PACKAGE_DIR})
@@ -47,7 +49,10 @@ if(CMAKE_TOOLCHAIN_FILE)
   install(FILES ${CMAKE_TOOLCHAIN_FILE} DESTINATION ${WYC_PACKAGE_DIR})
 endif()
 install(PROGRAMS scripts/dll-tables.sh scripts/pe-finish.pl DESTINATION ${WYC_PACKAGE_DIR})
+# How wyciszak_add_release packs an author's release, as Wyciszak's own is packed.
+install(FILES release/ReleasePacking.cmake DESTINATION ${WYC_PACKAGE_DIR})
 # Sourced by an author's shell or CI before ctest: a quiet Wine prefix for the tests.
 install(FILES scripts/wine-env.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/Wyciszak)
-install(FILES cmake/plugin/dll_entry.cpp cmake/plugin/export.def.in
+install(FILES cmake/plugin/dll_entry.cpp cmake/plugin/export.def.in cmake/plugin/version.rc.in
+              cmake/plugin/default.imports cmake/plugin/no_stdio.h cmake/plugin/make_release.cmake
         DESTINATION ${WYC_PACKAGE_DIR}/plugin)

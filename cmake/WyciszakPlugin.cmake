@@ -1,4 +1,5 @@
-# wyciszak_add_plugin(<name> [IMPORTS <file>] [BUDGET <bytes>] <source>...)
+# wyciszak_add_plugin(<name> [VERSION <a.b.c.d> DESCRIPTION <text> [COMPANY <text>]]
+#                     [IMPORTS <file>] [BUDGET <bytes>] <source>...)
 #
 # Builds <name>.dll, a plug-in the host loads, from the plug-in's own sources over the support
 # library, the lean way: no C++ runtime, no thread library, no C start-up files. The sources
@@ -8,12 +9,25 @@
 # runtime (the string flavour of the extended parameters) does not build, and the error names
 # what to use instead.
 #
+# With VERSION and DESCRIPTION the DLL gets a version resource, what Windows shows in the
+# file's properties: the version (one to four numbers, the missing ones 0), the description
+# and the company (UTF-8), the DLL's name as product and file name. The sources see the
+# version as WYCISZAK_PLUGIN_VERSION ("a.b.c.d"), the answer to the version query.
+#
 # After the link the DLL is checked (dll-tables.sh --check): it exports exactly
 # "_IMessageProc@4", has no TLS directory, asks for no Windows newer than XP, links no object of
-# the C++ runtime or a thread library, and imports only system DLLs; with IMPORTS, only the
-# "<dll> <function>" lines the file lists; with BUDGET, it is at most that many bytes; its
-# flags are those of wyciszak_finish_image. A DLL that fails is deleted, so that nothing loads
-# it by mistake.
+# the C++ runtime or a thread library (the refusal names the plug-in's file and the symbol of it
+# that pulled the runtime in, and what to use instead), and imports only system DLLs: with
+# IMPORTS, only the "<dll> <function>" lines the file lists; without, only those of
+# plugin/default.imports beside this file, the support library's few imports and a few other
+# calls that Windows XP has, no stdio: a call to printf, puts, fprintf and the like then does
+# not build, and the error points to writeLog. With BUDGET it is at most that many bytes (in
+# the builds without debug information); its flags are those of wyciszak_finish_image. A DLL
+# that fails is deleted, so that nothing loads it by mistake.
+#
+# The build types: Release and MinSizeRel strip the DLL; Debug and RelWithDebInfo keep the
+# debug information in it (the DWARF sections gdb reads). A build folder configured without a
+# build type is built as Release, and the configure step says so.
 # The checking and finishing scripts: the tree's scripts/, or the package's copies beside this
 # file. Kept as global properties, so that the functions work in any folder of a project that
 # includes the tree (add_subdirectory, FetchContent) or finds the package.
@@ -23,8 +37,22 @@ endif()
 if(NOT DEFINED WYC_PE_FINISH)
   set(WYC_PE_FINISH ${CMAKE_CURRENT_LIST_DIR}/pe-finish.pl)
 endif()
+if(NOT DEFINED WYC_RELEASE_PACKING)
+  set(WYC_RELEASE_PACKING ${CMAKE_CURRENT_LIST_DIR}/ReleasePacking.cmake)
+endif()
 set_property(GLOBAL PROPERTY WYC_DLL_TABLES ${WYC_DLL_TABLES})
 set_property(GLOBAL PROPERTY WYC_PE_FINISH ${WYC_PE_FINISH})
+set_property(GLOBAL PROPERTY WYC_RELEASE_PACKING ${WYC_RELEASE_PACKING})
+
+# An author's build folder configured without a build type would get no optimisation at all:
+# it is built as Release, and says so.
+get_property(wyc_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+if(WIN32 AND NOT wyc_multi_config AND NOT CMAKE_BUILD_TYPE)
+  message(NOTICE "Wyciszak: no build type given (CMAKE_BUILD_TYPE), so plug-ins are built as "
+                 "Release; give -DCMAKE_BUILD_TYPE=Debug to keep their debug information")
+  set(CMAKE_BUILD_TYPE Release CACHE STRING "The build type: Release, Debug, RelWithDebInfo or MinSizeRel" FORCE)
+endif()
+unset(wyc_multi_config)
 
 # wyciszak_finish_image(<target> [SEH_HANDLERS])
 #
@@ -49,13 +77,14 @@ function(wyciszak_finish_image target)
 endfunction()
 
 function(wyciszak_add_plugin name)
-  cmake_parse_arguments(PARSE_ARGV 1 plugin "" "IMPORTS;BUDGET" "")
+  cmake_parse_arguments(PARSE_ARGV 1 plugin "" "IMPORTS;BUDGET;VERSION;DESCRIPTION;COMPANY" "")
   if(NOT plugin_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "wyciszak_add_plugin(${name}): no sources")
   endif()
   if(NOT WIN32)
     message(FATAL_ERROR "wyciszak_add_plugin(${name}): plug-ins are 32-bit Windows DLLs; "
-                        "configure with the toolchain file mingw-i686.cmake")
+                        "configure a fresh build folder with -DCMAKE_TOOLCHAIN_FILE="
+                        "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/mingw-i686.cmake")
   endif()
   set(files ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/plugin)
   get_property(tables GLOBAL PROPERTY WYC_DLL_TABLES)
@@ -64,27 +93,158 @@ function(wyciszak_add_plugin name)
   add_library(${name} SHARED ${plugin_UNPARSED_ARGUMENTS} ${files}/dll_entry.cpp ${def})
   target_link_libraries(${name} PRIVATE Wyciszak::support)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+  if(plugin_VERSION OR plugin_DESCRIPTION OR plugin_COMPANY)
+    wyc_version_resource(${name} "${plugin_VERSION}" "${plugin_DESCRIPTION}" "${plugin_COMPANY}")
+  endif()
   # Lets the library's headers refuse, with a message, what needs the C++ runtime.
   target_compile_definitions(${name} PRIVATE WYC_PLUGIN_DLL)
   target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti -ffunction-sections
                          -fdata-sections -fno-asynchronous-unwind-tables
                          -finput-charset=UTF-8 -fexec-charset=CP1250)
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
-  target_link_options(${name} PRIVATE -static -s -Wl,--gc-sections -nostartfiles
-                      -Wl,--entry=_DllMain@12 -Wl,-Map,${map})
+  set(debug_info $<CONFIG:Debug,RelWithDebInfo>)
+  target_link_options(${name} PRIVATE -static $<$<NOT:${debug_info}>:-s> -Wl,--gc-sections
+                      -nostartfiles -Wl,--entry=_DllMain@12 -Wl,-Map,${map})
   set(check ${tables} --check --map ${map} --remove-on-failure)
   if(plugin_IMPORTS)
     get_filename_component(imports ${plugin_IMPORTS} ABSOLUTE)
-    list(APPEND check --imports ${imports})
+  else()
+    set(imports ${files}/default.imports)
+    # Calls to stdio refused as the sources are compiled, by name.
+    target_compile_options(${name} PRIVATE "SHELL:-include ${files}/no_stdio.h")
   endif()
+  list(APPEND check --imports ${imports})
   if(plugin_BUDGET)
-    list(APPEND check --budget ${plugin_BUDGET})
+    list(APPEND check $<$<NOT:${debug_info}>:--budget> $<$<NOT:${debug_info}>:${plugin_BUDGET}>)
   endif()
   wyciszak_finish_image(${name})
   add_custom_command(TARGET ${name} POST_BUILD
                      COMMAND ${check} $<TARGET_FILE:${name}>
                      COMMENT "Checking ${name}.dll: export, imports, runtime, flags"
+                     VERBATIM COMMAND_EXPAND_LISTS)
+endfunction()
+
+# The version resource of a plug-in (wyciszak_add_plugin's VERSION, DESCRIPTION, COMPANY),
+# compiled with the toolchain's resource compiler into an object the DLL links.
+function(wyc_version_resource name version description company)
+  if(NOT version MATCHES "^[0-9]+(\\.[0-9]+)?(\\.[0-9]+)?(\\.[0-9]+)?$" OR description STREQUAL "")
+    message(FATAL_ERROR "wyciszak_add_plugin(${name}): a version resource needs VERSION "
+                        "<a.b.c.d> (one to four numbers) and DESCRIPTION <text>, "
+                        "not '${version}' and '${description}'")
+  endif()
+  string(REPLACE "." ";" numbers "${version}")
+  list(LENGTH numbers count)
+  while(count LESS 4)
+    list(APPEND numbers 0)
+    math(EXPR count "${count} + 1")
+  endwhile()
+  foreach(number IN LISTS numbers)
+    if(number GREATER 65535)
+      message(FATAL_ERROR "wyciszak_add_plugin(${name}): VERSION ${version}: each number is "
+                          "at most 65535")
+    endif()
+  endforeach()
+  list(JOIN numbers "." version)
+  list(JOIN numbers ", " version_numbers)
+  # The resource compiler's strings: a quote doubled, a backslash written twice.
+  foreach(text description company)
+    string(REPLACE "\\" "\\\\" ${text} "${${text}}")
+    string(REPLACE "\"" "\"\"" ${text} "${${text}}")
+  endforeach()
+  set(company_value "")
+  if(NOT company STREQUAL "")
+    set(company_value "      VALUE \"CompanyName\", \"${company}\"\n")
+  endif()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.res.obj)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/plugin/version.rc.in ${rc} @ONLY)
+  if(CMAKE_RC_COMPILER)
+    set(windres ${CMAKE_RC_COMPILER})
+  else()
+    find_program(WYC_WINDRES NAMES i686-w64-mingw32-windres windres REQUIRED)
+    set(windres ${WYC_WINDRES})
+  endif()
+  add_custom_command(OUTPUT ${object}
+                     COMMAND ${windres} -O coff -i ${rc} -o ${object}
+                     DEPENDS ${rc}
+                     COMMENT "Compiling the version resource of ${name}.dll"
                      VERBATIM)
+  set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+  target_sources(${name} PRIVATE ${object})
+  target_compile_definitions(${name} PRIVATE WYCISZAK_PLUGIN_VERSION="${version}")
+  set_target_properties(${name} PROPERTIES WYC_PLUGIN_VERSION ${version})
+endfunction()
+
+# wyciszak_add_release(<plug-in target> README <file> LICENSE <file> [FILES <file>...]
+#                      [DATE <yyyy-mm-dd>])
+#
+# The plug-in's release: <name>-<version>-win32.zip with the DLL, README.txt and LICENSE.txt
+# (with Windows line ends and a byte-order mark, which every Notepad since Windows XP reads;
+# Markdown as plain text) and the FILES, and SHA256SUMS beside it, in
+# <build folder>/<name>-release/. Packed as Wyciszak's own release is: entries sorted, no
+# extra fields, every file dated by the release's date, so that the same sources give the same
+# archive byte for byte; the DLL is stamped with the same date. The date: DATE, else
+# SOURCE_DATE_EPOCH from the environment, else that of a Wyciszak tree the project takes in,
+# else the last commit of the project's sources, else 1980-01-02 (and the configure says so). The
+# version is the plug-in's VERSION. Built with the project (target <name>_release).
+function(wyciszak_add_release target)
+  cmake_parse_arguments(PARSE_ARGV 1 release "" "README;LICENSE;DATE" "FILES")
+  if(release_UNPARSED_ARGUMENTS OR NOT release_README OR NOT release_LICENSE)
+    message(FATAL_ERROR "wyciszak_add_release(${target}): wants README <file> LICENSE <file> "
+                        "[FILES <file>...] [DATE <yyyy-mm-dd>]")
+  endif()
+  get_target_property(version ${target} WYC_PLUGIN_VERSION)
+  if(NOT version)
+    message(FATAL_ERROR "wyciszak_add_release(${target}): the plug-in has no VERSION "
+                        "(wyciszak_add_plugin(${target} VERSION <a.b.c.d> DESCRIPTION <text> ...))")
+  endif()
+  if(release_DATE)
+    execute_process(COMMAND date -u -d "${release_DATE} 00:00:00" +%s OUTPUT_VARIABLE epoch
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  elseif(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(epoch $ENV{SOURCE_DATE_EPOCH})
+  else()
+    # With the Wyciszak tree: its date, which stamps every link already.
+    get_property(epoch GLOBAL PROPERTY WYC_SOURCE_DATE_EPOCH)
+  endif()
+  if(NOT epoch)
+    execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT epoch MATCHES "^[0-9]+$")
+    # Still the same archive from the same files, dated by the earliest day a zip holds.
+    set(epoch 315619200)
+    message(NOTICE "wyciszak_add_release(${target}): no date for the release (DATE <yyyy-mm-dd>, "
+                   "SOURCE_DATE_EPOCH or a git checkout): dated 1980-01-02")
+  endif()
+  # The DLL's time stamps are the release's date too (ld reads SOURCE_DATE_EPOCH).
+  set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
+               "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch}")
+  get_target_property(output_name ${target} OUTPUT_NAME)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${output_name}-release)
+  set(archive ${folder}/${output_name}-${version}-win32.zip)
+  get_filename_component(readme ${release_README} ABSOLUTE)
+  get_filename_component(license ${release_LICENSE} ABSOLUTE)
+  set(extra)
+  foreach(file IN LISTS release_FILES)
+    get_filename_component(file ${file} ABSOLUTE)
+    list(APPEND extra ${file})
+  endforeach()
+  set(inputs ${readme} ${license} ${extra})
+  string(REPLACE ";" "|" extra "${extra}")
+  get_property(packing GLOBAL PROPERTY WYC_RELEASE_PACKING)
+  add_custom_command(
+    OUTPUT ${archive} ${folder}/SHA256SUMS
+    COMMAND ${CMAKE_COMMAND} -DPACKING=${packing} -DDLL=$<TARGET_FILE:${target}>
+            -DREADME=${readme} -DLICENSE=${license} -DFILES=${extra}
+            -DSTAGE=${CMAKE_CURRENT_BINARY_DIR}/${output_name}-release-stage -DARCHIVE=${archive}
+            -DSUMS=${folder}/SHA256SUMS -DEPOCH=${epoch}
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/plugin/make_release.cmake
+    DEPENDS ${target} ${inputs} ${packing}
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/plugin/make_release.cmake
+    COMMENT "Packing ${archive}"
+    VERBATIM)
+  add_custom_target(${target}_release ALL DEPENDS ${archive})
 endfunction()
 
 # wyciszak_add_scenario_test(<name> <plug-in target> <scenario> <expected> [OPTIONS <option>...])
@@ -94,6 +254,10 @@ endfunction()
 # (wyciszak-host --expect): where they differ the test prints a unified diff and fails.
 # OPTIONS go to the host before the plug-in (--trace for the calls field by field). Relative
 # paths are taken from the current source folder.
+#
+# The build target update_transcripts writes the expected transcript of every scenario test
+# made so that has none or one that differs, printing each diff (wyciszak-host --update);
+# update_<name> does it for one test. Read the diffs before committing the files.
 function(wyciszak_add_scenario_test name plugin scenario expected)
   cmake_parse_arguments(PARSE_ARGV 4 scenario_test "" "" "OPTIONS")
   if(scenario_test_UNPARSED_ARGUMENTS)
@@ -109,4 +273,14 @@ function(wyciszak_add_scenario_test name plugin scenario expected)
            COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:Wyciszak::host>
                    --expect ${expected} ${scenario_test_OPTIONS} -- $<TARGET_FILE:${plugin}>
                    ${scenario})
+  add_custom_target(update_${name}
+                    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:Wyciszak::host>
+                            --expect ${expected} --update ${scenario_test_OPTIONS}
+                            -- $<TARGET_FILE:${plugin}> ${scenario}
+                    COMMENT "Updating ${expected}"
+                    VERBATIM)
+  if(NOT TARGET update_transcripts)
+    add_custom_target(update_transcripts)
+  endif()
+  add_dependencies(update_transcripts update_${name})
 endfunction()

@@ -10,6 +10,14 @@
 #   [-DEMBED=<a project that takes the Wyciszak tree -DWYCISZAK_SOURCE=<dir> and the template
 #    -DTEMPLATE=<dir> in, to configure instead of the template; with -DTOOLCHAIN=<file>>]
 #   [-DCHANGE=<text, no regular expression, of the line of hello.expected to change>]
+#   [-DBUILD_TYPE=<Release (the default), Debug, or NONE for none given>]
+#   [-DWORKFLOW=ON: the template configured, built and tested in place, in TEMPLATE, by its
+#    workflow preset (cmake --workflow --preset default), as in the unpacked SDK]
+# After the build: hello.dll's version resource as the resource compiler reads it back; its
+# sections (debug information kept in a Debug build only); its release archive, holding the
+# DLL, the read-me and the licence, with SHA256SUMS beside it; and the same archive again, byte
+# for byte, when the DLL is linked once more. With CHANGE, after the failing ctest, the build
+# target update_transcripts must write the expected transcript back, and ctest pass again.
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
                   ERROR_VARIABLE output)
@@ -22,6 +30,7 @@ function(must)
     string(REPLACE ";" " " command "${ARGN}")
     message(FATAL_ERROR "failed (${status}): ${command}\n${output}")
   endif()
+  set(output "${output}" PARENT_SCOPE)
 endfunction()
 
 # A fresh folder for each run; the project that takes the tree in keeps its build folder, which
@@ -38,26 +47,90 @@ endif()
 if(SDK_ARCHIVE)
   must(${CMAKE_COMMAND} -E chdir ${WORK} ${CMAKE_COMMAND} -E tar xf ${SDK_ARCHIVE})
 endif()
-# The author's copy of the template, which the change below edits.
-file(COPY ${TEMPLATE}/ DESTINATION ${WORK}/hello-plugin)
-if(EMBED)
-  must(${CMAKE_COMMAND} -S ${EMBED} -B ${WORK}/build -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
-       -DWYCISZAK_SOURCE=${SOURCE} -DTEMPLATE=${WORK}/hello-plugin -DCMAKE_BUILD_TYPE=Release)
+if(NOT DEFINED BUILD_TYPE)
+  set(BUILD_TYPE Release)
+endif()
+set(build_type -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
+if(BUILD_TYPE STREQUAL "NONE")
+  set(build_type)
+endif()
+if(WORKFLOW)
+  # The template as the SDK holds it, with the presets it carries.
+  set(project ${TEMPLATE})
+  set(build ${TEMPLATE}/build)
+  must(${CMAKE_COMMAND} -E chdir ${TEMPLATE} ${CMAKE_COMMAND} --workflow --preset default)
 else()
-  must(${CMAKE_COMMAND} -S ${WORK}/hello-plugin -B ${WORK}/build
-       -DCMAKE_TOOLCHAIN_FILE=${PREFIX}/lib/cmake/Wyciszak/mingw-i686.cmake
-       -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_BUILD_TYPE=Release)
+  # The author's copy of the template, which the change below edits.
+  set(project ${WORK}/hello-plugin)
+  set(build ${WORK}/build)
+  file(COPY ${TEMPLATE}/ DESTINATION ${project})
+  if(EMBED)
+    must(${CMAKE_COMMAND} -S ${EMBED} -B ${build} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+         -DWYCISZAK_SOURCE=${SOURCE} -DTEMPLATE=${project} ${build_type})
+  else()
+    must(${CMAKE_COMMAND} -S ${project} -B ${build}
+         -DCMAKE_TOOLCHAIN_FILE=${PREFIX}/lib/cmake/Wyciszak/mingw-i686.cmake
+         -DCMAKE_PREFIX_PATH=${PREFIX} ${build_type})
+  endif()
+  if(BUILD_TYPE STREQUAL "NONE" AND NOT output MATCHES "no build type given[^\n]*built as Release")
+    message(FATAL_ERROR "configured without a build type, but not told it is built as Release:\n${output}")
+  endif()
+  must(${CMAKE_COMMAND} --build ${build} -j 4)
+  must(${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
 endif()
-must(${CMAKE_COMMAND} --build ${WORK}/build -j 4)
-file(GLOB_RECURSE built ${WORK}/build/hello.dll)
-if(NOT built)
-  message(FATAL_ERROR "no hello.dll in ${WORK}/build")
-endif()
-must(${CMAKE_CTEST_COMMAND} --test-dir ${WORK}/build --output-on-failure)
 message("${output}")
+file(GLOB_RECURSE built ${build}/hello.dll)
+list(FILTER built EXCLUDE REGEX "/hello-release-stage/")  # the copy packed into the release
+if(NOT built)
+  message(FATAL_ERROR "no hello.dll in ${build}")
+endif()
+
+# The version resource, read back from the DLL.
+must(i686-w64-mingw32-windres -i ${built} -O rc)
+foreach(field "FILEVERSION 1, 0, 0, 0" "VALUE \"FileDescription\", \"Hello: a log line for each chat message\""
+        "VALUE \"CompanyName\", \"The authors of hello\"" "VALUE \"OriginalFilename\", \"hello.dll\"")
+  string(FIND "${output}" "${field}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "hello.dll's version resource lacks ${field}:\n${output}")
+  endif()
+endforeach()
+# Debug information in a Debug build, none in the others.
+must(i686-w64-mingw32-objdump -h ${built})
+string(FIND "${output}" ".debug_info" debug_at)
+if((BUILD_TYPE STREQUAL "Debug") EQUAL (debug_at EQUAL -1))
+  message(FATAL_ERROR "a ${BUILD_TYPE} build of hello.dll: .debug_info is ${debug_at}:\n${output}")
+endif()
+file(SIZE ${built} size)
+message("hello.dll (${BUILD_TYPE}): ${size} bytes")
+
+# The release: the archive's entries, the sums beside it, and the archive packed again from a
+# DLL linked again.
+file(GLOB_RECURSE archive ${build}/hello-1.0.0.0-win32.zip)
+if(NOT archive)
+  message(FATAL_ERROR "no release archive hello-1.0.0.0-win32.zip in ${build}")
+endif()
+get_filename_component(release_folder ${archive} DIRECTORY)
+must(unzip -Z1 ${archive})
+string(REPLACE "\n" ";" entries "${output}")
+list(REMOVE_ITEM entries "")
+if(NOT entries STREQUAL "LICENSE.txt;README.txt;hello.dll")
+  message(FATAL_ERROR "${archive} holds '${entries}'")
+endif()
+file(SHA256 ${archive} sum)
+file(READ ${release_folder}/SHA256SUMS sums)
+if(NOT sums STREQUAL "${sum}  hello-1.0.0.0-win32.zip\n")
+  message(FATAL_ERROR "SHA256SUMS reads '${sums}', the archive's sum is ${sum}")
+endif()
+file(TOUCH ${project}/hello.cpp)
+file(REMOVE ${built})
+must(${CMAKE_COMMAND} --build ${build} -j 4)
+file(SHA256 ${archive} again)
+if(NOT again STREQUAL sum)
+  message(FATAL_ERROR "the release archive differs when hello.dll is linked again")
+endif()
 
 if(DEFINED CHANGE)
-  set(expected ${WORK}/hello-plugin/hello.expected)
+  set(expected ${project}/hello.expected)
   file(READ ${expected} text)
   # The first line holding the text (not read as a list: a transcript line may hold '[').
   if(NOT text MATCHES "\n([^\n]*${CHANGE}[^\n]*)\n")
@@ -66,7 +139,7 @@ if(DEFINED CHANGE)
   set(line "${CMAKE_MATCH_1}")
   string(REPLACE "${line}\n" "${line} (changed)\n" text "${text}")
   file(WRITE ${expected} "${text}")
-  run(${CMAKE_CTEST_COMMAND} --test-dir ${WORK}/build --output-on-failure)
+  run(${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
   message("${output}")
   string(REPLACE "\r" "" output "${output}")
   string(FIND "${output}" "\n-${line} (changed)\n+${line}\n" diff_at)
@@ -74,4 +147,15 @@ if(DEFINED CHANGE)
     message(FATAL_ERROR "a changed transcript did not fail the template's scenario test "
                         "with a diff of the changed line '${line}'")
   endif()
+  # Written anew from a run, the diff shown, and the test passing again.
+  must(${CMAKE_COMMAND} --build ${build} --target update_transcripts)
+  message("${output}")
+  string(REPLACE "\r" "" output "${output}")
+  string(FIND "${output}" "\n-${line} (changed)\n+${line}\n" diff_at)
+  file(READ ${expected} updated)
+  string(FIND "${updated}" "\n${line}\n" line_at)
+  if(diff_at EQUAL -1 OR line_at EQUAL -1 OR NOT output MATCHES "wrote the expected transcript")
+    message(FATAL_ERROR "update_transcripts did not write the changed line '${line}' back")
+  endif()
+  must(${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
 endif()

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/byte_loads.h"
-#include "host/request_table.h"
+#include "protocol/byte_loads.h"
 #include "protocol/cell_records.h"
 #include "protocol/chat_message.h"
 #include "protocol/host_table.h"
+#include "protocol/request_table.h"
 
 namespace {
 
@@ -75,29 +75,20 @@ struct FuzzHostOperations {
     return h.state->calls.back();
   }
 
-  // Copies a request as it arrives, with the text or item definition its parameters point to
-  // as the host's request table has them; a code the host does not know is kept as bytes
+  // Copies a request as it arrives, with the text or record its parameters point to as the
+  // request table has them (the one walker); a code the host does not know is kept as bytes
   // alone. Addresses of the plug-in's own texts and records are blanked.
   static void recordRequest(HostCall& call, const void* request, const ChatMessage* message) {
     call.record = copyBytes(request, loadHalf(request));
-    const RequestInfo& info = requestInfo(loadWord(call.record.data() + 2));
-    if (call.record.size() < info.leastSize) return;
-    for (const Field* field = info.fields; field != info.fields + info.fieldCount; ++field) {
-      const uint32_t address = readField(call.record.data(), *field);
-      if (field->shown == Shown::TEXT) {
-        if (address != 0) call.text = fromWord<const char>(address);
-      } else if (field->shown == Shown::ITEM_DEFINITION && address != 0) {
-        const void* item = fromWord<const void>(address);
-        call.detail = copyBytes(item, pointedSize(field->shown, item));
-        if (call.detail.size() >= ITEM_TEXT_FIELD.offset + 4u) {
-          const uint32_t text = readField(call.detail.data(), ITEM_TEXT_FIELD);
-          if (text != 0) call.text = fromWord<const char>(text);
-        }
-        blank32(call.detail, ITEM_TEXT_FIELD.offset);
-      } else {
-        continue;
+    PointedCopy copy = copyPointed(decodeRequest(request));
+    call.detail = std::move(copy.record);
+    if (!copy.texts.empty()) call.text = copy.texts.back();
+    for (const PointedCopy::Address& address : copy.addresses) {
+      if (address.inRecord) {
+        blank32(call.detail, address.offset);
+      } else if (!isMessageText(message, address.value)) {
+        blank32(call.record, address.offset);
       }
-      if (!isMessageText(message, address)) blank32(call.record, field->offset);
     }
   }
 

@@ -20,9 +20,10 @@ struct HostCall {
   uint32_t arguments[3] = {};  ///< the integer arguments after the object, in order
   uint32_t argumentCount = 0;
   std::vector<uint8_t> record;  ///< send: the request; getCell, setCell: the CellValue
-  std::vector<uint8_t> detail;  ///< the item definition a request 10101 points to
-  std::string text;             ///< the text a request or a findColumn points to
-  uint32_t flags = 0;           ///< the arriving message's flags during the call
+  std::vector<uint8_t>
+      detail;          ///< the record a request's parameter points to (10101: the item definition)
+  std::string text;    ///< the text a request or a findColumn points to
+  uint32_t flags = 0;  ///< the arriving message's flags during the call
 
   /// Sets the arguments, at most three.
   void setArguments(std::initializer_list<uint32_t> values);

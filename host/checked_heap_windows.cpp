@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/checked_heap.h"
+#include "host/exit_status.h"
 #include "host/file_name.h"
 #include "host/import_routes_windows.h"
 #include "host/plugin_guard_windows.h"
@@ -68,7 +69,7 @@ class Locked {
 
 [[noreturn]] void misused(const HeapProblem& problem) {
   gWords = describeHeapProblem(problem, &placeOf);
-  reportHeapFault(false, gWords.c_str());
+  reportHeapFault(EXIT_HEAP_MISUSE, gWords);
 }
 
 // With the lock held: the problem, when there is one, ends the run once the lock is left.
@@ -208,6 +209,8 @@ void resolve(Function& function, HMODULE dll, const char* name) {
 }  // namespace
 
 void checkPluginHeap(HMODULE module) {
+  // The plug-in's first call finds the last error as the load left it, not a lookup's here.
+  const DWORD error = GetLastError();
   const HMODULE kernel = GetModuleHandleA("kernel32.dll");
   const HMODULE crt = GetModuleHandleA("msvcrt.dll");
   if (gHeap == nullptr) {
@@ -245,6 +248,7 @@ void checkPluginHeap(HMODULE module) {
       {exportedBy(kernel, "HeapSize"), hook(&checkedHeapSize)},
   };
   routeImports(module, routes, sizeof routes / sizeof *routes);
+  SetLastError(error);
 }
 
 void sweepPluginHeap() {
@@ -267,5 +271,5 @@ void checkPluginHeapUnloaded() {
   }
   if (leaks.blocks == 0) return;
   gWords = describeLeaks(leaks, &placeOf);
-  reportHeapFault(true, gWords.c_str());
+  reportHeapFault(EXIT_HEAP_LEAK, gWords);
 }

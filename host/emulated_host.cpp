@@ -4,10 +4,10 @@
 
 #include "host/cp1250.h"
 #include "host/reports.h"
-#include "host/request_table.h"
 #include "host/transcript.h"
 #include "protocol/cell_records.h"
 #include "protocol/chat_message.h"
+#include "protocol/request_table.h"
 
 namespace {
 
@@ -166,6 +166,24 @@ void EmulatedHost::setOption(const Command& command, const Item& item, uint32_t 
        << binding.column << " = " << value << ", through item " << quote(item.text) << '\n';
 }
 
+// The hint after an unknown item text: the nearest texts of the option items the plug-in
+// added, as an unknown command gets the nearest command.
+std::string EmulatedHost::nearestItems(const Command& command) const {
+  std::vector<std::string> texts;
+  for (const Item& item : items().items()) {
+    if ((item.status & ITEM_STATUS_GROUP) == 0 && item.hasText) texts.push_back(item.text);
+  }
+  const std::vector<std::string> nearest = nearestTexts(command.itemText, texts);
+  std::string hint;
+  for (size_t i = 0; i < nearest.size(); ++i) {
+    hint += (i == 0                    ? "; did you mean "
+             : i + 1 == nearest.size() ? " or "
+                                       : ", ") +
+            quote(nearest[i]);
+  }
+  return hint + (hint.empty() ? "" : "?");
+}
+
 void EmulatedHost::setItem(const Command& command, std::string& problem) {
   const HostTables& hostTables = tables();
   const Item* found = nullptr;
@@ -184,7 +202,7 @@ void EmulatedHost::setItem(const Command& command, std::string& problem) {
   const std::string shown = quote(command.itemText);
   if (found == nullptr) {
     problem = named ? "set: the plug-in's item " + shown + " is bound to no column"
-                    : "set: the plug-in has added no item " + shown;
+                    : "set: the plug-in has added no item " + shown + nearestItems(command);
     return;
   }
   uint32_t row = 0;
@@ -263,6 +281,13 @@ bool EmulatedHost::play(const Command& command, std::string& problem) {
       const uint32_t answer = deliver(command.code, command.param1, command.param2);
       out_ << TRANSCRIPT_INDENT << "-> " << showAnswer(command.code, answer)
            << (statusCalls() != 0 ? " (not handled)" : "") << '\n';
+      break;
+    }
+    case Command::SET_ANSWER: {
+      side_.setAnswer(command.code, command.value);
+      const char* name = requestInfo(command.code).name;
+      out_ << TRANSCRIPT_INDENT << "request " << command.code << (*name != '\0' ? " " : "") << name
+           << " answered " << command.value << " from now on\n";
       break;
     }
     case Command::SET_LOG_LEVEL:

@@ -85,6 +85,7 @@ class EmulatedHost {
   uint32_t rowOf(const std::string& name) const;
   void setOption(const Command& command, const Item& item, uint32_t row);
   void setItem(const Command& command, std::string& problem);
+  std::string nearestItems(const Command& command) const;
 
   HostSide side_;
   MessageProc proc_;

@@ -1,34 +1,56 @@
-// The emulated host's exit statuses; 0 is a scenario that ran.
+// The emulated host's exit statuses, in one list: the constants the host ends with, and the
+// table --help prints and the tests check against the README.
 #pragma once
 
-/// Bad usage, a scenario that cannot be read, a plug-in that does not load, out of memory.
-constexpr int EXIT_FAILED = 1;
-/// A bad scenario line, or one that cannot be played.
-constexpr int EXIT_BAD_SCENARIO = 2;
-/// The plug-in called a table position the host does not offer.
-constexpr int EXIT_UNOFFERED_POSITION = 3;
-/// An exception the plug-in did not handle, in its code or a system call it made, on any thread.
-constexpr int EXIT_PLUGIN_FAULT = 4;
-/// The plug-in overflowed its stack.
-constexpr int EXIT_STACK_OVERFLOW = 5;
-/// The plug-in handed the host what it cannot read: an operation's argument, a text answer.
-constexpr int EXIT_BAD_HANDOVER = 6;
-/// The plug-in aborted: abort, or std::terminate for an exception that left its export.
-constexpr int EXIT_PLUGIN_ABORTED = 7;
-/// The plug-in ended the process itself (ExitProcess, TerminateProcess, exit).
-constexpr int EXIT_PLUGIN_ENDED_PROCESS = 8;
-/// An exception in the plug-in's DllMain, as it was loaded or unloaded.
-constexpr int EXIT_DLLMAIN_FAULT = 9;
-/// A call into the plug-in did not return within the time limit.
-constexpr int EXIT_TIMEOUT = 10;
-/// The transcript could not be written.
-constexpr int EXIT_WRITE_ERROR = 11;
-/// The plug-in misused its heap: a double free, a free of what the heap never gave, a write past
-/// a block.
-constexpr int EXIT_HEAP_MISUSE = 13;
-/// The plug-in left blocks on its heap when it was stopped and unloaded.
-constexpr int EXIT_HEAP_LEAK = 14;
-/// Interactive mode ended by Ctrl+C, after the plug-in was stopped and unloaded.
-constexpr int EXIT_INTERRUPTED = 130;
-/// With --expect: the transcript differs from the expected one.
-constexpr int EXIT_TRANSCRIPT_DIFFERS = 12;
+#include <cstddef>
+#include <string>
+
+// X(constant, number, what it says, as --help words it)
+#define WYC_EXIT_STATUSES(X)                                                                       \
+  X(EXIT_SCENARIO_RAN, 0, "the scenario ran")                                                      \
+  X(EXIT_FAILED, 1,                                                                                \
+    "bad usage, a scenario that cannot be read, a plug-in that does not load or lacks "            \
+    "_IMessageProc@4, or out of memory")                                                           \
+  X(EXIT_BAD_SCENARIO, 2,                                                                          \
+    "a bad scenario line (every one is reported), or one that cannot be played")                   \
+  X(EXIT_UNOFFERED_POSITION, 3, "the plug-in called a host operation this host does not offer")    \
+  X(EXIT_PLUGIN_FAULT, 4,                                                                          \
+    "the plug-in faulted: an exception it did not handle, on any of its threads; a thread of "     \
+    "its own still running when it was unloaded; a call that left the FPU control word or "        \
+    "MXCSR changed")                                                                               \
+  X(EXIT_STACK_OVERFLOW, 5, "the plug-in overflowed its stack")                                    \
+  X(EXIT_BAD_HANDOVER, 6,                                                                          \
+    "the plug-in handed the host what it cannot read (an operation's argument, a text)")           \
+  X(EXIT_PLUGIN_ABORTED, 7,                                                                        \
+    "the plug-in aborted (abort, or std::terminate for an exception out of it)")                   \
+  X(EXIT_PLUGIN_ENDED_PROCESS, 8,                                                                  \
+    "the plug-in ended the process itself (ExitProcess, TerminateProcess, exit, by any route), "   \
+    "or the host's thread (ExitThread)")                                                           \
+  X(EXIT_DLLMAIN_FAULT, 9, "the plug-in faulted in its DllMain, as it was loaded or unloaded")     \
+  X(EXIT_TIMEOUT, 10, "a call into the plug-in did not return within the time limit")              \
+  X(EXIT_WRITE_ERROR, 11, "the transcript could not be written")                                   \
+  X(EXIT_TRANSCRIPT_DIFFERS, 12, "with --expect: the transcript differs from the expected one")    \
+  X(EXIT_HEAP_MISUSE, 13,                                                                          \
+    "the plug-in misused its heap: freed a block twice, freed what it never got, or wrote past "   \
+    "a block")                                                                                     \
+  X(EXIT_HEAP_LEAK, 14, "the plug-in leaked: blocks still held after it was stopped and unloaded") \
+  X(EXIT_INTERRUPTED, 130, "interactive mode ended by Ctrl+C, the plug-in stopped and unloaded")
+
+#define WYC_EXIT_CONSTANT(constant, number, description) constexpr int constant = number;
+WYC_EXIT_STATUSES(WYC_EXIT_CONSTANT)
+#undef WYC_EXIT_CONSTANT
+
+/// One exit status as the host documents it.
+struct ExitStatus {
+  int number;
+  const char* name;         ///< the constant's name
+  const char* description;  ///< as --help says it
+};
+
+#define WYC_EXIT_ROW(constant, number, description) {number, #constant, description},
+/// Every exit status, in ascending order.
+constexpr ExitStatus kExitStatuses[] = {WYC_EXIT_STATUSES(WYC_EXIT_ROW)};
+#undef WYC_EXIT_ROW
+
+/// The "exit status:" part of --help: every status with its description, wrapped to width.
+std::string exitStatusHelp(size_t width = 92);

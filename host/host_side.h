@@ -3,13 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <set>
+#include <string>
 
 #include "host/exit_status.h"
 #include "host/host_state.h"
-#include "host/request_table.h"
 #include "protocol/host_api.h"
+#include "protocol/request_table.h"
 
 /// Creates a thread, with the arguments and answer of the Windows call.
 using ThreadStarter = void* (*)(void* security, uint32_t stackSize, ThreadRoutine routine,
@@ -17,6 +19,19 @@ using ThreadStarter = void* (*)(void* security, uint32_t stackSize, ThreadRoutin
 
 /// Answer of defaultTarget: the host's main window.
 constexpr uint32_t HOST_DEFAULT_TARGET = 1;
+
+/// The item that shows a contact-table column for one contact: its id is the column's with
+/// these bits in the top byte, its parent the contact's page (what request 10118 answers), its
+/// contact the row.
+constexpr uint32_t CONTACT_ITEM_ID_BITS = 0x13000000;
+constexpr uint32_t CONTACT_ITEM_ID_MASK = 0xFF000000;
+
+/// True for the requests whose answer a scenario sets (answer <code> <value>): those whose
+/// meaning lies in the messenger, and 200 for a sender with no row.
+bool answerIsScenarios(uint32_t code);
+/// What the host answers such a request until the scenario says otherwise: 0, and for 200
+/// NO_CONTACT_ROW.
+uint32_t defaultAnswer(uint32_t code);
 
 /// The host interface a plug-in calls, over the host's tables and items. It answers on the
 /// thread that calls it; each operation runs in an OperationScope, through which the host
@@ -36,6 +51,10 @@ class HostSide {
   void setThreadStarter(ThreadStarter starter) { threadStarter_ = starter; }
   /// What logLevelEnabled answers for a level; every level is enabled at first.
   void enableLogLevel(uint32_t level, bool enabled);
+  /// What a request whose answer the scenario sets is answered from now on (answerIsScenarios).
+  void setAnswer(uint32_t code, uint32_t answer) { answers_[code] = answer; }
+  /// What it is answered now, and whether the scenario set it.
+  uint32_t answerOf(uint32_t code, bool& set) const;
 
   /// The tables and the items the plug-in added, as they stand.
   const HostTables& tables() const { return tables_; }
@@ -57,14 +76,26 @@ class HostSide {
   struct Operations;
 
   uint32_t answerSend(const void* record);
-  // The answers to the requests the plug-in sends, as the request table says; each record is
-  // at least as long as the table says for its code.
-  uint32_t answerRequest(HostAnswer how, uint32_t code, const uint8_t* record);
-  uint32_t answerLog(const uint8_t* record);
-  uint32_t answerFindContact(const uint8_t* record);
-  uint32_t answerDefineColumn(const uint8_t* record);
-  uint32_t answerAddItem(const uint8_t* record);
-  uint32_t answerShowNotice(const uint8_t* record);
+  // The answers to the requests the plug-in sends, as the request table says, each from the
+  // record decoded once (complete: at least as long as the table says for its code).
+  uint32_t answerRequest(const RequestView& view);
+  uint32_t answerLog(const RequestView& view);
+  uint32_t answerFindContact(const RequestView& view);
+  uint32_t answerDefineColumn(const RequestView& view);
+  uint32_t answerAddItem(const RequestView& view);
+  uint32_t answerShowNotice(const RequestView& view);
+  uint32_t answerGetFields(const RequestView& view);
+  uint32_t answerSetFields(const RequestView& view);
+  uint32_t answerGetValue(const RequestView& view);
+  uint32_t answerSetValue(const RequestView& view);
+  uint32_t answerFindParent(const RequestView& view);
+  uint32_t answerFromScenario(const RequestView& view);
+  // The item an item request addresses, or null after saying why in the transcript.
+  Item* addressedItem(const RequestView& view, const char* what);
+  // The cell that shows the value of the item a request addresses, or false after saying why.
+  bool valueCell(const RequestView& view, Binding& binding, uint32_t& row);
+  // Copies text into the plug-in's buffer of capacity bytes, cut to fit; false when cut.
+  bool copyOut(const std::string& text, char* buffer, uint32_t capacity, const char* what);
   uint32_t readCell(uint32_t table, uint32_t row, uint32_t column, uint8_t* cell) const;
   uint32_t writeCell(uint32_t table, uint32_t row, uint32_t column, const uint8_t* cell);
   [[noreturn]] void unoffered(uint32_t position);
@@ -78,5 +109,7 @@ class HostSide {
   HostTables tables_;
   ItemTree items_;
   std::set<uint32_t> disabledLogLevels_;
+  std::map<uint32_t, uint32_t> answers_;  // set by the scenario, by request code
+  std::string valueText_;                 // the last value 10106 gave without a buffer
   unsigned statusCalls_ = 0;
 };

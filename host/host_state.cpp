@@ -109,6 +109,13 @@ bool HostTables::setCell(uint32_t table, uint32_t row, uint32_t column, const St
   return true;
 }
 
+Item* ItemTree::find(uint32_t parent, uint32_t id) {
+  for (Item& item : items_) {
+    if (item.parent == parent && item.id == id) return &item;
+  }
+  return nullptr;
+}
+
 bool ItemTree::isGroup(uint32_t id) const {
   for (const Item& item : items_) {
     if ((item.status & ITEM_STATUS_GROUP) != 0 && item.id == id) return true;

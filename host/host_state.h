@@ -76,6 +76,8 @@ struct Item {
   int32_t contact = 0;
   uint32_t status = 0;
   uint32_t param = 0;
+  uint32_t extraA = 0;  ///< as added, or as 10108 changed it
+  uint32_t extraB = 0;
   bool hasText = false;
   std::string text;
 };
@@ -86,6 +88,9 @@ class ItemTree {
  public:
   void add(const Item& item) { items_.push_back(item); }
   const std::vector<Item>& items() const { return items_; }
+  /// The item added with this parent and id (the first, should the plug-in add it twice), or
+  /// null.
+  Item* find(uint32_t parent, uint32_t id);
   /// True when some group has this id.
   bool isGroup(uint32_t id) const;
   /// The parents that are no group: the places the tree hangs from, in order of first use.

@@ -4,7 +4,7 @@
 //                 [<scenario>|-]
 //
 // Without a scenario file, or with -, the scenario comes from standard input; from a console,
-// or with -i, each line is played as it is typed. Exit statuses: see kUsage.
+// or with -i, each line is played as it is typed. Exit statuses: see host/exit_status.h.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -24,13 +24,17 @@
 #include <vector>
 
 #include "host/console_input_windows.h"
+#include "host/exit_status.h"
+#include "host/expected_transcript.h"
 #include "host/file_name.h"
+#include "host/observation.h"
+#include "host/observer_windows.h"
 #include "host/output.h"
+#include "host/pipe_input_windows.h"
 #include "host/plugin_guard_windows.h"
 #include "host/plugin_loader_windows.h"
 #include "host/reports.h"
 #include "host/session.h"
-#include "host/text_diff.h"
 
 namespace {
 
@@ -39,7 +43,7 @@ constexpr long kDefaultTimeoutMs = 10000;
 // The project's version, which CMake reads from plugin/version.h.
 constexpr char kVersion[] = "wyciszak-host (Wyciszak " WYC_PROJECT_VERSION ")\n";
 constexpr char kUsageLine[] =
-    "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file>] [--] "
+    "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file> [--update]] [--] "
     "<plug-in.dll> [<scenario>|-]";
 constexpr char kUsage[] =
     "\n"
@@ -58,38 +62,40 @@ constexpr char kUsage[] =
     "                 (default: 10 when a scenario runs, none at the prompt)\n"
     "  --expect FILE  compare the transcript with FILE instead of printing it; where they\n"
     "                 differ, print a unified diff and end with status 12\n"
+    "  --update       with --expect: write FILE when it is missing or differs, print the\n"
+    "                 diff and end as the run does (0)\n"
     "  -h, --help     this text\n"
     "  --version      the version of Wyciszak this host belongs to\n"
     "  --             ends the options\n"
     "\n"
     "scenario commands (one a line; # starts a comment):\n";
-constexpr char kExitStatuses[] =
-    "\n"
-    "exit status:\n"
-    "  0    the scenario ran\n"
-    "  1    bad usage, a scenario that cannot be read, a plug-in that does not load or lacks\n"
-    "       _IMessageProc@4, or out of memory\n"
-    "  2    a bad scenario line (every one is reported), or one that cannot be played\n"
-    "  3    the plug-in called a host operation this host does not offer\n"
-    "  4    the plug-in faulted: an exception it did not handle, on any of its threads\n"
-    "  5    the plug-in overflowed its stack\n"
-    "  6    the plug-in handed the host what it cannot read (an operation's argument, a text)\n"
-    "  7    the plug-in aborted (abort, or std::terminate for an exception out of it)\n"
-    "  8    the plug-in ended the process itself (ExitProcess, TerminateProcess, exit)\n"
-    "  9    the plug-in faulted in its DllMain, as it was loaded or unloaded\n"
-    "  10   a call into the plug-in did not return within the time limit\n"
-    "  11   the transcript could not be written\n"
-    "  12   with --expect: the transcript differs from the expected one\n"
-    "  13   the plug-in misused its heap: freed a block twice, freed what it never got, or\n"
-    "       wrote past a block\n"
-    "  14   the plug-in leaked: blocks still held after it was stopped and unloaded\n"
-    "  130  interactive mode ended by Ctrl+C, the plug-in stopped and unloaded\n";
 
 void* createThread(void* security, uint32_t stackSize, ThreadRoutine routine, void* argument,
                    uint32_t creationFlags, uint32_t* threadId) {
   return CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stackSize,
                       reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
                       argument, creationFlags, reinterpret_cast<LPDWORD>(threadId));
+}
+
+// The hidden first argument of the plug-in's process.
+constexpr wchar_t kChildMode[] = L"--wyc-observed";
+
+// An argument as CommandLineToArgvW reads it back: quoted, a backslash doubled where it comes
+// before a quote.
+std::wstring quotedArgument(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t letter : argument) {
+    if (letter == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(letter == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += letter;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
 }
 
 // The transcript's buffer; never released: the streams may be flushed by the exit code after
@@ -136,6 +142,7 @@ struct Options {
   bool interactive = false;
   long timeoutMs = -1;  ///< -1 until --timeout gives it
   bool expect = false;
+  bool update = false;
   std::string expectedPath;
   std::string dllPath;
   std::string scenarioPath = "-";
@@ -178,10 +185,14 @@ int parseOptions(const std::vector<std::string>& arguments, Options& options) {
         }
         options.expect = true;
         options.expectedPath = arguments[++index];
+      } else if (argument == "--update") {
+        options.update = true;
       } else if (argument == "--") {
         optionsEnded = true;
       } else if (argument == "-h" || argument == "--help") {
-        std::cout << kUsageLine << '\n' << kUsage << SCENARIO_COMMAND_HELP << kExitStatuses;
+        std::cout << kUsageLine << '\n'
+                  << kUsage << SCENARIO_COMMAND_HELP << '\n'
+                  << exitStatusHelp();
         return 0;
       } else if (argument == "--version") {
         std::cout << kVersion;
@@ -208,6 +219,10 @@ int parseOptions(const std::vector<std::string>& arguments, Options& options) {
   }
   if (options.dllPath.empty()) {
     std::cerr << "wyciszak-host: the plug-in's path is empty\n";
+    return usage();
+  }
+  if (options.update && !options.expect) {
+    std::cerr << "wyciszak-host: --update writes the file of --expect; give --expect too\n";
     return usage();
   }
   if (options.interactive && options.scenarioPath != "-") {
@@ -269,7 +284,8 @@ int play(const Options& options) {
         return EXIT_FAILED;
       }
     }
-    LineReader reader(scenario);
+    PipeInput pipe(scenario, std::cerr, label);
+    LineReader reader = !fromStdin && pipe.isPipe() ? pipe.reader() : LineReader(scenario);
     switch (checkScenario(reader, label, std::cerr, copy)) {
       case Reading::DONE:
         break;
@@ -298,12 +314,70 @@ int play(const Options& options) {
   const long timeoutMs = options.timeoutMs >= 0 ? options.timeoutMs
                          : interactive          ? 0
                                                 : kDefaultTimeoutMs;
-  if (interactive) gTranscript->lineByLine(true);
-  startGuard(*gTranscript, std::string(baseName(options.dllPath)),
-             static_cast<uint32_t>(timeoutMs));
+  // The plug-in runs in a process of its own, which plays the scenario from its standard input.
+  // At the prompt it writes the transcript itself, line by line, in step with its prompt;
+  // otherwise the transcript comes through a pipe.
+  ObservedRun run;
+  run.interactive = interactive;
+  run.relay = !interactive || options.expect;
+  run.timeoutMs = static_cast<uint32_t>(timeoutMs);
+  run.pluginName = std::string(baseName(options.dllPath));
+  run.input = interactive ? GetStdHandle(STD_INPUT_HANDLE)
+                          : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(playFrom)));
+  run.interruptEvent = interactive ? createInterruptEvent() : nullptr;
+  run.shared = createSharedSection();
+  if (run.shared == nullptr) {
+    std::cerr << "wyciszak-host: cannot create the section shared with the plug-in's process ("
+              << windowsError(GetLastError()) << ")\n";
+    return EXIT_FAILED;
+  }
+  std::string flags = "-";
+  if (options.trace) flags += 't';
+  if (interactive) flags += 'i';
+  if (interactive && console) flags += 'c';
+  if (!run.relay) gTranscript->lineByLine(true);
+  run.arguments = std::wstring(kChildMode) + L" " + std::to_wstring(toWord(run.shared)) + L" " +
+                  std::to_wstring(toWord(run.interruptEvent)) + L" " + toWide(flags) + L" " +
+                  quotedArgument(toWide(label)) + L" " + quotedArgument(toWide(options.dllPath));
+  std::string failure;
+  const int status = observe(run, *std::cout.rdbuf(), failure);
+  if (status < 0) {
+    std::cerr << "wyciszak-host: " << failure << '\n';
+    return EXIT_FAILED;
+  }
+  std::cout.flush();
+  if (gTranscript->failed()) return writeError();
+  return status;
+}
+
+// The plug-in's process: loads the plug-in, plays the scenario from standard input and stops
+// the plug-in again, observed by the process the user started.
+//   --wyc-observed <shared section> <interrupt event> <flags: t trace, i interactive, c console>
+//                  <label> <dll>
+int playObserved(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 7) return EXIT_FAILED;
+  auto handle = [&](size_t index) {
+    return fromWord<void>(
+        static_cast<uint32_t>(std::strtoul(arguments[index].c_str(), nullptr, 10)));
+  };
+  const std::string& flags = arguments[4];
+  const bool trace = flags.find('t') != std::string::npos;
+  const bool interactive = flags.find('i') != std::string::npos;
+  const bool console = flags.find('c') != std::string::npos;
+  const std::string& label = arguments[5];
+  const std::string& dllPath = arguments[6];
+  const std::string what = label == "<stdin>" ? "standard input" : "the scenario " + label;
+
+  volatile ObservedState& state = startGuard(handle(2), handle(3));
+  auto* output = new HandleSink(GetStdHandle(STD_OUTPUT_HANDLE));
+  auto* transcript = new PublishedOutput(
+      *output, transcriptStorage(), kTranscriptCapacity, interactive || output->console(),
+      {&state.transcript, &state.capacity, &state.held, &state.written, &state.atLineStart});
+  std::cout.rdbuf(transcript);
+
   LoadedPlugin plugin;
   std::string failure;
-  if (!loadPlugin(options.dllPath, plugin, failure)) {
+  if (!loadPlugin(dllPath, plugin, failure)) {
     std::cerr << "wyciszak-host: " << failure << '\n';
     return EXIT_FAILED;
   }
@@ -312,7 +386,7 @@ int play(const Options& options) {
 
   Reading outcome;
   {
-    EmulatedHost host(&guardedProc, std::cout, std::cerr, options.trace);
+    EmulatedHost host(&guardedProc, std::cout, std::cerr, trace);
     // Where a loaded plug-in lies, for the host's reading of its texts and for the guard.
     auto watch = [&](MessageProc proc) {
       uint32_t begin = 0;
@@ -324,11 +398,14 @@ int play(const Options& options) {
     watch(plugin.proc);
     host.setThreadStarter(&createThread);
     host.setReloader([&](std::string& problem) -> MessageProc {
-      if (module != nullptr)
-        std::cout << (unloadPlugin(module) ? "unloaded\n" : "unloading failed\n");
+      if (module != nullptr) {
+        std::cout << (unloadPlugin(module, UNLOAD_FOR_RELOAD) ? "unloaded\n"
+                                                              : "unloading failed\n");
+      }
       module = nullptr;
+      // The file the first load found, whatever folder is current now.
       LoadedPlugin again;
-      if (!loadPlugin(options.dllPath, again, problem)) return nullptr;
+      if (!loadPlugin(plugin.fullPath, again, problem)) return nullptr;
       module = again.module;
       std::cout << "loaded " << again.fullPath << '\n';
       watch(again.proc);
@@ -339,7 +416,7 @@ int play(const Options& options) {
     // Typed text is read as UTF-16, so that every letter arrives whatever the console's code
     // page; a file or a pipe brings its bytes as they are.
     ConsoleInput typed(GetStdHandle(STD_INPUT_HANDLE));
-    LineReader reader = interactive && console ? typed.reader() : LineReader(playFrom);
+    LineReader reader = console ? typed.reader() : LineReader(stdin);
     if (interactive) stopOnInterrupt(&host, module);
     outcome = interactive ? playInteractively(reader, host, std::cout, std::cerr, std::cerr)
                           : playScenario(reader, host, label, std::cerr);
@@ -358,7 +435,7 @@ int play(const Options& options) {
     std::cout << "unloading failed (" << windowsError(GetLastError(), plugin.fullPath) << ")\n";
   }
   std::cout.flush();
-  if (gTranscript->failed()) return writeError();
+  if (transcript->failed()) return EXIT_WRITE_ERROR;
   switch (outcome) {
     case Reading::DONE:
       return 0;
@@ -377,7 +454,8 @@ int run(const std::vector<std::string>& arguments) {
   if (!options.expect) return play(options);
 
   std::FILE* file = _wfopen(toWide(options.expectedPath).c_str(), L"rb");
-  if (file == nullptr) {
+  const bool missing = file == nullptr && errno == ENOENT && options.update;
+  if (file == nullptr && !missing) {
     std::cerr << "wyciszak-host: "
               << readFailure("the expected transcript " + options.expectedPath, errno) << '\n';
     return EXIT_FAILED;
@@ -385,17 +463,15 @@ int run(const std::vector<std::string>& arguments) {
   std::string expected;
   char block[4096];
   size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) expected.append(block, got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
+  while (!missing && (got = std::fread(block, 1, sizeof block, file)) > 0)
+    expected.append(block, got);
+  const bool failed = !missing && std::ferror(file) != 0;
+  if (!missing) std::fclose(file);
   if (failed) {
     std::cerr << "wyciszak-host: "
               << readFailure("the expected transcript " + options.expectedPath, errno) << '\n';
     return EXIT_FAILED;
   }
-  // A file checked out with Windows line ends expects the same transcript.
-  expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
-
   std::ostringstream transcript;
   std::streambuf* const shown = std::cout.rdbuf(transcript.rdbuf());
   int status;
@@ -406,14 +482,13 @@ int run(const std::vector<std::string>& arguments) {
     throw;
   }
   std::cout.rdbuf(shown);
-  const std::string diff =
-      unifiedDiff(withPluginNamesOnly(expected), withPluginNamesOnly(transcript.str()),
-                  options.expectedPath, "transcript");
-  if (diff.empty()) return status;
-  std::cout << diff;
-  std::cout.flush();
-  std::cerr << "wyciszak-host: the transcript differs from " << options.expectedPath << '\n';
-  return EXIT_TRANSCRIPT_DIFFERS;
+  const ExpectedCheck check = checkExpected(missing ? nullptr : &expected, transcript.str(),
+                                            options.expectedPath, options.update);
+  std::FILE* out = check.write ? _wfopen(toWide(options.expectedPath).c_str(), L"wb") : nullptr;
+  bool written = out != nullptr && std::fwrite(check.content.data(), 1, check.content.size(),
+                                               out) == check.content.size();
+  if (out != nullptr) written = std::fclose(out) == 0 && written;
+  return reportExpected(check, status, written, options.expectedPath, std::cout, std::cerr);
 }
 
 }  // namespace
@@ -425,9 +500,11 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
   bufferStreams();
   // Nothing thrown ever leaves the host: running out of memory is a failure like any other.
+  const bool observed = argc > 1 && std::wcscmp(argv[1], kChildMode) == 0;
   try {
     std::vector<std::string> arguments;
     for (int index = 0; index < argc; ++index) arguments.push_back(fromWide(argv[index]));
+    if (observed) finishObserved(playObserved(arguments));
     const int status = run(arguments);
     std::cout.flush();
     return gTranscript->failed() && status != EXIT_WRITE_ERROR ? writeError() : status;
@@ -438,5 +515,6 @@ int wmain(int argc, wchar_t** argv) {
     std::cout.flush();
     std::cerr << "wyciszak-host: " << failure.what() << '\n';
   }
+  if (observed) finishObserved(EXIT_FAILED);
   return EXIT_FAILED;
 }

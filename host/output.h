@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <streambuf>
 #include <string>
 
@@ -57,4 +58,49 @@ class OutputBuffer : public std::streambuf {
   bool failed_ = false;
   bool atLineStart_ = true;  // the last byte written ended a line
   std::string failure_;
+};
+
+/// The transcript of the plug-in's process: a buffer its observer can read when the process
+/// stops, however it stops. Where the bytes lie, how many are held and how many were written out
+/// before them are kept in the words given, each set only once what it counts is in place.
+/// Every byte comes through xsputn, so the count held is always the buffer's.
+class PublishedOutput : public std::streambuf {
+ public:
+  /// The words the observer reads.
+  struct Words {
+    volatile uint32_t* transcript;
+    volatile uint32_t* capacity;
+    volatile uint32_t* held;
+    volatile uint32_t* written;
+    volatile uint32_t* atLineStart;
+  };
+  /// A buffer of the capacity bytes at storage (which stays the caller's) in front of sink,
+  /// published in words; with eachLine, written out whenever what came last ends a line.
+  PublishedOutput(OutputSink& sink, char* storage, std::size_t capacity, bool eachLine,
+                  Words words);
+  ~PublishedOutput() override;
+  PublishedOutput(const PublishedOutput&) = delete;
+  PublishedOutput& operator=(const PublishedOutput&) = delete;
+
+  void lineByLine(bool eachLine);
+  /// True once a write has failed; the failure is kept.
+  bool failed() const { return failed_; }
+  const std::string& failure() const { return failure_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* text, std::streamsize count) override;
+  int sync() override;
+
+ private:
+  void writeOut();
+
+  OutputSink& sink_;
+  char* buffer_;
+  std::size_t capacity_;
+  std::size_t held_ = 0;
+  bool eachLine_;
+  bool failed_ = false;
+  std::string failure_;
+  Words words_;
 };

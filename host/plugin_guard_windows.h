@@ -1,8 +1,8 @@
-// How the host watches the plug-in on Windows: every call into it runs under the host's own
-// exception frame and a time limit; the host operations it calls are named in a report; its
-// own threads, abort, ends of the process and DllMain are watched too. Whatever goes wrong is
-// reported by a thread of the host's own, from a stack the plug-in has not used up, in one line
-// of the transcript and of standard error, and the host ends with the status of that case.
+// The plug-in's side of the host on Windows, in the process that plays the scenario: it
+// publishes what the observer (the process the user started, its debugger) reads when it stops
+// this one, and tells it in notes what only this side sees: an answer the host cannot read, a
+// call that left the FPU state changed, abort, the plug-in unloaded, the run done. Faults,
+// threads and the ends of the process the observer sees for itself.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/emulated_host.h"
+#include "host/observation.h"
 #include "host/output.h"
 
 /// A sink over a Windows handle: the bytes as they are, or to a console as UTF-16.
@@ -42,25 +43,31 @@ void imageOf(HMODULE module, uint32_t& begin, uint32_t& end);
 /// for a caller to fill (%1) names subject instead.
 std::string windowsError(DWORD error, const std::string& subject = std::string());
 
-/// Starts watching, before the plug-in is loaded: the reporting thread, the handlers, the
-/// host's lock (held by this thread from now on, except inside calls into the plug-in). The
-/// transcript is flushed before a report; timeoutMs 0 sets no time limit.
-void startGuard(OutputBuffer& transcript, const std::string& pluginName, uint32_t timeoutMs);
+/// Starts the plug-in's side, before the plug-in is loaded: the state the observer reads, in the
+/// section shared (kSharedSize bytes), and the first note; the host's lock (held by this thread
+/// from now on, except inside calls into the plug-in); abort; a thread that waits for
+/// interruptEvent (null for none), the observer's Ctrl+C.
+volatile ObservedState& startGuard(HANDLE shared, HANDLE interruptEvent);
+/// The transcript's buffer in the shared section, kTranscriptCapacity bytes.
+char* transcriptStorage();
+/// Ends the run with status, the transcript written out: the observer ends this process.
+[[noreturn]] void finishObserved(int status);
 /// Loads the plug-in at its full path, its own folder searched first for the DLLs it needs,
 /// with its DllMain watched; null with GetLastError's error when it fails.
 HMODULE loadWatched(const std::wstring& fullPath);
-/// After loading: where the plug-in lies; its calls that end the process, or that would set its
-/// own unhandled-exception filter, routed to the host.
+/// After loading: where the plug-in lies and its export, for the calls into it.
 void watchPlugin(HMODULE module, MessageProc proc, const EmulatedHost* host);
-/// The plug-in's export as the host calls it, under the guard.
+/// The plug-in's export as the host calls it: the call published for the observer, and the
+/// FPU control word and MXCSR the host's again after it.
 uint32_t WYC_STDCALL guardedProc(const RequestHeader* request);
-/// In interactive mode: Ctrl+C (or Ctrl+Break) while the host waits for input stops the plug-in
-/// (20002), unloads it and ends the host with EXIT_INTERRUPTED; during a call into the plug-in
-/// it does so once the call has returned. A second one ends the host at once. Null for both
-/// once the host stops the plug-in itself.
+/// In interactive mode: the observer's Ctrl+C stops the plug-in (20002) once no call into it is
+/// under way, unloads it and ends the run with EXIT_INTERRUPTED. Null for both once the host
+/// stops the plug-in itself.
 void stopOnInterrupt(EmulatedHost* host, HMODULE module);
-/// Unloads the plug-in with its DllMain watched; then the blocks it left on its heap end the run.
-BOOL unloadPlugin(HMODULE module);
-/// Ends the run with what the plug-in's checked heap found, in the words that follow the
-/// plug-in's name: a misuse, or with leak the blocks it left.
-[[noreturn]] void reportHeapFault(bool leak, const char* words);
+/// Unloads the plug-in with its DllMain watched; the observer checks that none of its threads
+/// is left running, then the blocks it left on its heap end the run.
+BOOL unloadPlugin(HMODULE module, UnloadReason reason = UNLOAD_AT_END);
+/// Ends the run with what the plug-in's checked heap found: status EXIT_HEAP_MISUSE or
+/// EXIT_HEAP_LEAK, words the report's after the plug-in's name. After a call into the plug-in
+/// the report names that call.
+[[noreturn]] void reportHeapFault(int status, const std::string& words);

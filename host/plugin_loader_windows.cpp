@@ -1,8 +1,7 @@
 #include "host/plugin_loader_windows.h"
 
 #include <cstring>
-#include <set>
-#include <vector>
+#include <string>
 
 #include "host/pe_probe.h"
 #include "host/plugin_guard_windows.h"
@@ -58,33 +57,67 @@ bool isFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// The first DLL in the chain of imports of the image in bytes that cannot be found: looked
-// for in folder (the plug-in's, searched first), then where Windows looks. A DLL found in the
-// plug-in's folder is followed into its own imports; "" when every one is found.
-std::string missingDependency(const std::string& bytes, const std::wstring& folder,
-                              std::set<std::wstring>& seen, std::string& chain) {
-  for (const std::string& name : importedDlls(bytes)) {
-    const std::wstring wide = toWide(name);
-    const std::wstring local = folder + wide;
-    if (isFile(local)) {
-      if (!seen.insert(local).second) continue;
-      std::string dependency;
-      uint64_t size;
-      DWORD error;
-      if (!readFile(local, dependency, size, error)) continue;
-      const std::string missing = missingDependency(dependency, folder, seen, chain);
-      if (!missing.empty()) {
-        chain = name + (chain.empty() ? "" : ", which needs " + chain);
-        return missing;
-      }
-      continue;
+std::wstring moduleFileName(HMODULE module) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(module, &name[0], static_cast<DWORD>(name.size()));
+    if (length == 0) return std::wstring();
+    if (length < name.size()) {
+      name.resize(length);
+      return name;
     }
-    // Mapped, not started: nothing of the DLL runs.
-    const HMODULE module = LoadLibraryExW(wide.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
-    if (module == nullptr) return name;
-    FreeLibrary(module);
+    name.resize(name.size() * 2);
   }
-  return "";
+}
+
+// The whole file at path, for the probe; UNKNOWN when it cannot be read whole.
+FoundDll foundAt(const std::wstring& path, bool beside) {
+  FoundDll dll;
+  uint64_t size = 0;
+  DWORD error = 0;
+  if (!path.empty() && readFile(path, dll.bytes, size, error) && size == dll.bytes.size()) {
+    dll.state = FoundDll::FOUND;
+    dll.beside = beside;
+  }
+  return dll;
+}
+
+// The file the loader would take for a DLL the plug-in (or a DLL beside it) imports: one of
+// that name already in the process, else the one in the plug-in's folder (the loader is told
+// to search there first), else where Windows looks for it.
+FoundDll findDll(const std::string& name, const std::wstring& folder) {
+  if (name.find_first_of("\\/:") != std::string::npos) return FoundDll{};  // not judged
+  const std::wstring wide = toWide(name);
+  const HMODULE loaded = GetModuleHandleW(wide.c_str());
+  if (loaded != nullptr) return foundAt(moduleFileName(loaded), false);
+  const std::wstring local = folder + wide;
+  if (isFile(local)) return foundAt(local, true);
+  // Mapped, not started: nothing of the DLL runs.
+  const HMODULE module = LoadLibraryExW(wide.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  if (module == nullptr) {
+    FoundDll missing;
+    if (GetLastError() == ERROR_MOD_NOT_FOUND) missing.state = FoundDll::MISSING;
+    return missing;
+  }
+  const std::wstring file = moduleFileName(module);
+  FreeLibrary(module);
+  return foundAt(file, false);
+}
+
+// The export the host calls, when the plug-in forwards it to another DLL.
+struct Forwarder {
+  bool forwarded = false;
+  std::string dll;
+  ImportedFunction function;
+};
+
+Forwarder forwarderOf(const std::string& bytes) {
+  Forwarder forwarder;
+  const ExportTable exports = readExports(bytes);
+  const Export* entry = findExport(exports, ImportedFunction{kExport, 0, false});
+  forwarder.forwarded = entry != nullptr && !entry->forwarder.empty() &&
+                        splitForwarder(entry->forwarder, forwarder.dll, forwarder.function);
+  return forwarder;
 }
 
 // Whether the module in memory is the image in bytes, by the headers the loader copies as
@@ -129,23 +162,29 @@ bool loadPlugin(const std::string& path, LoadedPlugin& plugin, std::string& erro
     error = cannotLoad(path, describeImage(image));
     return false;
   }
+  // What Windows would resolve against when it loads the plug-in, read before it runs: a DLL
+  // that is missing, or a function it does not export, is named rather than left to the
+  // loader (Wine's would stop the run at the first call of the function).
+  const std::wstring folder = folderOf(full);
+  const FindDll find = [&](const std::string& name) { return findDll(name, folder); };
+  ImportProblem problem = resolveImports(bytes, find);
+  const Forwarder forwarder = forwarderOf(bytes);
+  if (problem.kind == ImportProblem::NONE && forwarder.forwarded) {
+    problem = resolveForwarder(kExport, forwarder.dll, forwarder.function, find);
+  }
+  if (problem.kind != ImportProblem::NONE) {
+    error = cannotLoad(path, describeImportProblem(problem));
+    return false;
+  }
   // The full path and the altered search order: the file named is loaded, never a DLL of the
   // same name from the host's folder, and its own folder is searched for what it imports.
   const HMODULE module = loadWatched(full);
   if (module == nullptr) {
     failure = GetLastError();
     std::string why = windowsError(failure, fullText);
-    if (failure == ERROR_MOD_NOT_FOUND) {
-      std::set<std::wstring> seen{full};
-      std::string chain;
-      const std::string missing = missingDependency(bytes, folderOf(full), seen, chain);
-      if (!missing.empty()) {
-        why = "it needs " + (chain.empty() ? "" : chain + ", which needs ") + missing +
-              ", which is not found in its folder, the system's folders or PATH (" + why + ")";
-      }
-    } else if (failure == ERROR_DLL_INIT_FAILED) {
+    if (failure == ERROR_DLL_INIT_FAILED) {
       why = "its DllMain answered FALSE (" + why + ")";
-    } else {
+    } else if (failure != ERROR_MOD_NOT_FOUND) {
       error = "cannot load the plug-in " + path + " (" + why + ")";
       return false;
     }
@@ -158,6 +197,18 @@ bool loadPlugin(const std::string& path, LoadedPlugin& plugin, std::string& erro
     unloadPlugin(module);
     error = cannotLoad(path,
                        "Windows loaded a system DLL of the same name instead; rename the plug-in");
+    return false;
+  }
+  // GetProcAddress follows a forwarder to a DLL already loaded, or one found where Windows
+  // looks, which the plug-in's folder is not: a target beside the plug-in is loaded first,
+  // from there, and stays for the run, as one GetProcAddress loads itself does.
+  if (forwarder.forwarded && GetModuleHandleW(toWide(forwarder.dll).c_str()) == nullptr &&
+      isFile(folder + toWide(forwarder.dll)) &&
+      loadWatched(folder + toWide(forwarder.dll)) == nullptr) {
+    error = cannotLoad(path, "it forwards " + std::string(kExport) + " to " + forwarder.dll +
+                                 ", which does not load (" +
+                                 windowsError(GetLastError(), forwarder.dll) + ")");
+    unloadPlugin(module);
     return false;
   }
   auto proc =

@@ -17,6 +17,8 @@ struct LoadedPlugin {
 };
 
 /// Loads the plug-in at path (UTF-8, relative to the current folder or absolute) from that
-/// file only, its own folder searched first for the DLLs it needs, and finds its export.
-/// On failure answers false with the reason in error, nothing left loaded.
+/// file only, its own folder searched first for the DLLs it needs, and finds its export. What
+/// it imports is resolved before it is loaded: a DLL not found, or a function one does not
+/// export, is named. On failure answers false with the reason in error, nothing of the
+/// plug-in left loaded (a DLL beside it that its export is forwarded to stays, once loaded).
 bool loadPlugin(const std::string& path, LoadedPlugin& plugin, std::string& error);

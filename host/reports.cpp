@@ -132,6 +132,9 @@ std::string describeFault(const FaultReport& fault) {
         text += " in the host's " + fault.operation;
       } else {
         text += " at " + fault.where;
+        if (fault.outsideModules && fault.inRequest && fault.thread == 0) {
+          text += " in the call into " + fault.plugin;
+        }
       }
       if (!fault.callSite.empty()) text += ", called at " + fault.callSite;
       if (fault.kind == FaultReport::DLLMAIN) {
@@ -148,6 +151,21 @@ std::string describeFault(const FaultReport& fault) {
     case FaultReport::UNREADABLE_ANSWER:
       text += fault.plugin + " answered with a text the host cannot read, at " + fault.where;
       break;
+    case FaultReport::ENDED_HOST_THREAD:
+      text += fault.plugin + " ended the host's thread with status " + std::to_string(fault.code) +
+              " (ExitThread or TerminateThread)";
+      break;
+    case FaultReport::THREAD_LEFT: {
+      char thread[48];
+      std::snprintf(thread, sizeof thread, " left its thread 0x%04lX",
+                    static_cast<unsigned long>(fault.thread));
+      text += fault.plugin + thread;
+      if (!fault.threadStart.empty()) text += " (started at " + fault.threadStart + ")";
+      return text + " running when it was unloaded " + fault.how;
+    }
+    case FaultReport::STATE_CHANGED:
+      text += fault.plugin + " changed " + fault.how + " and did not restore it";
+      break;
     case FaultReport::TIMEOUT: {
       const uint32_t tenths = fault.timeoutMs / 100;
       text += fault.plugin + " did not return within " + std::to_string(tenths / 10) +
@@ -163,7 +181,9 @@ std::string describeFault(const FaultReport& fault) {
     char thread[48];
     std::snprintf(thread, sizeof thread, " on thread 0x%04lX of the plug-in",
                   static_cast<unsigned long>(fault.thread));
-    return text + thread;
+    text += thread;
+    if (!fault.threadStart.empty()) text += ", started at " + fault.threadStart;
+    return text;
   }
   if (fault.inRequest) {
     text += " during request " + std::to_string(fault.request);
@@ -187,6 +207,11 @@ int faultStatus(const FaultReport& fault) {
       return EXIT_DLLMAIN_FAULT;
     case FaultReport::TIMEOUT:
       return EXIT_TIMEOUT;
+    case FaultReport::ENDED_HOST_THREAD:
+      return EXIT_PLUGIN_ENDED_PROCESS;
+    case FaultReport::THREAD_LEFT:
+    case FaultReport::STATE_CHANGED:
+      return EXIT_PLUGIN_FAULT;
     case FaultReport::HEAP_MISUSE:
       return EXIT_HEAP_MISUSE;
     case FaultReport::HEAP_LEAK:
@@ -197,7 +222,7 @@ int faultStatus(const FaultReport& fault) {
 
 std::string faultPlace(const std::string& module, uint32_t base, uint32_t address) {
   char offset[16];
-  if (module.empty()) {
+  if (module.empty() || address < base) {
     std::snprintf(offset, sizeof offset, "0x%08lX", static_cast<unsigned long>(address));
     return offset;
   }

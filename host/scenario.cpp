@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "host/cp1250.h"
+#include "host/host_side.h"
 #include "host/text_escape.h"
+#include "protocol/request_table.h"
 #include "protocol/requests.h"
 
 namespace {
@@ -167,6 +169,7 @@ struct CommandRow {
   const char* name;
   const char* usage;  ///< the words after the name
   const char* help;
+  bool shortcut;  ///< a shortcut for the command before it, which help lists it under
   /// Reads the words after the name into command, whose kind is already set.
   void (*parse)(Words& words, const CommandRow& row, Command& command, const Contacts& contacts);
 };
@@ -260,6 +263,29 @@ void parseRequest(Words& words, const CommandRow& row, Command& command, const C
   }
 }
 
+// The requests whose answer a scenario may set, as help and the messages list them.
+std::string scenarioAnswered() {
+  std::string codes;
+  for (const RequestInfo& info : requestRows()) {
+    if (answerIsScenarios(info.code))
+      codes += (codes.empty() ? "" : ", ") + std::to_string(info.code);
+  }
+  return codes;
+}
+
+void parseAnswer(Words& words, const CommandRow& row, Command& command, const Contacts&) {
+  const std::string_view code = words.next();
+  const std::string_view value = words.next();
+  if (value.empty()) expected(row);
+  noMoreWords(words, row);
+  command.code = number(code, "code");
+  command.value = number(value, "value");
+  if (!answerIsScenarios(command.code)) {
+    throw Bad{"answer: request " + std::to_string(command.code) +
+              " is not one whose answer a scenario sets; those are " + scenarioAnswered()};
+  }
+}
+
 void parseLog(Words& words, const CommandRow& row, Command& command, const Contacts&) {
   command.on = onOrOff(words.next(), row.name);
   const std::string_view level = words.next();
@@ -275,47 +301,52 @@ void parseAlone(Words& words, const CommandRow& row, Command&, const Contacts&) 
 
 // In the order of Command::Kind, which indexes it; help lists them in this order too.
 const CommandRow kCommands[] = {
-    {"contact", "<name> <network> <id>", "adds a contact", parseContact},
-    {"ignore", "<name> on|off", "sets the contact's item on its page", parseIgnore},
-    {"notice", "on|off", "sets the option in the plug-in's group", parseNotice},
+    {"contact", "<name> <network> <id>", "adds a contact", false, parseContact},
     {"set", "<item text> [contact=<name>] on|off|<number>",
-     "sets any option item the plug-in added", parseSet},
-    {"message", "<name> [kind=<n>] [<text>]", "a chat message from a contact", parseMessage},
-    {"from", "<network> <id> [kind=<n>] [<text>]", "a chat message from any sender", parseFrom},
-    {"request", "<code> [<param1> [<param2>]]", "delivers a request, shows the answer",
+     "sets any option item the plug-in added", false, parseSet},
+    {"ignore", "<name> on|off",
+     "shortcut for set: the first option on the contact's page, contact=<name>", true, parseIgnore},
+    {"notice", "on|off", "shortcut for set: the first option in a settings group", true,
+     parseNotice},
+    {"answer", "<code> <value>",
+     "the host's answer from now on to 10103, 10117, 10130, 10132 (at first 0) or to 200 for "
+     "a sender with no row (at first 4294967295)",
+     false, parseAnswer},
+    {"message", "<name> [kind=<n>] [<text>]", "a chat message from a contact", false, parseMessage},
+    {"from", "<network> <id> [kind=<n>] [<text>]", "a chat message from any sender", false,
+     parseFrom},
+    {"request", "<code> [<param1> [<param2>]]", "delivers a request, shows the answer", false,
      parseRequest},
-    {"log", "on|off <level>", "what logLevelEnabled answers", parseLog},
-    {"tree", "", "prints the interface tree", parseAlone},
-    {"tables", "", "prints the tables", parseAlone},
-    {"reload", "", "restarts the plug-in from its file", parseAlone},
-    {"help", "", "lists the commands", parseAlone},
-    {"quit", "", "stops the plug-in and ends", parseAlone},
+    {"log", "on|off <level>", "what logLevelEnabled answers", false, parseLog},
+    {"tree", "", "prints the interface tree", false, parseAlone},
+    {"tables", "", "prints the tables", false, parseAlone},
+    {"reload", "", "restarts the plug-in from its file", false, parseAlone},
+    {"help", "", "lists the commands", false, parseAlone},
+    {"quit", "", "stops the plug-in and ends", false, parseAlone},
 };
 static_assert(sizeof kCommands / sizeof kCommands[0] == Command::QUIT + 1,
               "one command a kind, in the kinds' order");
 
 // The known command nearest to an unknown one, when it is near enough to be meant.
 std::string nearestVerb(std::string_view verb) {
-  if (verb.size() > 32) return std::string();
   std::string lower(verb);
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  const char* best = nullptr;
-  size_t bestDistance = 3;
-  for (const CommandRow& row : kCommands) {
-    const size_t d = distance(lower, row.name);
-    if (d < bestDistance && d < std::string_view(row.name).size()) {
-      best = row.name, bestDistance = d;
-    }
-  }
-  return best != nullptr ? best : std::string();
+  std::vector<std::string> names;
+  for (const CommandRow& row : kCommands) names.emplace_back(row.name);
+  const std::vector<std::string> nearest = nearestTexts(lower, names);
+  return nearest.empty() ? std::string() : nearest.front();
 }
 
+// The commands, one a line; a shortcut indented under the command it stands for.
 std::string commandHelp() {
+  constexpr size_t kShortcutIndent = 2;
   size_t width = 0;
-  for (const CommandRow& row : kCommands) width = std::max(width, usageOf(row).size());
+  for (const CommandRow& row : kCommands) {
+    width = std::max(width, usageOf(row).size() + (row.shortcut ? kShortcutIndent : 0));
+  }
   std::string help;
   for (const CommandRow& row : kCommands) {
-    const std::string usage = usageOf(row);
+    const std::string usage = std::string(row.shortcut ? kShortcutIndent : 0, ' ') + usageOf(row);
     help += "  " + usage + std::string(width + 3 - usage.size(), ' ') + row.help + '\n';
   }
   return help;
@@ -340,6 +371,25 @@ Command parseLine(std::string_view line, unsigned lineNumber, Contacts& contacts
 
 const std::string SCENARIO_COMMAND_HELP = commandHelp();
 
+std::vector<std::string> nearestTexts(std::string_view word,
+                                      const std::vector<std::string>& candidates) {
+  // Near enough: fewer than three edits, and fewer than the candidate has characters.
+  constexpr size_t kTooFar = 3;
+  std::vector<std::string> nearest;
+  if (word.size() > 64) return nearest;
+  size_t best = kTooFar;
+  for (const std::string& candidate : candidates) {
+    const size_t d = distance(word, candidate);
+    if (d >= candidate.size() || d >= kTooFar || d > best) continue;
+    if (d < best) nearest.clear(), best = d;
+    if (nearest.size() < 3 &&
+        std::find(nearest.begin(), nearest.end(), candidate) == nearest.end()) {
+      nearest.push_back(candidate);
+    }
+  }
+  return nearest;
+}
+
 bool parseNumber(std::string_view word, uint32_t& number) {
   if (word.empty()) return false;
   uint64_t value = 0;
@@ -350,6 +400,13 @@ bool parseNumber(std::string_view word, uint32_t& number) {
   }
   number = static_cast<uint32_t>(value);
   return true;
+}
+
+std::string_view lineEndHint(std::string_view line) {
+  // A trailing CR is a CR LF line end, trimmed; one inside ends no line.
+  if (trim(line).find('\r') == std::string_view::npos) return {};
+  return "; a CR (\\x0D) without LF inside the line: the file's lines seem to end in bare CRs "
+         "(old Mac); save it with LF or CR LF line ends";
 }
 
 ScenarioParser::ScenarioParser() : contacts_(new Contacts) {}
@@ -375,5 +432,6 @@ ScenarioParser::Outcome ScenarioParser::parse(std::string_view line, Command& co
     error.what = "unknown command " + echoWord(unknown.verb);
     error.hint = nearestVerb(unknown.verb);
   }
+  error.what += lineEndHint(line);
   return BAD;
 }

@@ -14,14 +14,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// One scenario command, with the texts already in Windows-1250.
 struct Command {
   enum Kind {
     ADD_CONTACT,
+    SET_ITEM,
     SET_IGNORE,
     SET_NOTICE,
-    SET_ITEM,
+    SET_ANSWER,
     SEND_MESSAGE,
     SEND_FROM,
     SEND_REQUEST,
@@ -41,8 +43,8 @@ struct Command {
   uint32_t messageKind = 1;  ///< SEND_MESSAGE, SEND_FROM
   std::string text;          ///< SEND_MESSAGE, SEND_FROM: the message text (Windows-1250)
   std::string itemText;      ///< SET_ITEM: the item's text (Windows-1250)
-  uint32_t value = 0;        ///< SET_ITEM: the value; SET_LOG_LEVEL: the level
-  uint32_t code = 0;         ///< SEND_REQUEST
+  uint32_t value = 0;        ///< SET_ITEM, SET_ANSWER: the value; SET_LOG_LEVEL: the level
+  uint32_t code = 0;         ///< SEND_REQUEST, SET_ANSWER
   uint32_t param1 = 0;       ///< SEND_REQUEST
   uint32_t param2 = 0;       ///< SEND_REQUEST
 };
@@ -53,6 +55,11 @@ constexpr std::size_t SCENARIO_LINE_LIMIT = 65536;
 /// The scenario's commands, one a line, as help lists them.
 extern const std::string SCENARIO_COMMAND_HELP;
 
+/// The texts among candidates nearest to word, when near enough to be meant: those of the
+/// fewest edits (insertions, deletions, replacements), at most three, in the candidates' order.
+std::vector<std::string> nearestTexts(std::string_view word,
+                                      const std::vector<std::string>& candidates);
+
 /// A number as scenarios write it: decimal digits, leading zeros allowed, at most 4294967295.
 bool parseNumber(std::string_view word, uint32_t& number);
 
@@ -62,6 +69,10 @@ struct ScenarioError {
   std::string what;
   std::string hint;  ///< for an unknown command: the nearest known one, or empty
 };
+
+/// What the report of a bad line adds when the line holds a CR that ends no line, as every line
+/// of a file with bare CR line ends does (it reads as one line); else empty.
+std::string_view lineEndHint(std::string_view line);
 
 /// Reads a scenario line by line, keeping what later lines may refer to (the contacts).
 class ScenarioParser {

@@ -31,10 +31,12 @@ int nextByte(std::FILE* file) {
 #endif
 }
 
-ScenarioError tooLong(unsigned line) {
+// start: what was read of the line.
+ScenarioError tooLong(unsigned line, std::string_view start) {
   ScenarioError error;
   error.line = line;
   error.what = "line longer than " + std::to_string(SCENARIO_LINE_LIMIT) + " bytes";
+  error.what += lineEndHint(start);
   return error;
 }
 
@@ -126,7 +128,7 @@ Reading checkScenario(LineReader& in, const std::string& label, std::ostream& er
       return Reading::LOOKS_LIKE_DLL;
     }
     if (status == LineReader::TOO_LONG) {
-      err << badLine(label, tooLong(parser.line() + 1)) << '\n';
+      err << badLine(label, tooLong(parser.line() + 1, line)) << '\n';
       return Reading::BAD_LINES;
     }
     if (copy != nullptr) {
@@ -158,7 +160,7 @@ Reading playScenario(LineReader& in, EmulatedHost& host, const std::string& labe
     ScenarioError error;
     ScenarioParser::Outcome outcome = ScenarioParser::BAD;
     if (status == LineReader::TOO_LONG) {
-      error = tooLong(parser.line() + 1);
+      error = tooLong(parser.line() + 1, line);
     } else {
       outcome = parser.parse(line, command, error);
     }
@@ -188,7 +190,7 @@ Reading playInteractively(LineReader& in, EmulatedHost& host, std::ostream& out,
     }
     if (status == LineReader::TOO_LONG) {
       parser.skipLine();
-      err << badLine(label, tooLong(parser.line())) << '\n';
+      err << badLine(label, tooLong(parser.line(), line)) << '\n';
       status = in.skipRest();
       if (status == LineReader::LINE) continue;
     }

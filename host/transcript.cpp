@@ -3,39 +3,44 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/byte_loads.h"
 #include "host/cp1250.h"
+#include "protocol/byte_loads.h"
 #include "protocol/callconv.h"
 #include "protocol/cell_records.h"
 #include "protocol/item_records.h"
 
 namespace {
 
-constexpr Field kCellFields[] = {
-    {"kind", offsetof(CellValue, kind), Shown::U16},
-    {"value", offsetof(CellValue, value), Shown::U32},
-    {"extra", offsetof(CellValue, extra), Shown::U32},
-};
+const Field& cellField(std::size_t index) { return recordInfo(RecordId::CELL_VALUE).fields[index]; }
 
-// A field holding the address of a record: the record's size and, for an item definition,
-// its fields nested.
-void traceAddressed(std::ostream& out, const uint8_t* record, const Field& field) {
-  const auto* target = fromWord<const uint8_t>(readField(record, field));
-  if (target == nullptr) {
+// The fields of a record a parameter points to, nested; a buffer the host is to fill is only
+// said to be there, its bytes being whatever the plug-in's stack held.
+void printNested(std::ostream& out, const uint8_t* target, const RecordInfo& record, bool buffer) {
+  for (const Field& field : record) {
+    out << TRANSCRIPT_NESTED_INDENT << field.name << ' ';
+    if (buffer && field.shown == Shown::TEXT) {
+      out << (readField(target, field) != 0 ? "a buffer" : "null") << '\n';
+    } else {
+      out << showField(target, field) << '\n';
+    }
+  }
+}
+
+// A field holding the address of a record: the record's size and its fields nested.
+void traceAddressed(std::ostream& out, const RequestView& view, const Field& field) {
+  if (readField(view.bytes, field) == 0) {
     out << TRANSCRIPT_FIELD_INDENT << field.name << " null\n";
     return;
   }
-  const bool item = field.shown == Shown::ITEM_DEFINITION || field.shown == Shown::ITEM_BUFFER;
-  const std::size_t size = pointedSize(field.shown, target);
-  out << TRANSCRIPT_FIELD_INDENT << field.name << " -> " << (item ? "item definition" : "record")
-      << " of " << size << " bytes\n";
-  if (!item) return;
-  if (size >= sizeof(ItemDefinition)) {
-    printFields(out, TRANSCRIPT_NESTED_INDENT, target, ITEM_DEFINITION_FIELDS);
-  }
-  if (size >= sizeof(ItemDefinitionEx)) {
-    printFields(out, TRANSCRIPT_NESTED_INDENT, target, ITEM_DEFINITION_EX_FIELDS);
-  }
+  const RecordInfo& record = *pointedRecord(field.shown);
+  out << TRANSCRIPT_FIELD_INDENT << field.name << " -> " << record.shown << " of "
+      << view.pointedSize << " bytes\n";
+  if (view.pointedSize < record.leastSize) return;
+  const bool buffer = field.shown == Shown::ITEM_BUFFER;
+  printNested(out, view.pointed, record, buffer);
+  const bool item = field.shown == Shown::ITEM_DEFINITION || buffer;
+  const RecordInfo& longer = recordInfo(RecordId::ITEM_DEFINITION_EX);
+  if (item && view.pointedSize >= longer.leastSize) printNested(out, view.pointed, longer, buffer);
 }
 
 }  // namespace
@@ -58,28 +63,25 @@ std::string showField(const void* record, const Field& field) {
       return std::to_string(value);
     default:  // a record's address, which changes from run to run
       return value != 0 ? "a record" : "null";
-      return std::to_string(value);
   }
 }
 
-void traceRecord(std::ostream& out, const uint8_t* record) {
-  const uint16_t size = loadHalf(record);
-  if (size < sizeof(RequestHeader)) {
-    out << TRANSCRIPT_FIELD_INDENT << "size " << size << '\n';
+void traceRecord(std::ostream& out, const RequestView& view) {
+  if (view.size < sizeof(RequestHeader)) {
+    out << TRANSCRIPT_FIELD_INDENT << "size " << view.size << '\n';
     return;
   }
-  printFields(out, TRANSCRIPT_FIELD_INDENT, record, HEADER_FIELDS);
-  const RequestInfo& info = requestInfo(loadWord(record + offsetof(RequestHeader, code)));
-  if (size < info.leastSize) return;
-  for (const Field* field = info.fields; field != info.fields + info.fieldCount; ++field) {
-    if (isAddress(field->shown) && field->shown != Shown::TEXT) {
-      traceAddressed(out, record, *field);
+  printFields(out, TRANSCRIPT_FIELD_INDENT, view.bytes, recordInfo(RecordId::HEADER));
+  if (!view.complete) return;
+  for (const Field& field : recordInfo(view.info->record)) {
+    if (isAddress(field.shown) && field.shown != Shown::TEXT) {
+      traceAddressed(out, view, field);
     } else {
-      out << TRANSCRIPT_FIELD_INDENT << field->name << ' ' << showField(record, *field) << '\n';
+      out << TRANSCRIPT_FIELD_INDENT << field.name << ' ' << showField(view.bytes, field) << '\n';
     }
   }
-  if (info.leastSize == sizeof(Request) && size >= sizeof(RequestEx)) {
-    out << TRANSCRIPT_FIELD_INDENT << "param3 " << showField(record, PARAM3_FIELD) << '\n';
+  if (view.info->leastSize == sizeof(Request) && view.hasParam3) {
+    out << TRANSCRIPT_FIELD_INDENT << "param3 " << view.param3 << '\n';
   }
 }
 
@@ -91,14 +93,14 @@ void traceCell(std::ostream& out, const char* operation, uint32_t table, uint32_
     out << TRANSCRIPT_FIELD_INDENT << "null CellValue\n";
     return;
   }
-  std::string value = showField(cell, kCellFields[1]);
+  std::string value = showField(cell, cellField(1));
   if (loadHalf(cell) == CELL_TEXT) {
-    const char* text = fromWord<const char>(loadWord(cell + 2));
+    const char* text = fromWord<const char>(loadWord(cell + offsetof(CellValue, value)));
     value = write ? quoteText(text) : text != nullptr ? "a buffer" : "null";
   }
-  out << TRANSCRIPT_FIELD_INDENT << "kind " << showField(cell, kCellFields[0]) << '\n';
+  out << TRANSCRIPT_FIELD_INDENT << "kind " << showField(cell, cellField(0)) << '\n';
   out << TRANSCRIPT_FIELD_INDENT << "value " << value << '\n';
-  out << TRANSCRIPT_FIELD_INDENT << "extra " << showField(cell, kCellFields[2]) << '\n';
+  out << TRANSCRIPT_FIELD_INDENT << "extra " << showField(cell, cellField(2)) << '\n';
 }
 
 void traceCellAnswer(std::ostream& out, uint32_t answer, const uint8_t* cell) {
@@ -106,9 +108,9 @@ void traceCellAnswer(std::ostream& out, uint32_t answer, const uint8_t* cell) {
   if (answer != 0) {
     const bool text = loadHalf(cell) == CELL_TEXT;
     out << ": value "
-        << (text ? quoteText(fromWord<const char>(loadWord(cell + 2)))
-                 : showField(cell, kCellFields[1]))
-        << ", extra " << showField(cell, kCellFields[2]);
+        << (text ? quoteText(fromWord<const char>(loadWord(cell + offsetof(CellValue, value))))
+                 : showField(cell, cellField(1)))
+        << ", extra " << showField(cell, cellField(2));
   }
   out << '\n';
 }

@@ -8,16 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "host/request_table.h"
 #include "host/text_escape.h"
+#include "protocol/request_table.h"
 
 /// The value of one field as printFields shows it.
 std::string showField(const void* record, const Field& field);
 
 /// One line per field: indent, the name, a space, the value.
-template <std::size_t N>
-void printFields(std::ostream& out, const char* indent, const void* record,
-                 const Field (&fields)[N]) {
+template <typename Fields>
+void printFields(std::ostream& out, const char* indent, const void* record, const Fields& fields) {
   for (const Field& field : fields) {
     out << indent << field.name << ' ' << showField(record, field) << '\n';
   }
@@ -29,9 +28,9 @@ constexpr const char* TRANSCRIPT_INDENT = "  ";
 constexpr const char* TRANSCRIPT_FIELD_INDENT = "    ";
 constexpr const char* TRANSCRIPT_NESTED_INDENT = "      ";
 
-/// A record the plug-in sends, field by field as the request table has them, as far as its
-/// size goes; an item definition it points to is shown nested.
-void traceRecord(std::ostream& out, const uint8_t* record);
+/// A record the plug-in sends, decoded once, field by field as the request table has them, as
+/// far as its size goes; a record a parameter points to is shown nested, field by field.
+void traceRecord(std::ostream& out, const RequestView& view);
 /// A getCell or setCell call and its CellValue (null allowed). A text is shown when written;
 /// a read's buffer is only said to be there, so that traces do not change with addresses.
 void traceCell(std::ostream& out, const char* operation, uint32_t table, uint32_t row,

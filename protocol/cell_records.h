@@ -29,13 +29,15 @@ struct CellValue {
 };
 
 /// Request 1102 itself: a request header followed directly by the new column's description.
+/// What the host makes of the three attributes is open; every column Wyciszak defines passes 0
+/// in all three (see @ref define_column).
 struct ColumnDefinition {
   RequestHeader header;  ///< size 39, code 1102, header words 0
   uint8_t table;         ///< TABLE_CONFIG or TABLE_CONTACTS
   uint32_t columnId;     ///< the new column's id, the plug-in's own choice
-  uint32_t attr1;        ///< first attribute, given to the host unchanged
-  uint32_t attr2;        ///< second attribute, given to the host unchanged
-  uint32_t attr3;        ///< third attribute, given to the host unchanged
+  uint32_t attr1;        ///< first attribute, given to the host unchanged; its meaning is open
+  uint32_t attr2;        ///< second attribute, given to the host unchanged; its meaning is open
+  uint32_t attr3;        ///< third attribute, given to the host unchanged; its meaning is open
 };
 
 #pragma pack(pop)

@@ -7,47 +7,11 @@
 
 #include "protocol/callconv.h"
 
-// Requests from the host to the plug-in.
-constexpr uint32_t RQ_START =
-    20001;  ///< param1 is the host's HostApi, to store in gHostApi; answer 1
-constexpr uint32_t RQ_STOP = 20002;  ///< the host stops the plug-in; answer 1
-constexpr uint32_t RQ_QUERY_20020 =
-    20020;  ///< a query the host contract leaves unexplained; answered 2
-constexpr uint32_t RQ_MESSAGE_ARRIVED = 20100;  ///< param1 is a ChatMessage; answer 2 to hide it
-constexpr uint32_t RQ_DEFINE_COLUMNS = 21001;   ///< define the plug-in's columns now; answer 1
-constexpr uint32_t RQ_BUILD_INTERFACE =
-    22000;                                  ///< add the plug-in's groups and items now; answer 1
-constexpr uint32_t RQ_IDENT_30010 = 30010;  ///< identification; Wyciszak answers 136
-constexpr uint32_t RQ_IDENT_30011 = 30011;  ///< identification; Wyciszak answers 656
-constexpr uint32_t RQ_VERSION = 30012;      ///< the version, as the address of a static text
-constexpr uint32_t RQ_IDENT_30013 = 30013;  ///< identification; Wyciszak answers the text "EX3"
-constexpr uint32_t RQ_IDENT_30016 = 30016;  ///< identification; Wyciszak answers the text "msgs"
-constexpr uint32_t RQ_IDENT_30017 = 30017;  ///< identification; Wyciszak answers 0
-
-// Requests from the plug-in to the host.
-constexpr uint32_t RQ_LOG = 1;  ///< a log line: param1 the text, param2 the level
-constexpr uint32_t RQ_FIND_CONTACT =
-    200;                          ///< param1 network, param2 sender text; answers the contact row
-constexpr uint32_t RQ_234 = 234;  ///< a RequestEx of three parameters the host interprets
-constexpr uint32_t RQ_246 = 246;  ///< a RequestEx, param1 0, two parameters the host interprets
-constexpr uint32_t RQ_DEFINE_COLUMN = 1102;  ///< the ColumnDefinition itself: defines a column
-constexpr uint32_t RQ_ADD_ITEM =
-    10101;  ///< param1 an ItemDefinition or ItemDefinitionEx: adds an item
-constexpr uint32_t RQ_ITEM_REQUEST =
-    10103;  ///< param1 an ItemRequest; the answer lands in its param2
-constexpr uint32_t RQ_ITEM_GET_VALUE = 10106;  ///< param1 an ItemDefinition; answers the value text
-constexpr uint32_t RQ_ITEM_GET_FIELDS =
-    10107;  ///< param1 an ItemDefinition; the host fills its masked fields
-constexpr uint32_t RQ_ITEM_SET_FIELDS =
-    10108;  ///< param1 an ItemDefinition; the host changes its masked fields
-constexpr uint32_t RQ_ITEM_SET_VALUE =
-    10110;  ///< param1 an ItemDefinition; sets the value the item shows
-constexpr uint32_t RQ_ITEM_SEND_REF = 10117;  ///< param1 a bare ItemRef
-constexpr uint32_t RQ_ITEM_FIND_PARENT =
-    10118;  ///< param1 a bare ItemRef; answers the parent for a contact
-constexpr uint32_t RQ_ITEM_RECORD_A = 10130;  ///< param1 an ItemRecordA
-constexpr uint32_t RQ_ITEM_RECORD_B = 10132;  ///< param1 an ItemRecordB
-constexpr uint32_t RQ_SHOW_NOTICE = 10204;    ///< param1 the text of a notice the host shows
+/// The request codes of both directions, one constant a code (RQ_START, RQ_LOG, ...), each
+/// described where it is listed: protocol/requests.def, from which the host's request table
+/// is made too.
+#define WYC_REQUEST(NAME, code, shown, RECORD, ANSWER, TEXT) constexpr uint32_t NAME = code;
+#include "protocol/requests.def"
 
 #pragma pack(push, 1)
 

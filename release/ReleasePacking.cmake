@@ -53,3 +53,17 @@ function(wyc_plain_text markdown variable)
   string(REGEX REPLACE "[`*]" "" text "${text}")
   set(${variable} "${text}" PARENT_SCOPE)
 endfunction()
+
+# wyc_release_text(<source> <destination> [PLAIN]): a text file as a release archive holds it,
+# with Windows line ends and a UTF-8 byte-order mark, which every Notepad since Windows XP
+# reads; with PLAIN, Markdown turned into plain text (wyc_plain_text).
+function(wyc_release_text source destination)
+  cmake_parse_arguments(PARSE_ARGV 2 text "PLAIN" "" "")
+  file(READ ${source} text)  # reading as text drops any carriage return
+  if(text_PLAIN)
+    wyc_plain_text("${text}" text)
+  endif()
+  string(REPLACE "\n" "\r\n" text "${text}")
+  string(ASCII 239 187 191 byte_order_mark)
+  file(WRITE ${destination} "${byte_order_mark}${text}")
+endfunction()

@@ -60,6 +60,7 @@ if [ -n "$size_budget" ] && [ "$size" -gt "$size_budget" ]; then
 fi
 [ "$exports" = "_IMessageProc@4" ] || fail "the DLL must export exactly _IMessageProc@4"
 allowed=
+unlisted=()
 # DLL names compare without case, as Windows compares them; function names exactly.
 [ -z "$import_list" ] || allowed=$(awk '!/^#/ && NF { print tolower($1), $2 }' "$import_list")
 while read -r import; do
@@ -67,7 +68,7 @@ while read -r import; do
   if [[ " $(echo $system_dlls) " != *" ${import%% *} "* ]]; then
     fail "imports $import, from a DLL that is not part of Windows"
   elif [ -n "$import_list" ] && ! grep -qxF "$import" <<<"$allowed"; then
-    fail "imports $import, which $import_list does not list"
+    unlisted+=("$import")
   fi
 done <<<"$imports"
 tls=$(printf '%s\n' "$dump" | awk '/Thread Storage Directory/ { print $3, $4 }')
@@ -91,14 +92,82 @@ while read -r name access kind; do
     fail "its section $name ($kind) is writable"
   fi
 done <<<"$sections"
+# The source an object of the link map was compiled from: "objects.a(hello.cpp.obj)" is
+# hello.cpp.
+source_name() {
+  local name=${1##*/}
+  name=${name##*(}
+  name=${name%)}
+  echo "${name%.obj}"
+}
 if [ -n "$map" ]; then
-  constructors=$(grep -E '^ \.(ctors|dtors|init_array|fini_array)(\.[0-9]+)? +0x[0-9a-f]+ +0x[0-9a-f]+ ' \
-                 "$map" || true)
-  [ -z "$constructors" ] || fail "static constructors or destructors are linked in: $constructors"
-  runtime=$(sed -n '1,/^Discarded input sections/p' "$map" \
-            | grep -oE '[^ /]*(libstdc\+\+|libsupc\+\+|libgcc_eh|libwinpthread|libpthread)[^ /]*\.a\([^)]*\)' \
-            | sort -u || true)
-  [ -z "$runtime" ] || fail "C++ runtime or thread library objects are linked in: $(echo $runtime)"
+  # Each object the C++ runtime or a thread library brought in, followed through the link
+  # map's record of which file's reference to which symbol pulled each archive member in, back
+  # to a file of the plug-in's own: "<file>|<symbol>". One line for each, with what to use
+  # instead.
+  pulled=$(awk '
+    function toolchain(file) { return file ~ /\/gcc\/|i686-w64-mingw32\/lib\// }
+    function record(reason,   open) {
+      if (reason ~ /^\(--whole-archive\)/ || reason == "") return
+      open = index(reason, " (")
+      by[member] = substr(reason, 1, open - 1)
+      symbol[member] = substr(reason, open + 2, length(reason) - open - 2)
+    }
+    /^Archive member included/ { inside = 1; next }
+    inside && /^(Discarded input sections|Allocating common symbols|Memory Configuration)/ { exit_list() }
+    inside && /^[^ \t]/ { member = $1; rest = $0; sub(/^[^ \t]+[ \t]*/, "", rest); record(rest); next }
+    inside && /^[ \t]+[^ \t]/ { reason = $0; sub(/^[ \t]+/, "", reason); record(reason); next }
+    function exit_list() { inside = 0 }
+    END {
+      for (m in by) {
+        if (m !~ /(libstdc\+\+|libsupc\+\+|libgcc_eh|libwinpthread|libpthread)[^\/]*\.a\(/) continue
+        runtime++
+        at = m
+        while ((by[at] in by) && toolchain(by[at])) at = by[at]
+        if (!toolchain(by[at])) print by[at] "|" symbol[at]
+      }
+      print "#" runtime + 0
+    }' "$map" | sort -u)
+  runtime_count=$(sed -n 's/^#//p' <<<"$pulled")
+  if [ "${runtime_count:-0}" -gt 0 ]; then
+    fail "it links $runtime_count objects of the C++ runtime or a thread library, which a plug-in does not carry:"
+    while IFS='|' read -r file symbol; do
+      case $symbol in
+        'operator new'* | 'operator delete'*)
+          instead="keep the object in a static or a local variable, or a fixed array: nothing in a plug-in allocates with new" ;;
+        *basic_string* | *'std::string'* | *__throw_length_error* | *__throw_logic_error* | *__throw_out_of_range* | *__throw_bad_alloc*)
+          instead="std::string and the standard containers allocate and throw: use a char array of a fixed size (the host copies the texts it is given)" ;;
+        __cxa_guard*)
+          instead="a local static with a constructor: give it a constant initialiser (constexpr) or make it a global" ;;
+        __cxa_throw* | __cxa_begin_catch* | __gxx_personality* | _Unwind*)
+          instead="exceptions: a plug-in is built without them; answer an error with a return value" ;;
+        *)
+          instead="write it without the C++ runtime: no exceptions, no allocation, no RTTI" ;;
+      esac
+      echo "  $(source_name "$file") uses $symbol: $instead" >&2
+    done < <(grep -v '^#' <<<"$pulled")
+  fi
+  # A global constructor of the plug-in's own: a function the compiler made for the file
+  # (_GLOBAL__sub_I_...), in a section of its own.
+  constructors=$(awk '
+    /^ \.text\.startup\._GLOBAL__sub_I_/ { found = 1; next }
+    found { file = $NF; if (file !~ /\/gcc\/|i686-w64-mingw32\/lib\//) print file; found = 0 }
+  ' "$map" | sort -u)
+  while read -r file; do
+    [ -n "$file" ] || continue
+    fail "$(source_name "$file") has a global constructor, a variable outside any function whose initialiser runs code: nothing runs it in a plug-in; give it a constant initialiser (a constexpr constructor) or set it up in RQ_START"
+  done <<<"$constructors"
+  if [ -z "$constructors" ] && [ "${runtime_count:-0}" -eq 0 ]; then
+    ctors=$(grep -E '^ \.(ctors|dtors|init_array|fini_array)(\.[0-9]+)? +0x[0-9a-f]+ +0x[0-9a-f]+ ' \
+            "$map" || true)
+    [ -z "$ctors" ] || fail "static constructors or destructors are linked in: $ctors"
+  fi
+fi
+# Imports the list leaves out, each named; those that come with the C++ runtime only counted.
+if [ "${runtime_count:-0}" -gt 0 ] && [ ${#unlisted[@]} -gt 0 ]; then
+  fail "and ${#unlisted[@]} imports that come with the runtime, which $import_list does not list"
+else
+  for import in "${unlisted[@]}"; do fail "imports $import, which $import_list does not list"; done
 fi
 [ $status -eq 0 ] || [ $remove = no ] || rm -f "$dll"
 exit $status

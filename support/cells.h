@@ -57,6 +57,8 @@ uint64_t getContactInt64(uint32_t row, uint32_t column);
 uint32_t setContactInt64(uint32_t row, uint32_t column, uint32_t valueLow, uint32_t valueHigh,
                          uint32_t maskLow, uint32_t maskHigh);
 
-/// Defines a column through gHostApi.
+/// Defines a column through gHostApi (request 1102, answered when the host asks with 21001).
+/// attr1 to attr3 go to the host unchanged; what it makes of them the host contract leaves
+/// open, so pass 0 (see @ref define_column).
 uint32_t defineColumn(uint8_t table, uint32_t columnId, uint32_t attr1, uint32_t attr2,
                       uint32_t attr3);

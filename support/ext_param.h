@@ -46,10 +46,13 @@ bool setExtParam(const char* source, const char* name, const char* value, char* 
 #endif
 
 /// The value of name's first occurrence in text, whole; empty when absent or name is empty.
+/// For test programs: it needs the C++ runtime, and a call from a plug-in's sources does not
+/// build (use getExtParam).
 std::string getExtParamStr(std::string text, std::string name) WYC_NEEDS_CXX_RUNTIME;
 
 /// text with the value of name's first occurrence replaced in its place, or name=value
-/// appended when absent; text unchanged when name is empty.
+/// appended when absent; text unchanged when name is empty. For test programs, as
+/// getExtParamStr (use setExtParam).
 std::string setExtParamStr(std::string text, std::string name,
                            std::string value) WYC_NEEDS_CXX_RUNTIME;
 

@@ -9,83 +9,9 @@
 #include <cstdint>
 
 #include "protocol/host_api.h"
+#include "protocol/item_records.h"
 #include "protocol/item_ref.h"
 #include "support/items.h"
-
-#pragma pack(push, 1)
-
-/// Request 10103's record: laid out as a Request with an item reference in place of code,
-/// headerWord1 and headerWord2. The host answers in param2.
-struct ItemRequest {
-  uint16_t size;         ///< the record's whole length: 30, 36 or 32
-  ItemRef ref;           ///< the item addressed
-  uint32_t headerWord3;  ///< from the caller (18 in queryItem)
-  uint32_t headerWord4;  ///< 0
-  uint32_t param1;       ///< from the caller (-2 in queryItem)
-  uint32_t param2;       ///< from the caller; the host's answer afterwards
-};
-
-#pragma pack(pop)
-
-static_assert(sizeof(ItemRequest) == 30);
-static_assert(offsetof(ItemRequest, size) == 0);
-static_assert(offsetof(ItemRequest, ref) == 2);
-static_assert(offsetof(ItemRequest, headerWord3) == 14);
-static_assert(offsetof(ItemRequest, headerWord4) == 18);
-static_assert(offsetof(ItemRequest, param1) == 22);
-static_assert(offsetof(ItemRequest, param2) == 26);
-
-/// Request 10130's record. Not packed: every word after size sits on a 4-byte boundary.
-struct ItemRecordA {
-  uint16_t size;        ///< the record's whole length: 30, 36 or 32
-  uint8_t reserved[2];  ///< not written
-  uint32_t id;          ///< the item's id
-  uint32_t parent;      ///< the item's parent
-  int32_t contact;      ///< the contact-table row; 0 in the blank form
-  uint32_t dataA;       ///< passed to the host unchanged
-  uint32_t dataB;       ///< passed to the host unchanged
-  uint32_t dataC;       ///< passed to the host unchanged
-  uint32_t dataD;       ///< passed to the host unchanged
-  uint32_t dataE;       ///< always 0
-};
-
-static_assert(sizeof(ItemRecordA) == 36);
-static_assert(alignof(ItemRecordA) == 4);
-static_assert(offsetof(ItemRecordA, size) == 0);
-static_assert(offsetof(ItemRecordA, reserved) == 2);
-static_assert(offsetof(ItemRecordA, id) == 4);
-static_assert(offsetof(ItemRecordA, parent) == 8);
-static_assert(offsetof(ItemRecordA, contact) == 12);
-static_assert(offsetof(ItemRecordA, dataA) == 16);
-static_assert(offsetof(ItemRecordA, dataB) == 20);
-static_assert(offsetof(ItemRecordA, dataC) == 24);
-static_assert(offsetof(ItemRecordA, dataD) == 28);
-static_assert(offsetof(ItemRecordA, dataE) == 32);
-
-/// Request 10132's record. Not packed, like ItemRecordA, without dataE.
-struct ItemRecordB {
-  uint16_t size;        ///< the record's whole length: 30, 36 or 32
-  uint8_t reserved[2];  ///< not written
-  uint32_t id;          ///< the item's id
-  uint32_t parent;      ///< the item's parent
-  int32_t contact;      ///< the contact-table row; 0 in the blank form
-  uint32_t dataA;       ///< passed to the host unchanged
-  uint32_t dataB;       ///< passed to the host unchanged
-  uint32_t dataC;       ///< passed to the host unchanged
-  uint32_t dataD;       ///< passed to the host unchanged
-};
-
-static_assert(sizeof(ItemRecordB) == 32);
-static_assert(alignof(ItemRecordB) == 4);
-static_assert(offsetof(ItemRecordB, size) == 0);
-static_assert(offsetof(ItemRecordB, reserved) == 2);
-static_assert(offsetof(ItemRecordB, id) == 4);
-static_assert(offsetof(ItemRecordB, parent) == 8);
-static_assert(offsetof(ItemRecordB, contact) == 12);
-static_assert(offsetof(ItemRecordB, dataA) == 16);
-static_assert(offsetof(ItemRecordB, dataB) == 20);
-static_assert(offsetof(ItemRecordB, dataC) == 24);
-static_assert(offsetof(ItemRecordB, dataD) == 28);
 
 /// Blank definition addressed to ref that asks for one field without a value (extraA, extraB).
 ItemDefinition& initItemFieldQuery(ItemDefinition& definition, ItemRef ref, uint32_t fieldMask);

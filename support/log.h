@@ -15,9 +15,12 @@ constexpr uint32_t LOG_DEFAULT_LEVEL = 256;
 /// Size of the log line buffer; a line reaches the host cut to LOG_TEXT_CAPACITY - 1 characters.
 constexpr std::size_t LOG_TEXT_CAPACITY = 255;
 
-/// Writes a formatted log line at LOG_DEFAULT_LEVEL.
+/// Writes a formatted log line at LOG_DEFAULT_LEVEL. The compiler checks the format against the
+/// values as it checks printf's (WYC_LOG_FORMAT); every conversion prints as support/format.h
+/// says.
 uint32_t writeLog(const char* format, ...) WYC_LOG_FORMAT(1, 2);
-/// Writes a formatted log line at a level, when the host wants that level; else answers 0.
+/// Writes a formatted log line at a level, when the host wants that level; else answers 0. The
+/// format is checked as writeLog's.
 uint32_t writeLogAt(uint32_t level, const char* format, ...) WYC_LOG_FORMAT(2, 3);
 /// Logs the calling thread's last system error, if there is one; else answers 0.
 uint32_t logLastError();

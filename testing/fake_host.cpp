@@ -7,10 +7,10 @@
 #include <cstring>
 #include <utility>
 
-#include "host/byte_loads.h"
-#include "host/request_table.h"
+#include "protocol/byte_loads.h"
 #include "protocol/host_table.h"
 #include "protocol/item_records.h"
+#include "protocol/request_table.h"
 
 namespace {
 
@@ -28,26 +28,11 @@ void copyText(HostCall& call, uint32_t address) {
   if (address != 0) call.texts.emplace_back(fromWord<const char>(address));
 }
 
-// Copies what a request's parameters point at, as the host's request table says.
-void capturePayload(HostCall& call) {
-  const RequestInfo& info = requestInfo(call.code());
-  if (call.record.size() < info.leastSize) return;
-  for (const Field* field = info.fields; field != info.fields + info.fieldCount; ++field) {
-    const uint32_t address = readField(call.record.data(), *field);
-    const auto* target = fromWord<const uint8_t>(address);
-    if (!isAddress(field->shown) || target == nullptr) continue;
-    if (field->shown == Shown::TEXT) {
-      copyText(call, address);
-      continue;
-    }
-    call.payload = copyBytes(target, pointedSize(field->shown, target));
-    // The text of an item definition that carries one in (not a buffer to be filled).
-    if (field->shown == Shown::ITEM_DEFINITION &&
-        call.payload.size() >= ITEM_TEXT_FIELD.offset + 4u &&
-        (readField(target, ITEM_FIELD_MASK_FIELD) & ITEM_FIELD_TEXT) != 0) {
-      copyText(call, readField(target, ITEM_TEXT_FIELD));
-    }
-  }
+// Copies what a request's parameters point at, as the request table says: the one walker.
+void capturePayload(HostCall& call, const RequestView& view) {
+  PointedCopy copy = copyPointed(view);
+  call.payload = std::move(copy.record);
+  call.texts = std::move(copy.texts);
 }
 
 }  // namespace
@@ -90,7 +75,7 @@ struct FakeHostOperations {
 
   static uint32_t answerSend(FakeHost& h, HostCall& call, const void* record) {
     call.record = copyBytes(record, loadHalf(static_cast<const uint8_t*>(record)));
-    capturePayload(call);
+    capturePayload(call, decodeRequest(record));
     const HostCall copy = call;  // the callback may make further calls
     if (h.onSend) return h.onSend(copy, const_cast<void*>(record));
     if (copy.code() == RQ_FIND_CONTACT && !copy.texts.empty()) {

@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t GROUP_HELLO = 424200;
 constexpr uint32_t COL_QUOTE = 424201;
 
-const char kVersion[] = "1.0.0.0";
+const char kVersion[] = WYCISZAK_PLUGIN_VERSION;  // VERSION in CMakeLists.txt
 const char kAnswer30013[] = "EX3";
 const char kName[] = "hello";
 

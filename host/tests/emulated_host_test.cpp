@@ -208,7 +208,12 @@ TEST_F(HostTest, SetsAnyOptionItemByItsText) {
   const Case cases[] = {
       {"set brak on", "s.txt:2: set: the plug-in has added no item \"brak\"\n"},
       {"set Grupa on", "s.txt:2: set: the plug-in has added no item \"Grupa\"\n"},
-      {"set opis on", "s.txt:2: set: the plug-in has added no item \"opis\"\n"},
+      {"set opis on",
+       "s.txt:2: set: the plug-in has added no item \"opis\"; did you mean \"opis\\n\"?\n"},
+      {"set opcje 1",
+       "s.txt:2: set: the plug-in has added no item \"opcje\"; did you mean "
+       "\"opcja\"?\n"},
+      {"set ZNACZNIK on", "s.txt:2: set: the plug-in has added no item \"ZNACZNIK\"\n"},
       {"set znacznik on",
        "s.txt:2: set: the item \"znacznik\" is on the contact's page (place 412); say whose with "
        "contact=<name>\n"},

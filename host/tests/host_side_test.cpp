@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "host/request_table.h"
 #include "host/tests/host_fixture.h"
 #include "protocol/cell_records.h"
 #include "protocol/item_records.h"
+#include "protocol/request_table.h"
 
 namespace {
 
@@ -241,8 +241,8 @@ TEST(HostTrace, ShowsRecordsFieldByFieldWithoutAddresses) {
 }
 
 // Every request the plug-in may send has its row, whose fields lie inside the least record
-// the host reads; what a parameter points to is shown from that row, as a nested item
-// definition or a record's size, never as an address.
+// the host reads; what a parameter points to is shown from that row, nested field by field,
+// never as an address.
 TEST(HostTrace, ShowsWhatEachRequestsParametersPointTo) {
   for (uint32_t code :
        {RQ_LOG, RQ_FIND_CONTACT, RQ_DEFINE_COLUMN, RQ_ADD_ITEM, RQ_ITEM_REQUEST, RQ_ITEM_GET_VALUE,
@@ -278,10 +278,12 @@ TEST(HostTrace, ShowsWhatEachRequestsParametersPointTo) {
             std::string::npos)
       << trace;
   EXPECT_NE(trace.find("      text \"g\"\n"), std::string::npos);
-  EXPECT_NE(trace.find("      extraI 0\n    param2 3\n  request 10108 is not one this host "
-                       "answers\n"),
+  EXPECT_NE(trace.find("      extraI 0\n    param2 3\n  fields of item 5 under 46: fieldMask 0x35F "
+                       "has bits this host does not know (0x21E), nothing done\n"),
             std::string::npos);
-  EXPECT_NE(trace.find("    param1 -> record of 12 bytes\n    param2 0\n"), std::string::npos);
+  EXPECT_NE(trace.find("    param1 -> item reference of 12 bytes\n      id 5\n      parent 46\n"
+                       "      contact -2\n    param2 0\n"),
+            std::string::npos);
   EXPECT_NE(trace.find("    code 10132\n"), std::string::npos);
   EXPECT_NE(trace.find("    param1 null\n"), std::string::npos);
   EXPECT_EQ(trace.find(std::to_string(toWord(&item))), std::string::npos);
@@ -301,6 +303,236 @@ TEST_F(HostTest, UnofferedPositionsEndTheRunNamingThePosition) {
     EXPECT_EXIT(operation(toStderr.api()), ::testing::ExitedWithCode(EXIT_UNOFFERED_POSITION),
                 "host table position " + std::to_string(position) + ", which");
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace host_test;
+
+// A blank definition addressed to an item, asking for or carrying the fields of fieldMask.
+ItemDefinition fieldsOf(uint32_t parent, uint32_t id, uint32_t fieldMask, int32_t contact = -2) {
+  ItemDefinition definition;
+  initBlankItemDefinition(definition);
+  definition.ref = ItemRef(parent, id, contact);
+  definition.fieldMask = fieldMask;
+  return definition;
+}
+
+// A host with one option item of extraA 42 under a group, and a contact with a note column.
+class HostItemTest : public HostTest {
+ protected:
+  void SetUp() override {
+    defineColumn(TABLE_CONFIG, 700);
+    defineColumn(TABLE_CONTACTS, 701);
+    row = host.tables().addContact("jan", 1, "j");
+    ItemDefinitionEx option;
+    initItemDefinitionEx(option, 5000, ITEM_ID_OPTION, 42, ITEM_STATUS_OPTION, "Stara opcja", 700,
+                         0, 0, 0, 0, 0, 0);
+    request(RQ_ADD_ITEM, toWord(&option), 0);
+    out.str("");
+  }
+  uint32_t sendFields(uint32_t code, ItemDefinition& definition) {
+    return request(code, toWord(&definition), 0);
+  }
+  const Item& option() { return host.items().items().at(0); }
+
+  uint32_t row = 0;
+};
+
+// 10107 writes exactly the fields its mask selects, status under statusMask; 10108 changes
+// them, and what it changed is what 10107 reads afterwards.
+TEST_F(HostItemTest, ReadsAndChangesTheFieldsTheMaskSelects) {
+  ItemDefinition status = fieldsOf(5000, ITEM_ID_OPTION, ITEM_FIELD_STATUS);
+  status.statusMask = 0xFFFFFFFF;
+  status.extraA = 7;  // not selected: left as it was
+  EXPECT_EQ(sendFields(RQ_ITEM_GET_FIELDS, status), 1u);
+  EXPECT_EQ(+status.status, ITEM_STATUS_OPTION);
+  EXPECT_EQ(+status.extraA, 7u);
+  status.statusMask = 0x20000;
+  EXPECT_EQ(sendFields(RQ_ITEM_GET_FIELDS, status), 1u);
+  EXPECT_EQ(+status.status, 0x20000u);
+
+  ItemDefinition extra = fieldsOf(5000, ITEM_ID_OPTION, ITEM_FIELD_EXTRA_A | ITEM_FIELD_EXTRA_B);
+  EXPECT_EQ(sendFields(RQ_ITEM_GET_FIELDS, extra), 1u);
+  EXPECT_EQ(+extra.extraA, 42u);
+  EXPECT_EQ(+extra.extraB, 0u);
+
+  ItemDefinition change = fieldsOf(5000, ITEM_ID_OPTION, ITEM_FIELD_STATUS | ITEM_FIELD_TEXT);
+  change.status = 0x1;
+  change.statusMask = 0x40001;  // sets bit 0, clears bit 18
+  change.text = "Nowa opcja";
+  EXPECT_EQ(sendFields(RQ_ITEM_SET_FIELDS, change), 1u);
+  EXPECT_EQ(option().status, 0x20001u);
+  EXPECT_EQ(option().text, "Nowa opcja");
+  ItemDefinition b = fieldsOf(5000, ITEM_ID_OPTION, ITEM_FIELD_EXTRA_B);
+  b.extraB = 9;
+  EXPECT_EQ(sendFields(RQ_ITEM_SET_FIELDS, b), 1u);
+  EXPECT_EQ(option().extraB, 9u);
+
+  char buffer[16] = "xxxxxxxxxxxxxxx";
+  ItemDefinition text = fieldsOf(5000, ITEM_ID_OPTION, ITEM_FIELD_TEXT);
+  text.text = buffer;
+  text.textSize = sizeof buffer;
+  EXPECT_EQ(sendFields(RQ_ITEM_GET_FIELDS, text), 1u);
+  EXPECT_STREQ(buffer, "Nowa opcja");
+  ItemDefinition copy = fieldsOf(5000, ITEM_ID_OPTION, ITEM_FIELD_TEXT);
+  EXPECT_EQ(sendFields(RQ_ITEM_GET_FIELDS, copy), 1u);  // no buffer: the host's own copy
+  EXPECT_STREQ(copy.text, "Nowa opcja");
+  EXPECT_EQ(out.str(),
+            "  fields of item 285212672 under 5000 read: status 0x60000 (statusMask 0xFFFFFFFF)\n"
+            "  fields of item 285212672 under 5000 read: status 0x20000 (statusMask 0x20000)\n"
+            "  fields of item 285212672 under 5000 read: extraA 42, extraB 0\n"
+            "  fields of item 285212672 under 5000 changed: status 0x60000 -> 0x20001, text "
+            "\"Stara opcja\" -> \"Nowa opcja\"\n"
+            "  fields of item 285212672 under 5000 changed: extraB 0 -> 9\n"
+            "  fields of item 285212672 under 5000 read: text \"Nowa opcja\" into the buffer\n"
+            "  fields of item 285212672 under 5000 read: text \"Nowa opcja\", the host's copy\n");
+}
+
+// What cannot be answered is answered 0 with a line that says why, and leaves the item and
+// the plug-in's record as they were; a buffer too small gets the text cut to fit.
+TEST_F(HostItemTest, AnswersWhatItCannotDoWithZeroAndSaysWhy) {
+  struct Case {
+    uint32_t code;
+    ItemDefinition definition;
+    const char* line;
+  };
+  ItemDefinition shortOne = fieldsOf(5000, ITEM_ID_OPTION, ITEM_FIELD_STATUS);
+  shortOne.size = 73;
+  const Case cases[] = {
+      {RQ_ITEM_GET_FIELDS, fieldsOf(5000, 99, ITEM_FIELD_STATUS),
+       "  fields of item 99 under 5000: the plug-in added no such item\n"},
+      {RQ_ITEM_SET_FIELDS, fieldsOf(46, ITEM_ID_OPTION, ITEM_FIELD_STATUS),
+       "  fields of item 285212672 under 46: the plug-in added no such item\n"},
+      {RQ_ITEM_GET_FIELDS, fieldsOf(5000, ITEM_ID_OPTION, ITEM_FIELD_STATUS | 2),
+       "  fields of item 285212672 under 5000: fieldMask 0x3 has bits this host does not know "
+       "(0x2), nothing done\n"},
+      {RQ_ITEM_SET_FIELDS, fieldsOf(5000, ITEM_ID_OPTION, ITEM_FIELDS_FULL),
+       "  fields of item 285212672 under 5000: fieldMask 0x35F has bits this host does not know "
+       "(0x21E), nothing done\n"},
+      {RQ_ITEM_SET_FIELDS, shortOne, "  an item definition of 73 bytes, too short, ignored\n"},
+      {RQ_ITEM_SET_VALUE, fieldsOf(5000, ITEM_ID_OPTION, ITEM_FIELD_STATUS),
+       "  value of item 285212672 under 5000: fieldMask 0x1 carries no text, nothing set\n"},
+      {RQ_ITEM_GET_VALUE, fieldsOf(5000, 99, ITEM_FIELD_TEXT),
+       "  value of item 99 under 5000: the plug-in added no such item\n"},
+      {RQ_ITEM_GET_VALUE, fieldsOf(5000, ITEM_ID_OPTION, ITEM_FIELD_TEXT, 1),
+       "  value of item 285212672 under 5000: a setting, addressed for contact 1\n"},
+      {RQ_ITEM_SET_VALUE, fieldsOf(PLACE_CONTACT, 0x13000000 | 999, ITEM_FIELD_TEXT, 1),
+       "  value of item 318768103 under 412: contacts has no column 999\n"},
+      {RQ_ITEM_GET_VALUE, fieldsOf(PLACE_CONTACT, 0x13000000 | 701, ITEM_FIELD_TEXT, 5),
+       "  value of item 318767805 under 412: contacts has no row 5\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    out.str("");
+    ItemDefinition definition = c.definition;
+    definition.status = 0x5A5A;
+    ItemDefinition before = definition;
+    EXPECT_EQ(sendFields(c.code, definition), 0u);
+    EXPECT_EQ(out.str(), c.line);
+    EXPECT_EQ(std::memcmp(&before, &definition, sizeof definition), 0);
+  }
+  EXPECT_EQ(option().status, ITEM_STATUS_OPTION);
+  EXPECT_EQ(option().text, "Stara opcja");
+  out.str("");
+  EXPECT_EQ(request(RQ_ITEM_GET_FIELDS, 0, 0), 0u);
+  EXPECT_EQ(out.str(), "  request 10107 without an item definition, ignored\n");
+
+  char small[6];
+  ItemDefinition text = fieldsOf(5000, ITEM_ID_OPTION, ITEM_FIELD_TEXT);
+  text.text = small;
+  text.textSize = sizeof small;
+  out.str("");
+  EXPECT_EQ(sendFields(RQ_ITEM_GET_FIELDS, text), 0u);
+  EXPECT_STREQ(small, "Stara");
+  EXPECT_EQ(out.str(),
+            "  the item's text cut to 5 of 11 bytes: the buffer holds 6\n"
+            "  fields of item 285212672 under 5000 read: text \"Stara opcja\" into the buffer\n");
+}
+
+// 10118 answers the contact's page for the item that shows a contacts column, and 10110 and
+// 10106 through that item reach the contact's cell, which the tables hold; an option item's
+// value is its column's cell.
+TEST_F(HostItemTest, ReachesTheContactsCellThroughTheItemThatShowsIt) {
+  ItemRef lookup(71, 0x13000000 | 701, ITEM_NO_CONTACT);
+  const uint32_t parent = request(RQ_ITEM_FIND_PARENT, toWord(&lookup), 0);
+  EXPECT_EQ(parent, PLACE_CONTACT);
+  ItemDefinition set =
+      fieldsOf(parent, 0x13000000 | 701, ITEM_FIELD_TEXT, static_cast<int32_t>(row));
+  set.text = "notatka";
+  EXPECT_EQ(sendFields(RQ_ITEM_SET_VALUE, set), 1u);
+  const StoredCell* cell = host.tables().cell(TABLE_CONTACTS, row, 701);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->text, "notatka");
+  ItemDefinition get =
+      fieldsOf(parent, 0x13000000 | 701, ITEM_FIELD_TEXT, static_cast<int32_t>(row));
+  EXPECT_STREQ(fromWord<const char>(sendFields(RQ_ITEM_GET_VALUE, get)), "notatka");
+  char buffer[4];
+  get.text = buffer;
+  get.textSize = sizeof buffer;
+  EXPECT_EQ(sendFields(RQ_ITEM_GET_VALUE, get), toWord(buffer));
+  EXPECT_STREQ(buffer, "not");
+
+  host.tables().setCell(TABLE_CONFIG, 0, 700, numberCell(3));
+  ItemDefinition value = fieldsOf(5000, ITEM_ID_OPTION, ITEM_FIELD_TEXT);
+  EXPECT_STREQ(fromWord<const char>(sendFields(RQ_ITEM_GET_VALUE, value)), "3");
+
+  ItemRef other(71, 0x13000000 | 999, ITEM_NO_CONTACT);
+  EXPECT_EQ(request(RQ_ITEM_FIND_PARENT, toWord(&other), 0), 0u);
+  ItemRef plain(71, 5, ITEM_NO_CONTACT);
+  EXPECT_EQ(request(RQ_ITEM_FIND_PARENT, toWord(&plain), 0), 0u);
+  EXPECT_EQ(out.str(),
+            "  item 318767805 shows contacts column 701 under 412\n"
+            "  contacts row 1, column 701 = \"notatka\", through item 318767805 under 412\n"
+            "  contacts row 1, column 701 read through item 318767805 under 412: \"notatka\"\n"
+            "  contacts row 1, column 701 read through item 318767805 under 412: \"notatka\"\n"
+            "  the value cut to 3 of 7 bytes: the buffer holds 4\n"
+            "  configuration row 0, column 700 read through item 285212672 under 5000: \"3\"\n"
+            "  parent of item 318768103: contacts has no column 999 -> 0\n"
+            "  parent of item 5: it shows no contacts column -> 0\n");
+}
+
+// The requests whose meaning lies in the messenger are shown field by field and answered 0
+// until the scenario sets an answer; an item request gets it in its param2 too. A sender with
+// no row gets the row that has no cells, or what the scenario says.
+TEST_F(HostTest, AnswersTheMessengersRequestsAsTheScenarioSays) {
+  ItemRequest query;
+  query.size = sizeof query;
+  query.ref = ItemRef(46, 9, 2);
+  query.headerWord3 = 18;
+  query.headerWord4 = 0;
+  query.param1 = 0xFFFFFFFE;
+  query.param2 = 0;
+  EXPECT_EQ(request(RQ_ITEM_REQUEST, toWord(&query), 0), 0u);
+  EXPECT_EQ(findContact(1, "nikt"), NO_CONTACT_ROW);
+  ASSERT_TRUE(play("answer 10103 7\nanswer 10132 3\nanswer 200 0\n"));
+  out.str("");
+  EXPECT_EQ(request(RQ_ITEM_REQUEST, toWord(&query), 0), 7u);
+  EXPECT_EQ(+query.param2, 7u);
+  ItemRecordB record{};
+  record.size = sizeof record;
+  record.id = 9;
+  record.dataD = 4;
+  EXPECT_EQ(request(RQ_ITEM_RECORD_B, toWord(&record), 0), 3u);
+  ItemRef ref(46, 9, -2);
+  EXPECT_EQ(request(RQ_ITEM_SEND_REF, toWord(&ref), 0), 0u);
+  EXPECT_EQ(findContact(1, "nikt"), 0u);
+  EXPECT_EQ(out.str(),
+            "  request 10103 (item request): size 30, id 9, parent 46, contact 2, headerWord3 18, "
+            "headerWord4 0, param1 4294967294, param2 0 -> 7, in param2 too\n"
+            "  request 10132 (item record B): size 32, id 9, parent 0, contact 0, dataA 0, dataB "
+            "0, dataC 0, dataD 4 -> 3\n"
+            "  request 10117 (item reference): id 9, parent 46, contact -2 -> 0 (default)\n"
+            "  find contact: network 1, sender \"nikt\" has no row -> 0\n");
+
+  std::ostringstream errors;
+  EmulatedHost other(&scriptedPlugin, out, errors, false);
+  EXPECT_NE(playText(other, "answer 10107 1\n", errors), Reading::DONE);
+  EXPECT_EQ(errors.str(),
+            "s.txt:1: answer: request 10107 is not one whose answer a scenario sets; those are "
+            "200, 10103, 10117, 10130, 10132\n");
 }
 
 }  // namespace

@@ -31,14 +31,26 @@ enum Mode : uint32_t {
   SPIN = 13,
   SLEEP = 14,
   OWN_FILTER_THREAD_FAULT = 15,
-  FREE_MESSAGE_TWICE = 16,
-  FREE_TWICE = 17,
-  HEAP_FREE_TWICE = 18,
-  FREE_INSIDE_BLOCK = 19,
-  WRITE_PAST_BLOCK = 20,
-  WRITE_PAST_FREED_BLOCK = 21,
-  LEAK = 22,
-  HEAP_WELL_USED = 23,
+  EXIT_LOOKED_UP = 16,                 // ExitProcess(7) through GetProcAddress
+  NT_TERMINATE = 17,                   // NtTerminateProcess(-1, 7) through GetProcAddress
+  EXIT_FORWARDED = 18,                 // its own export forwarded to kernel32.ExitProcess, with 7
+  LOOKED_UP_FILTER_THREAD_FAULT = 19,  // a filter set through GetProcAddress, then a thread fault
+  THREAD_LEFT_RUNNING = 20,            // a thread of its own (CreateThread) that sleeps for good
+  HOST_THREAD_LEFT_RUNNING = 21,       // the same, started through the host's startThread
+  EXIT_HOST_THREAD = 22,               // ExitThread on the host's thread
+  OVERWRITE_RETURN = 23,               // its return address overwritten with 0x12345678
+  FPU_UNMASKED = 24,                   // x87 exceptions unmasked, and left so
+  MXCSR_CHANGED = 25,                  // SSE rounding and exception masks changed, and left so
+  THREAD_FAULTS_LATER = 26,            // a thread of its own that faults a while after the call
+  LOG_THEN_EXIT = 27,           // 3,000 log lines, then ExitProcess(7) through GetProcAddress
+  FREE_MESSAGE_TWICE = 28,      // a chat-message copy freed twice
+  FREE_TWICE = 29,              // free twice
+  HEAP_FREE_TWICE = 30,         // HeapFree twice
+  FREE_INSIDE_BLOCK = 31,       // free of a pointer inside a block
+  WRITE_PAST_BLOCK = 32,        // 64 bytes written into a 16-byte block
+  WRITE_PAST_FREED_BLOCK = 33,  // the same, then the block freed
+  LEAK = 34,                    // three blocks never freed
+  HEAP_WELL_USED = 35,          // every heap call used well
 };
 
 /// How the DLL was named: what DllMain and the identification queries do.
@@ -92,6 +104,30 @@ DWORD WINAPI faultingThread(void*) {
   *gNowhere = 11;
   return 0;
 }
+
+DWORD WINAPI sleepingThread(void*) {
+  Sleep(INFINITE);
+  return 0;
+}
+
+uint32_t WYC_STDCALL sleepingRoutine(void*) {
+  Sleep(INFINITE);
+  return 0;
+}
+
+DWORD WINAPI laterFaultingThread(void*) {
+  Sleep(300);
+  *gNowhere = 26;
+  return 0;
+}
+
+template <typename Function>
+Function lookUp(const char* module, const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(module), name)));
+}
+
+HINSTANCE gInstance = nullptr;
 
 DWORD WINAPI loggingThread(void*) {
   static const char kText[] = "zzz";
@@ -178,6 +214,55 @@ uint32_t misbehave(uint32_t mode) {
     case SLEEP:
       Sleep(INFINITE);
       return 0;
+    case EXIT_LOOKED_UP:
+      lookUp<void(WINAPI*)(UINT)>("kernel32.dll", "ExitProcess")(7);
+      return 0;
+    case NT_TERMINATE:
+      lookUp<LONG(WINAPI*)(HANDLE, LONG)>("ntdll.dll", "NtTerminateProcess")(
+          reinterpret_cast<HANDLE>(-1), 7);
+      return 0;
+    case EXIT_FORWARDED:
+      reinterpret_cast<void(WINAPI*)(UINT)>(
+          reinterpret_cast<void*>(GetProcAddress(gInstance, "wycLeave")))(7);
+      return 0;
+    case LOOKED_UP_FILTER_THREAD_FAULT: {
+      lookUp<LPTOP_LEVEL_EXCEPTION_FILTER(WINAPI*)(LPTOP_LEVEL_EXCEPTION_FILTER)>(
+          "kernel32.dll", "SetUnhandledExceptionFilter")(&ownFilter);
+      HANDLE thread = CreateThread(nullptr, 0, &faultingThread, nullptr, 0, nullptr);
+      WaitForSingleObject(thread, INFINITE);
+      return 0;
+    }
+    case THREAD_LEFT_RUNNING:
+      CloseHandle(CreateThread(nullptr, 0, &sleepingThread, nullptr, 0, nullptr));
+      return 0;
+    case HOST_THREAD_LEFT_RUNNING:
+      gHost->operations->startThread(gHost, nullptr, 0, &sleepingRoutine, nullptr, 0, nullptr);
+      return 0;
+    case EXIT_HOST_THREAD:
+      ExitThread(3);
+    case FPU_UNMASKED: {
+      // An inexact division leaves its flag set; unmasked, it is raised by the next x87
+      // instruction that waits, whoever runs it.
+      const uint16_t unmasked = 0x0340;
+      volatile double third = 1.0;
+      third = third / 3.0;
+      asm volatile("fldcw %0" : : "m"(unmasked));
+      return 0;
+    }
+    case MXCSR_CHANGED: {
+      const uint32_t changed = 0x7D80;
+      asm volatile("ldmxcsr %0" : : "m"(changed));
+      return 0;
+    }
+    case LOG_THEN_EXIT: {
+      static const char kText[] = "zzz";
+      for (int line = 0; line < 3000; ++line) sendLog(gHost, toWord(kText));
+      lookUp<void(WINAPI*)(UINT)>("kernel32.dll", "ExitProcess")(7);
+      return 0;
+    }
+    case THREAD_FAULTS_LATER:
+      CloseHandle(CreateThread(nullptr, 0, &laterFaultingThread, nullptr, 0, nullptr));
+      return 0;
     case FREE_MESSAGE_TWICE: {
       ChatMessage message;
       ChatMessage* copy = duplicateChatMessage(message);
@@ -222,6 +307,7 @@ uint32_t misbehave(uint32_t mode) {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
+    gInstance = instance;
     gNamed = namedAs(instance);
     if (gNamed == Named::ATTACH_FAULT) *gNowhere = 1;
     if (gNamed == Named::UNREADABLE_ANSWER) {
@@ -248,6 +334,11 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* header) {
       if (gThread != nullptr) WaitForSingleObject(gThread, INFINITE);
       return 0;
     case RQ_MISBEHAVE:
+      if (request->param1 == OVERWRITE_RETURN) {
+        // The slot above the saved frame pointer is where this call returns to.
+        asm volatile("movl $0x12345678, 4(%0)" : : "r"(__builtin_frame_address(0)) : "memory");
+        return 0;
+      }
       return misbehave(request->param1);
     default:
       return 0;

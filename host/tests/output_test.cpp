@@ -6,6 +6,8 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,77 @@ TEST(OutputBuffer, AFailedWriteIsKeptAndEndsTheWriting) {
   EXPECT_TRUE(out.bad());
   EXPECT_EQ(sink.text, "abcd");
   EXPECT_EQ(sink.writes, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The words an observer reads, and what they said while each write was under way.
+struct Published {
+  uint32_t transcript = 0, capacity = 0;
+  volatile uint32_t held = 0, written = 0, atLineStart = 0;
+  PublishedOutput::Words words() { return {&transcript, &capacity, &held, &written, &atLineStart}; }
+};
+
+class WatchingSink : public OutputSink {
+ public:
+  explicit WatchingSink(Published& published) : published_(published) {}
+  bool write(const char* bytes, std::size_t count) override {
+    during.push_back({published_.held, published_.written});
+    text.append(bytes, count);
+    return true;
+  }
+  std::string error() const override { return ""; }
+
+  std::string text;
+  std::vector<std::pair<uint32_t, uint32_t>> during;  // held, written
+
+ private:
+  Published& published_;
+};
+
+// The words always describe the buffer: held counts its bytes, written what went out before
+// them, and while a write is under way its bytes are still held and not yet counted written.
+TEST(PublishedOutput, TheWordsDescribeTheBufferAtEveryStep) {
+  Published published;
+  WatchingSink sink(published);
+  char storage[8];
+  PublishedOutput buffer(sink, storage, sizeof storage, false, published.words());
+  std::ostream out(&buffer);
+  EXPECT_EQ(published.capacity, 8u);
+  out << "abc" << '\n' << "de";
+  EXPECT_EQ(published.held, 6u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(static_cast<uintptr_t>(published.transcript)),
+                        published.held),
+            "abc\nde");
+  out << "fghij\n";
+  EXPECT_EQ(sink.text, "abc\ndefg");
+  EXPECT_EQ(published.written, 8u);
+  EXPECT_EQ(published.held, 4u);
+  EXPECT_EQ(published.atLineStart, 0u);
+  out.flush();
+  EXPECT_EQ(sink.text, "abc\ndefghij\n");
+  EXPECT_EQ(published.written, 12u);
+  EXPECT_EQ(published.held, 0u);
+  EXPECT_EQ(published.atLineStart, 1u);
+  const std::vector<std::pair<uint32_t, uint32_t>> during = {{8, 0}, {4, 8}};
+  EXPECT_EQ(sink.during, during);
+}
+
+// Line by line, what ends a line goes out; a line still being put stays held.
+TEST(PublishedOutput, LineByLineWritesWhatEndsALine) {
+  Published published;
+  WatchingSink sink(published);
+  char storage[64];
+  PublishedOutput buffer(sink, storage, sizeof storage, true, published.words());
+  std::ostream out(&buffer);
+  out << "one " << 1;
+  EXPECT_EQ(sink.text, "");
+  out << '\n';
+  EXPECT_EQ(sink.text, "one 1\n");
+  out << "two";
+  EXPECT_EQ(published.held, 3u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Writes the files the loading tests offer the host as plug-ins, into the folder given: an
 // empty file, a text file, a PE file cut short (the start of the real DLL given), a 64-bit
-// DLL's headers and a 32-bit DLL that Windows refuses for its layout.
+// DLL's headers, a 16-bit DLL's and a 32-bit DLL that Windows refuses for its layout.
 //   pe_images <folder> <a 32-bit DLL>
 #include "host/tests/pe_images.h"
 
@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
                   write(folder + "text.dll", "contact ala 1 100\n") &&
                   write(folder + "truncated.dll", real.substr(0, 1024)) &&
                   write(folder + "win64.dll", testImage(win64)) &&
-                  write(folder + "misaligned.dll", misaligned);
+                  write(folder + "misaligned.dll", misaligned) &&
+                  write(folder + "ne16.dll", testNeImage(NE_LIBRARY));
   if (!ok) std::fprintf(stderr, "pe_images: cannot write the files into %s\n", argv[1]);
   return ok ? 0 : 1;
 }

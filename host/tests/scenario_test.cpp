@@ -241,6 +241,38 @@ TEST(ScenarioParser, ReportsEachBadLineAndSuggestsTheNearestCommand) {
   }
 }
 
+// A file whose lines end in bare CRs (old Mac) reads as one line with CRs inside: its report
+// says why and what to do. A CR LF line end, and a bad line without a CR, get no such hint.
+TEST(ScenarioParser, HintsAtBareCarriageReturnLineEnds) {
+  const std::string crHint =
+      "; a CR (\\x0D) without LF inside the line: the file's lines seem to end in bare CRs (old "
+      "Mac); save it with LF or CR LF line ends";
+  struct Case {
+    const char* line;
+    ScenarioParser::Outcome outcome;
+    std::string what;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"tree\rtables\r", ScenarioParser::BAD, "unknown command 'tree\\x0Dtables'" + crHint, ""},
+      {"contact jan 1 j\rmessage jan hello\rquit", ScenarioParser::BAD,
+       "contact: too many words; expected contact <name> <network> <id>" + crHint, ""},
+      {"contact jan 1 j\r", ScenarioParser::COMMAND, "", ""},
+      {"tabels\r", ScenarioParser::BAD, "unknown command 'tabels'", "tables"},
+      {"tabels\rtree", ScenarioParser::BAD, "unknown command 'tabels\\x0Dtree'" + crHint, ""},
+  };
+  ScenarioParser parser;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Command command;
+    ScenarioError error;
+    EXPECT_EQ(parser.parse(c.line, command, error), c.outcome);
+    if (c.outcome != ScenarioParser::BAD) continue;
+    EXPECT_EQ(error.what, c.what);
+    EXPECT_EQ(error.hint, c.hint);
+  }
+}
+
 // What a bad line echoes of itself is escaped where it would not print (a zero byte, a
 // control character, a byte that is no UTF-8) and shortened when long, so that a message
 // never carries raw bytes to the terminal or runs to thousands of them.
@@ -310,14 +342,16 @@ TEST(ScenarioParser, ReadsNumbersOneWay) {
   EXPECT_EQ(commands[3].messageKind, 2u);
 }
 
-// Help lists every command the parser reads, each once, with what follows its name.
+// Help lists every command the parser reads, each once, with what follows its name; the
+// shortcuts for set stand indented under it.
 TEST(ScenarioParser, HelpListsEveryCommand) {
-  const char* const names[] = {"contact", "ignore",  "notice", "set",  "message",
-                               "from",    "request", "log",    "tree", "tables",
-                               "reload",  "help",    "quit"};
+  const char* const names[] = {"contact", "ignore", "notice",  "set", "answer",
+                               "message", "from",   "request", "log", "tree",
+                               "tables",  "reload", "help",    "quit"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    const std::string start = std::string("  ") + name + ' ';
+    const bool shortcut = std::string(name) == "ignore" || std::string(name) == "notice";
+    const std::string start = std::string(shortcut ? "    " : "  ") + name + ' ';
     EXPECT_TRUE(SCENARIO_COMMAND_HELP.rfind(start, 0) == 0 ||
                 SCENARIO_COMMAND_HELP.find("\n" + start) != std::string::npos);
     ScenarioParser parser;
@@ -329,7 +363,14 @@ TEST(ScenarioParser, HelpListsEveryCommand) {
   }
   EXPECT_NE(SCENARIO_COMMAND_HELP.find("  set <item text> [contact=<name>] on|off|<number>  "),
             std::string::npos);
-  EXPECT_EQ(std::count(SCENARIO_COMMAND_HELP.begin(), SCENARIO_COMMAND_HELP.end(), '\n'), 13);
+  EXPECT_NE(SCENARIO_COMMAND_HELP.find(" on|off|<number>   sets any option item the plug-in added\n"
+                                       "    ignore <name> on|off "),
+            std::string::npos)
+      << SCENARIO_COMMAND_HELP;
+  EXPECT_NE(SCENARIO_COMMAND_HELP.find("\n    notice on|off "), std::string::npos);
+  EXPECT_NE(SCENARIO_COMMAND_HELP.find("shortcut for set: the first option on the contact's page"),
+            std::string::npos);
+  EXPECT_EQ(std::count(SCENARIO_COMMAND_HELP.begin(), SCENARIO_COMMAND_HELP.end(), '\n'), 14);
 }
 
 }  // namespace

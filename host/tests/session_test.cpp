@@ -152,6 +152,15 @@ TEST(CheckScenario, ReportsEveryBadLineAndCopiesTheLines) {
       {"over-long line ends the check",
        "bogus\n" + std::string(SCENARIO_LINE_LIMIT + 1, 'x') + "\nbogus\n", Reading::BAD_LINES,
        "s.txt:1: unknown command 'bogus'\ns.txt:2: line longer than 65536 bytes\n"},
+      {"bare CR line ends, over-long as one line",
+       [] {
+         std::string lines;
+         while (lines.size() <= SCENARIO_LINE_LIMIT) lines += "from 1 x hello\r";
+         return lines;
+       }(),
+       Reading::BAD_LINES,
+       "s.txt:1: line longer than 65536 bytes; a CR (\\x0D) without LF inside the line: the "
+       "file's lines seem to end in bare CRs (old Mac); save it with LF or CR LF line ends\n"},
       {"a DLL", std::string("MZ\x90\0\3\0\0\0\n", 9), Reading::LOOKS_LIKE_DLL, ""},
   };
   for (const Case& c : cases) {

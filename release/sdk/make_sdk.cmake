@@ -14,7 +14,7 @@ if(NOT status EQUAL 0)
 endif()
 file(COPY ${SOURCE}/examples/hello-plugin/ DESTINATION ${top}/template)
 file(COPY ${REFERENCE}/ DESTINATION ${top}/doc/reference)
-file(COPY_FILE ${SOURCE}/README.md ${top}/README.md)
+file(COPY_FILE ${SOURCE}/release/sdk/README.md ${top}/README.md)
 file(COPY_FILE ${SOURCE}/LICENSE ${top}/LICENSE)
 
 wyc_pack_zip(${ARCHIVE} ${STAGE} @${EPOCH} KEEP_PROGRAMS)

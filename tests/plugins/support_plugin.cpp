@@ -1,7 +1,8 @@
 // A plug-in that calls every public operation of the support library, in each of its forms
 // (the string flavour of the extended parameters aside: it needs the C++ runtime), so that
 // what the library brings into a plug-in DLL is all here to be checked: its size, its imports,
-// its tables, and what a host that loads and unloads it many times sees.
+// its tables, and what a host that loads and unloads it many times sees. Played in the emulated
+// host (support_plugin.txt), its transcript shows what each operation did.
 #include "protocol/host_api.h"
 #include "support/cells.h"
 #include "support/ext_param.h"
@@ -50,7 +51,8 @@ void sendAndLog(HostApi& api) {
   sendRequest246(2, 3);
   processHostPending();
   api.writeLog("score=%.1f rank=%g ratio=%e", 1.5, 0.25, 1e-3);
-  writeLog("%s: %d %lu %lld %zu %p", "values", -1, 2UL, 3LL, sizeof api, static_cast<void*>(&api));
+  writeLog("%s: %d %lu %lld %zu %p", "values", -1, 2UL, 3LL, sizeof api,
+           static_cast<void*>(nullptr));
   api.writeLogAt(LOG_DEFAULT_LEVEL, "at %08.3f", -3.14159);
   writeLogAt(LOG_DEFAULT_LEVEL, "at %G", 1e-10);
   logLastError();
@@ -86,11 +88,12 @@ void cells(HostApi& api) {
   setContactInt64(kRow, COL_TEST, 1, 2, 3, 4);
 }
 
-// Items and their fields.
+// Items and their fields, on item 9, which the first call adds bound to the configuration
+// column the cells defined: what each call reads or changes shows in the emulated host.
 void items(HostApi& api) {
-  const ItemRef ref(PLACE_SETTINGS, 9, 2);
+  const ItemRef ref(PLACE_SETTINGS, 9, ITEM_NO_CONTACT);
   char text[32];
-  api.addBasicItemFull(PLACE_SETTINGS, 9, 0, 0, "item", 0, 0, 0, 0, 0);
+  api.addBasicItemFull(PLACE_SETTINGS, 9, 7, 0, "item", COL_TEST, 0, 0, 0, 0);
   addBasicItemFull(PLACE_SETTINGS, 9, 0, 0, "item", 0);
   addBasicItem(PLACE_SETTINGS, 9, 0, "item", 0);
   addItem(PLACE_SETTINGS, 9, 0, "item", COL_TEST);

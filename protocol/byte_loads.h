@@ -1,5 +1,6 @@
-// Little-endian loads and stores at any alignment, for reading the records a plug-in passes
-// as bytes.
+/// @file
+/// Little-endian loads and stores at any alignment, for reading the records a plug-in passes
+/// as bytes.
 #pragma once
 
 #include <cstddef>

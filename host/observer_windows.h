@@ -1,0 +1,38 @@
+// The process the user started runs the plug-in in a process of its own (the host's own
+// program in its hidden child mode) as that process's debugger. Every exception, thread start
+// and end, DLL load and the process's end reach it as an event while the child stands still,
+// so nothing the plug-in does (a filter of its own, any way of ending the process, a thread
+// left running) escapes it, and it writes the transcript, the report and the exit status
+// itself.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <streambuf>
+#include <string>
+
+/// One run of the plug-in's process.
+struct ObservedRun {
+  std::wstring arguments;  ///< the child's command line after the program's name
+  HANDLE input = nullptr;  ///< the child's standard input: the scenario, or the console
+  /// True: the child's transcript comes through a pipe and is written to transcript; false:
+  /// the child writes the observer's standard output itself, line by line (at the prompt).
+  bool relay = true;
+  bool interactive = false;         ///< Ctrl+C stops the plug-in; a second one ends the run at once
+  uint32_t timeoutMs = 0;           ///< the time limit of each call into the plug-in; 0 for none
+  std::string pluginName;           ///< the plug-in's file name
+  HANDLE interruptEvent = nullptr;  ///< set by Ctrl+C; inheritable, named in arguments
+  HANDLE shared = nullptr;  ///< the section the child publishes in; inheritable, named in arguments
+};
+
+/// An event the child inherits, for Ctrl+C.
+HANDLE createInterruptEvent();
+/// The section the child inherits and publishes its state and transcript buffer in
+/// (ObservedState), so that the observer reads them without reading the child's memory.
+HANDLE createSharedSection();
+/// Starts the plug-in's process and observes it to its end, the transcript written to
+/// transcript and, when something the plug-in did ended the run, the report after it (and on
+/// standard error); answers the run's exit status, or -1 with the reason in failure when the
+/// process cannot be started.
+int observe(const ObservedRun& run, std::streambuf& transcript, std::string& failure);

@@ -1,0 +1,220 @@
+// The observer's side of a run that the plug-in ends: from what it saw (plain data here, debug
+// events on Windows) to the report and status, the places modules give, the plug-in's call site
+// on a stack, and the transcript bytes the stopped process still held.
+#include "host/observation.h"
+
+#include <gtest/gtest.h>
+
+#include "host/exit_status.h"
+
+namespace {
+
+constexpr uint32_t kHostThread = 0x100;
+constexpr uint32_t kPluginBase = 0x10000000;
+
+struct ObservationTest : ::testing::Test {
+  ObservationTest() {
+    modules.add(0x400000, 0x480000, "wyciszak-host.exe");
+    modules.add(kPluginBase, kPluginBase + 0x8000, "bad.dll");
+    modules.add(0x7B000000, 0x7B100000, "kernelbase.dll");
+    observer.plugin = "bad.dll";
+    observer.hostThread = kHostThread;
+    observer.timeoutMs = 2000;
+  }
+  // The state of a call into the plug-in under way on the host's thread.
+  ObservedState calling(uint32_t request, uint32_t line) const {
+    ObservedState state{};
+    state.magic = kObservedMagic;
+    state.callActive = 1;
+    state.callThread = kHostThread;
+    state.callRequest = request;
+    state.callLine = line;
+    return state;
+  }
+  std::string lineOf(const Ending& ending, const ObservedState& state) const {
+    return describeFault(judge(ending, state, modules, observer));
+  }
+
+  ModuleMap modules;
+  Observer observer;
+};
+
+Ending ending(FaultReport::Kind kind, uint32_t thread, uint32_t address = 0, uint32_t code = 0) {
+  Ending made;
+  made.kind = kind;
+  made.thread.id = thread;
+  made.address = address;
+  made.code = code;
+  return made;
+}
+
+// Each kind of ending is named on the thread it came on: the host's, with the request and line
+// of the call under way, or the plug-in's own, with where that thread started.
+TEST_F(ObservationTest, EachEndingItsReportAndStatus) {
+  const ObservedState inCall = calling(40000, 2);
+  Ending onOwnThread = ending(FaultReport::EXCEPTION, 0x2A0, kPluginBase + 0x15e5, 0xC0000005);
+  onOwnThread.thread.start = kPluginBase + 0x15e0;
+  Ending inSend = ending(FaultReport::EXCEPTION, kHostThread, 0x412acf, 0xC0000005);
+  inSend.operation = "send";
+  ObservedState sendState = inCall;
+  sendState.operationCaller = kPluginBase + 0x11dd;
+  Ending raised = ending(FaultReport::EXCEPTION, kHostThread, 0x7B012866, 0xE0000001);
+  raised.callSite = kPluginBase + 0x128e;
+  Ending left = ending(FaultReport::THREAD_LEFT, 0x2EC);
+  left.thread.start = kPluginBase + 0x15f0;
+  left.how = "for reload";
+  ObservedState afterCall = inCall;
+  afterCall.callActive = 0;
+  Ending unreadable = ending(FaultReport::UNREADABLE_ANSWER, kHostThread, kPluginBase + 0x3ffe);
+  unreadable.request = 30012;
+  unreadable.inCall = true;
+  ObservedState startSequence = afterCall;
+  startSequence.callLine = 0;
+  Ending changed = ending(FaultReport::STATE_CHANGED, kHostThread);
+  changed.request = 40000;
+  changed.inCall = true;
+  changed.how = stateChange(0x37F, 0x340, 0x1F80, 0x1F80);
+  Ending exited = ending(FaultReport::ENDED_PROCESS, 0x2A0, 0, 7);
+  exited.how = "NtTerminateProcess";
+  Ending dllMain = ending(FaultReport::DLLMAIN, kHostThread, kPluginBase + 0x10c5, 0xC0000005);
+  dllMain.how = "loading";
+  ObservedState loading{};
+  loading.loading = kLoadingPlugin;
+  struct Case {
+    Ending ending;
+    ObservedState state;
+    const char* line;
+    int status;
+  };
+  const Case cases[] = {
+      {ending(FaultReport::EXCEPTION, kHostThread, kPluginBase + 0x15b7, 0xC0000005), inCall,
+       "plug-in fault: exception 0xC0000005 at bad.dll+0x15b7 during request 40000 (line 2)",
+       EXIT_PLUGIN_FAULT},
+      {ending(FaultReport::EXCEPTION, kHostThread, 0x12345678, 0xC0000005), inCall,
+       "plug-in fault: exception 0xC0000005 at 0x12345678 in the call into bad.dll during "
+       "request 40000 (line 2)",
+       EXIT_PLUGIN_FAULT},
+      {onOwnThread, inCall,
+       "plug-in fault: exception 0xC0000005 at bad.dll+0x15e5 on thread 0x02A0 of the plug-in, "
+       "started at bad.dll+0x15e0",
+       EXIT_PLUGIN_FAULT},
+      {inSend, sendState,
+       "plug-in fault: exception 0xC0000005 in the host's send, called at bad.dll+0x11dd during "
+       "request 40000 (line 2)",
+       EXIT_BAD_HANDOVER},
+      {raised, inCall,
+       "plug-in fault: exception 0xE0000001 at kernelbase.dll+0x12866, called at bad.dll+0x128e "
+       "during request 40000 (line 2)",
+       EXIT_PLUGIN_FAULT},
+      {ending(FaultReport::EXCEPTION, kHostThread, kPluginBase + 0x1736, 0xC00000FD), inCall,
+       "plug-in fault: stack overflow (exception 0xC00000FD) at bad.dll+0x1736 during request "
+       "40000 (line 2)",
+       EXIT_STACK_OVERFLOW},
+      {left, afterCall,
+       "plug-in fault: bad.dll left its thread 0x02EC (started at bad.dll+0x15f0) running when it "
+       "was unloaded for reload",
+       EXIT_PLUGIN_FAULT},
+      {ending(FaultReport::ENDED_HOST_THREAD, kHostThread, 0, 3), inCall,
+       "plug-in fault: bad.dll ended the host's thread with status 3 (ExitThread or "
+       "TerminateThread) during request 40000 (line 2)",
+       EXIT_PLUGIN_ENDED_PROCESS},
+      {unreadable, startSequence,
+       "plug-in fault: bad.dll answered with a text the host cannot read, at bad.dll+0x3ffe "
+       "during request 30012",
+       EXIT_BAD_HANDOVER},
+      {changed, afterCall,
+       "plug-in fault: bad.dll changed the FPU control word from 0x037F to 0x0340 and did not "
+       "restore it during request 40000 (line 2)",
+       EXIT_PLUGIN_FAULT},
+      {exited, inCall,
+       "plug-in fault: bad.dll ended the process with status 7 (NtTerminateProcess) on thread "
+       "0x02A0 of the plug-in",
+       EXIT_PLUGIN_ENDED_PROCESS},
+      {dllMain, loading,
+       "plug-in fault: exception 0xC0000005 at bad.dll+0x10c5 in the DllMain of bad.dll while "
+       "loading",
+       EXIT_DLLMAIN_FAULT},
+      {ending(FaultReport::TIMEOUT, kHostThread), inCall,
+       "plug-in fault: bad.dll did not return within 2 s during request 40000 (line 2)",
+       EXIT_TIMEOUT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const FaultReport report = judge(c.ending, c.state, modules, observer);
+    EXPECT_EQ(describeFault(report), c.line);
+    EXPECT_EQ(faultStatus(report), c.status);
+  }
+}
+
+// A call that another thread of the host made (Ctrl+C's stop) is the host's call too; a thread
+// outside any call is not in a request.
+TEST_F(ObservationTest, TheCallUnderWayBelongsToItsThread) {
+  ObservedState state = calling(20002, 0);
+  state.callThread = 0x1F0;
+  EXPECT_EQ(lineOf(ending(FaultReport::EXCEPTION, 0x1F0, kPluginBase + 0x10, 0xC0000005), state),
+            "plug-in fault: exception 0xC0000005 at bad.dll+0x10 during request 20002");
+  state.callActive = 0;
+  EXPECT_EQ(
+      lineOf(ending(FaultReport::EXCEPTION, kHostThread, kPluginBase + 0x10, 0xC0000005), state),
+      "plug-in fault: exception 0xC0000005 at bad.dll+0x10");
+}
+
+// A module that takes the place of one unloaded replaces it; the unloaded one names its range
+// until then.
+TEST_F(ObservationTest, ModulesByRange) {
+  EXPECT_EQ(modules.place(kPluginBase + 0x7fff), "bad.dll+0x7fff");
+  EXPECT_EQ(modules.place(kPluginBase + 0x8000), "0x10008000");
+  EXPECT_EQ(modules.place(0x3FFFFF), "0x003FFFFF");
+  modules.add(kPluginBase + 0x4000, kPluginBase + 0x6000, "other.dll");
+  EXPECT_EQ(modules.place(kPluginBase + 0x10), "0x10000010");
+  EXPECT_EQ(modules.place(kPluginBase + 0x4010), "other.dll+0x10");
+}
+
+// Only a word that follows a call instruction in the plug-in is its call site.
+TEST(PluginCallSite, TheInnermostReturnAddressAfterACall) {
+  std::vector<uint8_t> image(0x100, 0x90);
+  image[0x20] = 0xE8;  // call rel32, returning to 0x25
+  image[0x40] = 0xFF;  // call *%eax, returning to 0x42
+  image[0x41] = 0xD0;
+  const std::vector<uint32_t> words = {0x7B000010, kPluginBase + 0x30, kPluginBase + 0x42,
+                                       kPluginBase + 0x25};
+  EXPECT_EQ(pluginCallSite(words, image, kPluginBase), kPluginBase + 0x42);
+  EXPECT_EQ(pluginCallSite({kPluginBase + 0x30, kPluginBase + 0x200, kPluginBase + 3}, image,
+                           kPluginBase),
+            0u);
+}
+
+// What the stopped process held is shown from where the pipe's bytes end, whole lines only,
+// wherever it stopped: between writes, or inside one with none, some or all of it through.
+TEST(TranscriptTail, FromWhereThePipeEndsToTheLastLineEnd) {
+  struct Case {
+    const char* held;
+    uint32_t written;
+    uint32_t received;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"ab\ncd\nef", 100, 100, "ab\ncd\n"},
+      {"ab\ncd\nef", 100, 103, "cd\n"},
+      {"ab\ncd\nef", 100, 104, "d\n"},  // the pipe ends inside a line: its rest
+      {"ab\ncd\nef", 100, 106, ""},
+      {"ab\ncd\nef", 100, 108, ""},
+      {"ab\ncd\n", 0xFFFFFFFE, 1, "cd\n"},  // the counts wrap
+      {"no line end", 5, 5, ""},
+      {"", 5, 5, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    EXPECT_EQ(transcriptTail(c.held, c.written, c.received), c.tail);
+  }
+}
+
+TEST(StateChange, NamesWhatChanged) {
+  EXPECT_EQ(stateChange(0x37F, 0x37F, 0x1F80, 0x1F80), "");
+  EXPECT_EQ(stateChange(0x37F, 0x27F, 0x1F80, 0x1F80),
+            "the FPU control word from 0x037F to 0x027F");
+  EXPECT_EQ(stateChange(0x37F, 0x340, 0x1F80, 0x7D80),
+            "the FPU control word from 0x037F to 0x0340 and MXCSR from 0x1F80 to 0x7D80");
+}
+
+}  // namespace

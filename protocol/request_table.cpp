@@ -1,0 +1,217 @@
+#include "protocol/request_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "protocol/byte_loads.h"
+#include "protocol/callconv.h"
+
+namespace {
+
+// Each record's fields, an array a record, from records.def.
+#define WYC_RECORD(NAME, shown, leastSize) constexpr Field k##NAME##Fields[] = {
+#define WYC_FIELD(name, offset, SHOWN) {#name, static_cast<uint16_t>(offset), Shown::SHOWN},
+#define WYC_END(NAME) \
+  }                   \
+  ;
+#include "protocol/records.def"
+
+// The records in the order of RecordId.
+template <std::size_t N>
+constexpr RecordInfo record(const char* shown, std::size_t leastSize, const Field (&fields)[N]) {
+  return {shown, static_cast<uint16_t>(leastSize), fields, static_cast<uint8_t>(N)};
+}
+constexpr RecordInfo kRecords[] = {
+#define WYC_RECORD(NAME, shown, leastSize) record(shown, leastSize, k##NAME##Fields),
+#define WYC_FIELD(name, offset, SHOWN)
+#define WYC_END(NAME)
+#include "protocol/records.def"
+};
+
+constexpr const RecordInfo& recordOf(RecordId id) { return kRecords[static_cast<std::size_t>(id)]; }
+
+constexpr bool NUMBER = false;
+constexpr bool TEXT = true;
+
+constexpr RequestInfo row(uint32_t code, const char* constant, const char* name, RecordId shape,
+                          HostAnswer answer, bool textAnswer) {
+  return {code,
+          constant,
+          name,
+          shape,
+          recordOf(shape).leastSize,
+          recordOf(shape).fields,
+          recordOf(shape).fieldCount,
+          answer,
+          textAnswer};
+}
+
+const RequestInfo kRequests[] = {
+#define WYC_REQUEST(NAME, code, shown, RECORD, ANSWER, TEXT_ANSWER) \
+  row(code, #NAME, shown, RecordId::RECORD, HostAnswer::ANSWER, TEXT_ANSWER),
+#include "protocol/requests.def"
+};
+
+const RequestInfo kUnknown = row(0, "", "", RecordId::NUMBERS, HostAnswer::NONE, NUMBER);
+
+// Copies the first bytes of a record into a typed one, as many as both have.
+template <typename Record>
+void copyInto(Record& into, const uint8_t* from, std::size_t size) {
+  std::memcpy(static_cast<void*>(&into), from, std::min(size, sizeof into));
+}
+
+}  // namespace
+
+const RecordInfo& recordInfo(RecordId id) { return recordOf(id); }
+
+const RequestInfo& requestInfo(uint32_t code) {
+  for (const RequestInfo& info : kRequests) {
+    if (info.code == code) return info;
+  }
+  return kUnknown;
+}
+
+RequestRows requestRows() { return {kRequests, sizeof kRequests / sizeof kRequests[0]}; }
+
+std::size_t widthOf(Shown shown) {
+  switch (shown) {
+    case Shown::U8:
+      return 1;
+    case Shown::U16:
+      return 2;
+    default:
+      return 4;
+  }
+}
+
+bool isAddress(Shown shown) {
+  switch (shown) {
+    case Shown::U8:
+    case Shown::U16:
+    case Shown::U32:
+    case Shown::I32:
+    case Shown::HEX32:
+      return false;
+    default:
+      return true;
+  }
+}
+
+uint32_t readField(const void* record, const Field& field) {
+  return loadUnsigned(static_cast<const uint8_t*>(record) + field.offset, widthOf(field.shown));
+}
+
+const RecordInfo* pointedRecord(Shown shown) {
+  switch (shown) {
+    case Shown::ITEM_DEFINITION:
+    case Shown::ITEM_BUFFER:
+      return &recordOf(RecordId::ITEM_DEFINITION);
+    case Shown::ITEM_REF:
+      return &recordOf(RecordId::ITEM_REF);
+    case Shown::ITEM_REQUEST:
+      return &recordOf(RecordId::ITEM_REQUEST);
+    case Shown::ITEM_RECORD_A:
+      return &recordOf(RecordId::ITEM_RECORD_A);
+    case Shown::ITEM_RECORD_B:
+      return &recordOf(RecordId::ITEM_RECORD_B);
+    default:
+      return nullptr;
+  }
+}
+
+std::size_t pointedSize(Shown shown, const void* target) {
+  switch (shown) {
+    case Shown::ITEM_REF:
+      return sizeof(ItemRef);
+    case Shown::ITEM_REQUEST:
+      return sizeof(ItemRequest);
+    default:
+      return loadHalf(target);
+  }
+}
+
+RequestView decodeRequest(const void* record) {
+  RequestView view;
+  view.info = &kUnknown;
+  view.bytes = static_cast<const uint8_t*>(record);
+  if (view.bytes == nullptr) return view;
+  view.size = loadHalf(view.bytes);
+  if (view.size < sizeof(RequestHeader)) return view;
+  copyInto(view.header, view.bytes, view.size);
+  view.code = view.header.code;
+  view.info = &requestInfo(view.code);
+  view.complete = view.size >= view.info->leastSize;
+  if (!view.complete) return view;
+  if (view.info->record == RecordId::COLUMN) {
+    copyInto(view.column, view.bytes, view.size);
+    return view;
+  }
+  view.param1 = loadWord(view.bytes + offsetof(Request, param1));
+  view.param2 = loadWord(view.bytes + offsetof(Request, param2));
+  view.hasParam3 = view.size >= sizeof(RequestEx);
+  if (view.hasParam3) view.param3 = loadWord(view.bytes + offsetof(RequestEx, param3));
+  for (const Field& field : recordOf(view.info->record)) {
+    const uint32_t address = readField(view.bytes, field);
+    if (field.shown == Shown::TEXT) {
+      view.text = fromWord<const char>(address);
+      continue;
+    }
+    if (!isAddress(field.shown)) continue;
+    view.pointedShown = field.shown;
+    view.pointed = fromWord<uint8_t>(address);
+    if (view.pointed == nullptr) continue;
+    view.pointedSize = pointedSize(field.shown, view.pointed);
+    switch (field.shown) {
+      case Shown::ITEM_DEFINITION:
+      case Shown::ITEM_BUFFER:
+        copyInto(view.item, view.pointed, view.pointedSize);
+        break;
+      case Shown::ITEM_REF:
+        copyInto(view.ref, view.pointed, view.pointedSize);
+        break;
+      case Shown::ITEM_REQUEST:
+        copyInto(view.itemRequest, view.pointed, view.pointedSize);
+        break;
+      case Shown::ITEM_RECORD_A:
+        copyInto(view.recordA, view.pointed, view.pointedSize);
+        break;
+      case Shown::ITEM_RECORD_B:
+        copyInto(view.recordB, view.pointed, view.pointedSize);
+        break;
+      default:
+        break;
+    }
+  }
+  return view;
+}
+
+PointedCopy copyPointed(const RequestView& view) {
+  PointedCopy copy;
+  if (!view.complete) return copy;
+  for (const Field& field : recordOf(view.info->record)) {
+    if (!isAddress(field.shown)) continue;
+    const uint32_t address = readField(view.bytes, field);
+    if (address == 0) continue;
+    copy.addresses.push_back({field.offset, address, false});
+    if (field.shown == Shown::TEXT) {
+      copy.texts.emplace_back(fromWord<const char>(address));
+      continue;
+    }
+    if (view.pointed == nullptr) continue;
+    copy.record.assign(view.pointed, view.pointed + view.pointedSize);
+    const RecordInfo& pointed = *pointedRecord(field.shown);
+    if (view.pointedSize < pointed.leastSize) continue;
+    for (const Field& inner : pointed) {
+      const uint32_t innerAddress = readField(view.pointed, inner);
+      if (!isAddress(inner.shown) || innerAddress == 0) continue;
+      copy.addresses.push_back({inner.offset, innerAddress, true});
+      // The text of an item definition that carries one in, not a buffer to be filled.
+      const bool carried = field.shown == Shown::ITEM_DEFINITION &&
+                           (view.item.definition.fieldMask & ITEM_FIELD_TEXT) != 0;
+      if (inner.shown == Shown::TEXT && carried) {
+        copy.texts.emplace_back(fromWord<const char>(innerAddress));
+      }
+    }
+  }
+  return copy;
+}
