@@ -52,6 +52,14 @@ Utf8Problem utf8ToCp1250(std::string_view text, std::string& out) {
   out.reserve(text.size());
   Utf8Problem problem;
   for (size_t at = 0; at < text.size();) {
+    // A run of printable ASCII, the bulk of any scenario, is the same bytes in both.
+    size_t plain = at;
+    while (plain < text.size() && static_cast<uint8_t>(text[plain] - 1) < 0x7F) ++plain;
+    if (plain != at) {
+      out.append(text.data() + at, plain - at);
+      at = plain;
+      continue;
+    }
     uint32_t character;
     if (!decodeUtf8(text, at, character)) {
       problem.kind = Utf8Problem::INVALID_UTF8;

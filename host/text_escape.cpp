@@ -3,26 +3,52 @@
 #include "host/cp1250.h"
 #include "host/wide_text.h"
 
+namespace {
+
+// Whether a byte stands for itself in a quoted text: printable ASCII but the backslash and
+// the quote.
+bool plainInQuotes(uint8_t byte) {
+  return byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"';
+}
+
+// One byte of 0x80 or above as UTF-8, or as \xHH where the code page leaves it undefined.
+void appendUpper(std::string& out, uint8_t byte) {
+  const uint32_t character = cp1250ToUnicode(byte);
+  if (character == 0) {
+    appendHexEscape(out, byte);
+  } else {
+    appendUtf8(out, character);
+  }
+}
+
+}  // namespace
+
 std::string cp1250ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    const uint32_t character = cp1250ToUnicode(byte);
-    if (character == 0 && byte != 0) {
-      appendHexEscape(out, byte);
-    } else {
-      appendUtf8(out, character);
-    }
+  for (size_t at = 0; at < text.size();) {
+    size_t plain = at;
+    while (plain < text.size() && static_cast<uint8_t>(text[plain]) < 0x80) ++plain;
+    out.append(text.data() + at, plain - at);
+    if (plain == text.size()) break;
+    appendUpper(out, static_cast<uint8_t>(text[plain]));
+    at = plain + 1;
   }
   return out;
 }
 
 std::string quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    switch (c) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (size_t at = 0; at < text.size();) {
+    size_t plain = at;
+    while (plain < text.size() && plainInQuotes(static_cast<uint8_t>(text[plain]))) ++plain;
+    out.append(text.data() + at, plain - at);
+    if (plain == text.size()) break;
+    const auto byte = static_cast<uint8_t>(text[plain]);
+    at = plain + 1;
+    switch (byte) {
       case '\\':
         out += "\\\\";
         break;
@@ -42,11 +68,12 @@ std::string quote(std::string_view text) {
         if (byte < 0x20 || byte == 0x7F) {
           appendHexEscape(out, byte);
         } else {
-          out += cp1250ToUtf8(std::string_view(&c, 1));
+          appendUpper(out, byte);
         }
     }
   }
-  return out + "\"";
+  out += '"';
+  return out;
 }
 
 std::string quoteText(const char* text) { return text != nullptr ? quote(text) : "null"; }
