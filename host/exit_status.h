@@ -6,30 +6,34 @@
 #include <string>
 
 // X(constant, number, what it says, as --help words it)
-#define WYC_EXIT_STATUSES(X)                                                                     \
-  X(EXIT_SCENARIO_RAN, 0, "the scenario ran")                                                    \
-  X(EXIT_FAILED, 1,                                                                              \
-    "bad usage, a scenario that cannot be read, a plug-in that does not load or lacks "          \
-    "_IMessageProc@4, or out of memory")                                                         \
-  X(EXIT_BAD_SCENARIO, 2,                                                                        \
-    "a bad scenario line (every one is reported), or one that cannot be played")                 \
-  X(EXIT_UNOFFERED_POSITION, 3, "the plug-in called a host operation this host does not offer")  \
-  X(EXIT_PLUGIN_FAULT, 4,                                                                        \
-    "the plug-in faulted: an exception it did not handle, on any of its threads; a thread of "   \
-    "its own still running when it was unloaded; a call that left the FPU control word or "      \
-    "MXCSR changed")                                                                             \
-  X(EXIT_STACK_OVERFLOW, 5, "the plug-in overflowed its stack")                                  \
-  X(EXIT_BAD_HANDOVER, 6,                                                                        \
-    "the plug-in handed the host what it cannot read (an operation's argument, a text)")         \
-  X(EXIT_PLUGIN_ABORTED, 7,                                                                      \
-    "the plug-in aborted (abort, or std::terminate for an exception out of it)")                 \
-  X(EXIT_PLUGIN_ENDED_PROCESS, 8,                                                                \
-    "the plug-in ended the process itself (ExitProcess, TerminateProcess, exit, by any route), " \
-    "or the host's thread (ExitThread)")                                                         \
-  X(EXIT_DLLMAIN_FAULT, 9, "the plug-in faulted in its DllMain, as it was loaded or unloaded")   \
-  X(EXIT_TIMEOUT, 10, "a call into the plug-in did not return within the time limit")            \
-  X(EXIT_WRITE_ERROR, 11, "the transcript could not be written")                                 \
-  X(EXIT_TRANSCRIPT_DIFFERS, 12, "with --expect: the transcript differs from the expected one")  \
+#define WYC_EXIT_STATUSES(X)                                                                       \
+  X(EXIT_SCENARIO_RAN, 0, "the scenario ran")                                                      \
+  X(EXIT_FAILED, 1,                                                                                \
+    "bad usage, a scenario that cannot be read, a plug-in that does not load or lacks "            \
+    "_IMessageProc@4, or out of memory")                                                           \
+  X(EXIT_BAD_SCENARIO, 2,                                                                          \
+    "a bad scenario line (every one is reported), or one that cannot be played")                   \
+  X(EXIT_UNOFFERED_POSITION, 3, "the plug-in called a host operation this host does not offer")    \
+  X(EXIT_PLUGIN_FAULT, 4,                                                                          \
+    "the plug-in faulted: an exception it did not handle, on any of its threads; a thread of "     \
+    "its own still running when it was unloaded; a call that left the FPU control word or "        \
+    "MXCSR changed")                                                                               \
+  X(EXIT_STACK_OVERFLOW, 5, "the plug-in overflowed its stack")                                    \
+  X(EXIT_BAD_HANDOVER, 6,                                                                          \
+    "the plug-in handed the host what it cannot read (an operation's argument, a text)")           \
+  X(EXIT_PLUGIN_ABORTED, 7,                                                                        \
+    "the plug-in aborted (abort, or std::terminate for an exception out of it)")                   \
+  X(EXIT_PLUGIN_ENDED_PROCESS, 8,                                                                  \
+    "the plug-in ended the process itself (ExitProcess, TerminateProcess, exit, by any route), "   \
+    "or the host's thread (ExitThread)")                                                           \
+  X(EXIT_DLLMAIN_FAULT, 9, "the plug-in faulted in its DllMain, as it was loaded or unloaded")     \
+  X(EXIT_TIMEOUT, 10, "a call into the plug-in did not return within the time limit")              \
+  X(EXIT_WRITE_ERROR, 11, "the transcript could not be written")                                   \
+  X(EXIT_TRANSCRIPT_DIFFERS, 12, "with --expect: the transcript differs from the expected one")    \
+  X(EXIT_HEAP_MISUSE, 13,                                                                          \
+    "the plug-in misused its heap: freed a block twice, freed what it never got, or wrote past "   \
+    "a block")                                                                                     \
+  X(EXIT_HEAP_LEAK, 14, "the plug-in leaked: blocks still held after it was stopped and unloaded") \
   X(EXIT_INTERRUPTED, 130, "interactive mode ended by Ctrl+C, the plug-in stopped and unloaded")
 
 #define WYC_EXIT_CONSTANT(constant, number, description) constexpr int constant = number;

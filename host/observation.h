@@ -67,6 +67,8 @@ enum ObserverNote : uint32_t {
   NOTE_UNREADABLE_ANSWER = 4,  ///< the answer's address, the request
   NOTE_STATE_CHANGED = 5,      ///< the request, old and new FPU control word, old and new MXCSR
   NOTE_UNLOADED = 6,           ///< where the plug-in lay, end excluded; why (UnloadReason)
+  NOTE_HEAP_FAULT = 7,         ///< the status (a misuse or a leak); the address and length of the
+                        ///< report's words; the call's request when found as it returned, or 0
 };
 /// Why the host unloaded the plug-in.
 enum UnloadReason : uint32_t { UNLOAD_AT_END = 0, UNLOAD_FOR_RELOAD = 1, UNLOAD_AT_INTERRUPT = 2 };

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "host/exit_status.h"
 #include "host/file_name.h"
 #include "host/observation.h"
 #include "host/plugin_guard_windows.h"
@@ -92,6 +93,7 @@ class Observation {
     return word;
   }
   std::string readText(uint32_t address) const;
+  std::string readBytes(uint32_t address, uint32_t length) const;
   ObservedState readState();
   std::string moduleName(const LOAD_DLL_DEBUG_INFO& load) const;
   void addModule(uint32_t base, const std::string& name);
@@ -142,6 +144,13 @@ std::string Observation::readText(uint32_t address) const {
     }
   }
   return text;
+}
+
+// Bytes of the child's, a report's words: at most 64 KiB, none when they cannot be read.
+std::string Observation::readBytes(uint32_t address, uint32_t length) const {
+  std::string bytes(length < 64 * 1024 ? length : 64 * 1024, '\0');
+  if (!bytes.empty() && !read(address, &bytes[0], bytes.size())) bytes.clear();
+  return bytes;
 }
 
 ObservedState Observation::readState() {
@@ -278,6 +287,12 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
       ending.request = word(1);
       ending.inCall = true;
       ending.how = stateChange(word(2), word(3), word(4), word(5));
+      return end(ending);
+    case NOTE_HEAP_FAULT:
+      ending.kind = word(1) == EXIT_HEAP_LEAK ? FaultReport::HEAP_LEAK : FaultReport::HEAP_MISUSE;
+      ending.how = readBytes(word(2), word(3));
+      ending.request = word(4);
+      ending.inCall = word(4) != 0;
       return end(ending);
     case NOTE_UNLOADED:
       for (const auto& entry : threads_) {

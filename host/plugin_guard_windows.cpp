@@ -6,6 +6,7 @@
 #include <iostream>
 #include <new>
 
+#include "host/checked_heap_windows.h"
 #include "host/exit_status.h"
 #include "host/operation_scope.h"
 #include "host/system_message.h"
@@ -22,6 +23,8 @@ MessageProc gProc = nullptr;
 const EmulatedHost* gHost = nullptr;
 uint32_t gImageBegin = 0;
 uint32_t gImageEnd = 0;
+// The request of the call whose return the checked heap is swept at, or 0.
+uint32_t gSweptRequest = 0;
 
 // The headers of a module in memory.
 const IMAGE_NT_HEADERS32* ntHeadersOf(HMODULE module) {
@@ -267,6 +270,7 @@ void watchPlugin(HMODULE module, MessageProc proc, const EmulatedHost* host) {
   gState->pluginEnd = gImageEnd;
   gProc = proc;
   gHost = host;
+  checkPluginHeap(module);
 }
 
 namespace {
@@ -314,6 +318,9 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
     restoreState(control, sse);
     note(NOTE_STATE_CHANGED, code, control, controlAfter, sse, sseAfter);
   }
+  gSweptRequest = code;
+  sweepPluginHeap();
+  gSweptRequest = 0;
   if (requestInfo(code).textAnswer && answer >= gImageBegin && answer < gImageEnd &&
       !readableText(answer, gImageEnd)) {
     note(NOTE_UNREADABLE_ANSWER, answer, code);
@@ -329,9 +336,16 @@ BOOL unloadPlugin(HMODULE module, UnloadReason reason) {
     // The observer checks that no thread the plug-in started still runs.
     note(NOTE_UNLOADED, gImageBegin, gImageEnd, reason);
     gState->pluginBegin = gState->pluginEnd = 0;
+    checkPluginHeapUnloaded();
   }
   SetLastError(error);
   return unloaded;
+}
+
+void reportHeapFault(int status, const std::string& words) {
+  note(NOTE_HEAP_FAULT, static_cast<uint32_t>(status), toWord(words.data()),
+       static_cast<uint32_t>(words.size()), gSweptRequest);
+  for (;;) Sleep(INFINITE);
 }
 
 void stopOnInterrupt(EmulatedHost* host, HMODULE module) {

@@ -65,5 +65,9 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request);
 /// stops the plug-in itself.
 void stopOnInterrupt(EmulatedHost* host, HMODULE module);
 /// Unloads the plug-in with its DllMain watched; the observer checks that none of its threads
-/// is left running.
+/// is left running, then the blocks it left on its heap end the run.
 BOOL unloadPlugin(HMODULE module, UnloadReason reason = UNLOAD_AT_END);
+/// Ends the run with what the plug-in's checked heap found: status EXIT_HEAP_MISUSE or
+/// EXIT_HEAP_LEAK, words the report's after the plug-in's name. After a call into the plug-in
+/// the report names that call.
+[[noreturn]] void reportHeapFault(int status, const std::string& words);

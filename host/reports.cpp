@@ -122,7 +122,7 @@ void printTables(std::ostream& out, const HostTables& tables) {
 }
 
 std::string describeFault(const FaultReport& fault) {
-  std::string text = "plug-in fault: ";
+  std::string text = fault.kind == FaultReport::HEAP_LEAK ? "plug-in leak: " : "plug-in fault: ";
   switch (fault.kind) {
     case FaultReport::EXCEPTION:
     case FaultReport::DLLMAIN:
@@ -172,6 +172,10 @@ std::string describeFault(const FaultReport& fault) {
               (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " s";
       break;
     }
+    case FaultReport::HEAP_MISUSE:
+    case FaultReport::HEAP_LEAK:
+      text += fault.plugin + " " + fault.how;
+      break;
   }
   if (fault.thread != 0) {
     char thread[48];
@@ -208,6 +212,10 @@ int faultStatus(const FaultReport& fault) {
     case FaultReport::THREAD_LEFT:
     case FaultReport::STATE_CHANGED:
       return EXIT_PLUGIN_FAULT;
+    case FaultReport::HEAP_MISUSE:
+      return EXIT_HEAP_MISUSE;
+    case FaultReport::HEAP_LEAK:
+      return EXIT_HEAP_LEAK;
   }
   return EXIT_PLUGIN_FAULT;
 }

@@ -30,6 +30,8 @@ struct FaultReport {
     ENDED_HOST_THREAD,  ///< it ended the host's thread (ExitThread, TerminateThread)
     THREAD_LEFT,        ///< a thread of its own still ran when it was unloaded
     STATE_CHANGED,      ///< a call left the FPU control word or MXCSR changed
+    HEAP_MISUSE,        ///< a misuse its checked heap found
+    HEAP_LEAK,          ///< blocks it left on its heap when it was unloaded
   } kind = EXCEPTION;
   std::string plugin;       ///< the plug-in's file name
   uint32_t code = 0;        ///< the exception code; ENDED_PROCESS: the status it gave
@@ -37,7 +39,8 @@ struct FaultReport {
   std::string operation;    ///< EXCEPTION: the host operation under way, or empty
   std::string callSite;     ///< EXCEPTION: the plug-in's call that led there, or empty
   std::string how;          ///< ENDED_PROCESS: the function called; DLLMAIN: loading, unloading;
-                            ///< THREAD_LEFT: when it was unloaded; STATE_CHANGED: what changed
+                            ///< THREAD_LEFT: when it was unloaded; STATE_CHANGED: what changed;
+                            ///< HEAP_*: what the heap found, in the words after the plug-in's name
   uint32_t timeoutMs = 0;   ///< TIMEOUT: the time limit
   uint32_t thread = 0;      ///< the plug-in's own thread it happened on; 0 for the host's
   std::string threadStart;  ///< where that thread started (module+offset), when known

@@ -24,7 +24,8 @@ TEST(ExitStatus, NumbersAreTheDocumentedOnes) {
       {"EXIT_UNOFFERED_POSITION", 3},  {"EXIT_PLUGIN_FAULT", 4},   {"EXIT_STACK_OVERFLOW", 5},
       {"EXIT_BAD_HANDOVER", 6},        {"EXIT_PLUGIN_ABORTED", 7}, {"EXIT_PLUGIN_ENDED_PROCESS", 8},
       {"EXIT_DLLMAIN_FAULT", 9},       {"EXIT_TIMEOUT", 10},       {"EXIT_WRITE_ERROR", 11},
-      {"EXIT_TRANSCRIPT_DIFFERS", 12}, {"EXIT_INTERRUPTED", 130},
+      {"EXIT_TRANSCRIPT_DIFFERS", 12}, {"EXIT_HEAP_MISUSE", 13},   {"EXIT_HEAP_LEAK", 14},
+      {"EXIT_INTERRUPTED", 130},
   };
   ASSERT_EQ(std::size(kExitStatuses), std::size(documented));
   for (size_t index = 0; index < std::size(documented); ++index) {
@@ -33,6 +34,8 @@ TEST(ExitStatus, NumbersAreTheDocumentedOnes) {
     EXPECT_EQ(kExitStatuses[index].number, documented[index].number);
   }
   EXPECT_EQ(EXIT_BAD_HANDOVER, 6);
+  EXPECT_EQ(EXIT_HEAP_MISUSE, 13);
+  EXPECT_EQ(EXIT_HEAP_LEAK, 14);
   EXPECT_EQ(EXIT_INTERRUPTED, 130);
 }
 

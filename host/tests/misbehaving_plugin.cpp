@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "protocol/chat_message.h"
 #include "protocol/host_api.h"
 
 namespace {
@@ -41,7 +42,15 @@ enum Mode : uint32_t {
   FPU_UNMASKED = 24,                   // x87 exceptions unmasked, and left so
   MXCSR_CHANGED = 25,                  // SSE rounding and exception masks changed, and left so
   THREAD_FAULTS_LATER = 26,            // a thread of its own that faults a while after the call
-  LOG_THEN_EXIT = 27,  // 3,000 log lines, then ExitProcess(7) through GetProcAddress
+  LOG_THEN_EXIT = 27,           // 3,000 log lines, then ExitProcess(7) through GetProcAddress
+  FREE_MESSAGE_TWICE = 28,      // a chat-message copy freed twice
+  FREE_TWICE = 29,              // free twice
+  HEAP_FREE_TWICE = 30,         // HeapFree twice
+  FREE_INSIDE_BLOCK = 31,       // free of a pointer inside a block
+  WRITE_PAST_BLOCK = 32,        // 64 bytes written into a 16-byte block
+  WRITE_PAST_FREED_BLOCK = 33,  // the same, then the block freed
+  LEAK = 34,                    // three blocks never freed
+  HEAP_WELL_USED = 35,          // every heap call used well
 };
 
 /// How the DLL was named: what DllMain and the identification queries do.
@@ -51,6 +60,8 @@ HostApi* gHost = nullptr;
 Named gNamed = Named::PLAIN;
 HANDLE gThread = nullptr;
 uint32_t* volatile gNowhere = nullptr;
+// Blocks pass through here, so that the compiler cannot see through their misuse.
+void* volatile gBlock = nullptr;
 
 // Two pages inside the image: the version text ends the first without a terminator, and the
 // second is made unreadable.
@@ -78,7 +89,9 @@ uint32_t sendLog(HostApi* self, uint32_t text) {
   return gHost->operations->send(self, &request);
 }
 
-uint32_t recurse(uint32_t depth) {
+// Not inlined: each frame takes the same small step down the stack, so that the overflow is met
+// at the guard page, whatever the code around the call.
+__attribute__((noinline)) uint32_t recurse(uint32_t depth) {
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
   if (depth == 0xFFFFFFFFu) return 0;
@@ -120,6 +133,39 @@ DWORD WINAPI loggingThread(void*) {
   static const char kText[] = "zzz";
   for (int line = 0; line < 400; ++line) sendLog(gHost, toWord(kText));
   return 0;
+}
+
+// Every heap call used as it should be; "heap ok" logged when each answered as it should.
+uint32_t useHeapWell() {
+  bool good = true;
+  auto* numbers = static_cast<uint32_t*>(std::calloc(8, sizeof(uint32_t)));
+  for (int index = 0; index < 8; ++index) good = good && numbers[index] == 0;
+  numbers[7] = 7;
+  numbers = static_cast<uint32_t*>(std::realloc(numbers, 4096 * sizeof(uint32_t)));
+  good = good && numbers != nullptr && numbers[7] == 7;
+  numbers[4095] = 1;
+  std::free(numbers);
+  std::free(nullptr);
+  char* text = static_cast<char*>(std::malloc(6));
+  std::memcpy(text, "hello", 6);
+  gBlock = text;
+  const HANDLE heap = GetProcessHeap();
+  auto* block = static_cast<uint8_t*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 100));
+  good = good && block != nullptr && block[99] == 0 && HeapSize(heap, 0, block) == 100;
+  block[0] = 1;
+  block = static_cast<uint8_t*>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, block, 200));
+  good = good && block != nullptr && block[0] == 1 && block[199] == 0 &&
+         HeapSize(heap, 0, block) == 200;
+  good = good && HeapFree(heap, 0, block) != FALSE;
+  ChatMessage message;
+  message.body = static_cast<char*>(gBlock);
+  ChatMessage* copy = duplicateChatMessage(message);
+  good = good && copy != nullptr && std::strcmp(copy->body, "hello") == 0;
+  freeChatMessage(copy);
+  std::free(gBlock);
+  static const char kGood[] = "heap ok";
+  static const char kBad[] = "heap wrong";
+  return sendLog(gHost, toWord(good ? kGood : kBad));
 }
 
 uint32_t misbehave(uint32_t mode) {
@@ -217,6 +263,41 @@ uint32_t misbehave(uint32_t mode) {
     case THREAD_FAULTS_LATER:
       CloseHandle(CreateThread(nullptr, 0, &laterFaultingThread, nullptr, 0, nullptr));
       return 0;
+    case FREE_MESSAGE_TWICE: {
+      ChatMessage message;
+      ChatMessage* copy = duplicateChatMessage(message);
+      gBlock = copy;
+      freeChatMessage(copy);
+      freeChatMessage(static_cast<ChatMessage*>(gBlock));
+      return 0;
+    }
+    case FREE_TWICE:
+      gBlock = std::malloc(16);
+      std::free(gBlock);
+      std::free(gBlock);
+      return 0;
+    case HEAP_FREE_TWICE:
+      gBlock = HeapAlloc(GetProcessHeap(), 0, 16);
+      HeapFree(GetProcessHeap(), 0, gBlock);
+      HeapFree(GetProcessHeap(), 0, gBlock);
+      return 0;
+    case FREE_INSIDE_BLOCK:
+      gBlock = static_cast<char*>(std::malloc(16)) + 16;
+      std::free(gBlock);
+      return 0;
+    case WRITE_PAST_FREED_BLOCK:
+    case WRITE_PAST_BLOCK:
+      gBlock = std::malloc(16);
+      std::memset(gBlock, 'x', 64);
+      if (mode == WRITE_PAST_FREED_BLOCK) std::free(gBlock);
+      return 0;
+    case LEAK:
+      gBlock = std::malloc(16);
+      gBlock = HeapAlloc(GetProcessHeap(), 0, 24);
+      gBlock = std::malloc(40);
+      return 0;
+    case HEAP_WELL_USED:
+      return useHeapWell();
     default:
       return 0;
   }

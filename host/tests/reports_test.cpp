@@ -47,6 +47,8 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
   timeout.timeoutMs = 1500;
   FaultReport wholeSeconds = timeout;
   wholeSeconds.timeoutMs = 10000;
+  FaultReport heapOnThread = of(FaultReport::HEAP_MISUSE, 0, "freed a block twice: ...");
+  heapOnThread.thread = 0x150;
   struct Case {
     FaultReport fault;
     const char* line;
@@ -98,6 +100,13 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
       {wholeSeconds,
        "plug-in fault: bad.dll did not return within 10 s during request 40000 (line 2)",
        EXIT_TIMEOUT},
+      // The heap's statuses as the numbers --help and the README give.
+      {during(of(FaultReport::HEAP_MISUSE, 0, "freed a block twice: ..."), 40000, 2),
+       "plug-in fault: bad.dll freed a block twice: ... during request 40000 (line 2)", 13},
+      {heapOnThread,
+       "plug-in fault: bad.dll freed a block twice: ... on thread 0x0150 of the plug-in", 13},
+      {of(FaultReport::HEAP_LEAK, 0, "still held 1 block (16 bytes) when it was unloaded: ..."),
+       "plug-in leak: bad.dll still held 1 block (16 bytes) when it was unloaded: ...", 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -108,7 +117,7 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
 
 // Every status a fault ends with is one of its own: not a run's 0, 1 or 2.
 TEST(FaultReport, NoFaultEndsLikeARun) {
-  for (int kind = FaultReport::EXCEPTION; kind <= FaultReport::STATE_CHANGED; ++kind) {
+  for (int kind = FaultReport::EXCEPTION; kind <= FaultReport::HEAP_LEAK; ++kind) {
     const int status = faultStatus(of(static_cast<FaultReport::Kind>(kind), 0, ""));
     EXPECT_GT(status, EXIT_BAD_SCENARIO) << kind;
   }

@@ -1,0 +1,15 @@
+// The plug-in's heap on Windows: its imports of malloc, calloc, realloc, free, _msize, _strdup,
+// _wcsdup (msvcrt.dll) and HeapAlloc, HeapReAlloc, HeapFree, HeapSize on the process heap
+// (kernel32.dll) go to a checked heap (checked_heap.h) in pages of the host's own, apart from
+// the host's heap. What it finds ends the run: a note to the observer with the report's words.
+#pragma once
+
+#include <windows.h>
+
+/// After loading: the plug-in's heap calls routed to the checked heap.
+void checkPluginHeap(HMODULE module);
+/// After each call into the plug-in: the guards of every block it holds checked.
+void sweepPluginHeap();
+/// After the plug-in was unloaded: a freed block it wrote to, or a block it still holds (a
+/// leak), ends the run.
+void checkPluginHeapUnloaded();
