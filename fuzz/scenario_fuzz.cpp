@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "host/cp1250.h"
-#include "host/scenario.h"
-#include "host/session.h"
-#include "host/text_escape.h"
+#include "host/text/cp1250.h"
+#include "host/scenario/language.h"
+#include "host/scenario/player.h"
+#include "host/text/text_escape.h"
 
 namespace {
 

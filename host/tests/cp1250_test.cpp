@@ -1,10 +1,10 @@
-#include "host/cp1250.h"
+#include "host/text/cp1250.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/transcript.h"
+#include "host/messenger/trace.h"
 
 namespace {
 

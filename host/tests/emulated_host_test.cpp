@@ -1,4 +1,4 @@
-#include "host/emulated_host.h"
+#include "host/messenger/emulated_host.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/reports.h"
+#include "host/messenger/reports.h"
 #include "host/tests/host_fixture.h"
 #include "protocol/cell_records.h"
 #include "protocol/item_records.h"

@@ -1,11 +1,11 @@
-#include "host/expected_transcript.h"
+#include "host/cli/expected_transcript.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-#include "host/exit_status.h"
+#include "host/cli/exit_status.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "host/emulated_host.h"
-#include "host/session.h"
+#include "host/messenger/emulated_host.h"
+#include "host/scenario/player.h"
 #include "protocol/cell_records.h"
 #include "protocol/item_records.h"
 

@@ -1,6 +1,6 @@
 // The host's side of the operation table: cells, columns, contacts, records the plug-in
 // sends, the small operations, the trace, and the positions it does not offer.
-#include "host/host_side.h"
+#include "host/messenger/host_operations.h"
 
 #include <gtest/gtest.h>
 

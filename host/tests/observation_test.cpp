@@ -1,11 +1,11 @@
 // The observer's side of a run that the plug-in ends: from what it saw (plain data here, debug
 // events on Windows) to the report and status, the places modules give, the plug-in's call site
 // on a stack, and the transcript bytes the stopped process still held.
-#include "host/observation.h"
+#include "host/observer/observation.h"
 
 #include <gtest/gtest.h>
 
-#include "host/exit_status.h"
+#include "host/cli/exit_status.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Every host operation runs inside its scope, which names it and the caller's site: what a
 // fault report names, and where the host program holds its lock.
-#include "host/operation_scope.h"
+#include "host/messenger/operation_scope.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 // The transcript's buffer: what reaches the sink and when, whole lines before a report, and a
 // sink that fails.
-#include "host/output.h"
+#include "host/text/output_buffer.h"
 
 #include <gtest/gtest.h>
 

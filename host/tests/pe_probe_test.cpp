@@ -1,4 +1,4 @@
-#include "host/pe_probe.h"
+#include "host/observer/pe_probe.h"
 
 #include <gtest/gtest.h>
 

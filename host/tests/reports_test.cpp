@@ -1,9 +1,9 @@
 // The fault reports: each case's one line and its exit status.
-#include "host/reports.h"
+#include "host/messenger/reports.h"
 
 #include <gtest/gtest.h>
 
-#include "host/exit_status.h"
+#include "host/cli/exit_status.h"
 
 namespace {
 

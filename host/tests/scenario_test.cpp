@@ -1,4 +1,4 @@
-#include "host/scenario.h"
+#include "host/scenario/language.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/session.h"
+#include "host/scenario/player.h"
 
 #include <gtest/gtest.h>
 

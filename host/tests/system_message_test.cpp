@@ -1,4 +1,4 @@
-#include "host/system_message.h"
+#include "host/observer/system_message.h"
 
 #include <gtest/gtest.h>
 

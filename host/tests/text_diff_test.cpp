@@ -1,4 +1,4 @@
-#include "host/text_diff.h"
+#include "host/cli/text_diff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,34 @@
+#include "host/cli/expected_transcript.h"
+
+#include <algorithm>
+
+#include "host/cli/exit_status.h"
+#include "host/cli/text_diff.h"
+
+ExpectedCheck checkExpected(const std::string* expected, const std::string& transcript,
+                            const std::string& path, bool update) {
+  std::string wanted = expected == nullptr ? std::string() : *expected;
+  wanted.erase(std::remove(wanted.begin(), wanted.end(), '\r'), wanted.end());
+  ExpectedCheck check;
+  check.content = withPluginNamesOnly(transcript);
+  check.diff = unifiedDiff(withPluginNamesOnly(wanted), check.content, path, "transcript");
+  check.write = update && (expected == nullptr || !check.diff.empty());
+  return check;
+}
+
+int reportExpected(const ExpectedCheck& check, int status, bool written, const std::string& path,
+                   std::ostream& out, std::ostream& error) {
+  out << check.diff;
+  out.flush();
+  if (check.write) {
+    if (!written) {
+      error << "wyciszak-host: cannot write the expected transcript " << path << '\n';
+      return EXIT_WRITE_ERROR;
+    }
+    error << "wyciszak-host: wrote the expected transcript " << path << '\n';
+    return status;
+  }
+  if (check.diff.empty()) return status;
+  error << "wyciszak-host: the transcript differs from " << path << '\n';
+  return EXIT_TRANSCRIPT_DIFFERS;
+}

@@ -1,0 +1,524 @@
+// wyciszak-host: loads a plug-in DLL, plays a scenario with it and writes the transcript.
+//
+//   wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file>] [--] <plug-in.dll>
+//                 [<scenario>|-]
+//
+// Without a scenario file, or with -, the scenario comes from standard input; from a console,
+// or with -i, each line is played as it is typed. Exit statuses: see host/cli/exit_status.h.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "host/cli/console_input_windows.h"
+#include "host/cli/exit_status.h"
+#include "host/cli/expected_transcript.h"
+#include "host/text/file_name.h"
+#include "host/observer/observation.h"
+#include "host/observer/observer_windows.h"
+#include "host/text/output_buffer.h"
+#include "host/cli/pipe_input_windows.h"
+#include "host/observer/plugin_guard_windows.h"
+#include "host/observer/plugin_loader_windows.h"
+#include "host/messenger/reports.h"
+#include "host/scenario/player.h"
+
+namespace {
+
+// The time limit of a call into the plug-in when a scenario runs and none is given.
+constexpr long kDefaultTimeoutMs = 10000;
+// The project's version, which CMake reads from plugin/version.h.
+constexpr char kVersion[] = "wyciszak-host (Wyciszak " WYC_PROJECT_VERSION ")\n";
+constexpr char kUsageLine[] =
+    "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file> [--update]] [--] "
+    "<plug-in.dll> [<scenario>|-]";
+constexpr char kUsage[] =
+    "\n"
+    "Loads the plug-in, runs the host's start sequence, plays the scenario and stops the\n"
+    "plug-in again, writing a transcript of everything it sees. Without a scenario, or with -,\n"
+    "the scenario is read from standard input; from a console, or with -i, each line is\n"
+    "played as it is typed. End with quit, or Ctrl+Z and Enter (under Wine Ctrl+D and Enter);\n"
+    "Ctrl+C stops and unloads the plug-in too, with status 130.\n"
+    "Under Wine, give standard input as -: /dev/stdin reads as empty there and <(...) cannot\n"
+    "be opened; pipe the scenario into the host instead.\n"
+    "\n"
+    "options:\n"
+    "  --trace        every call the plug-in makes into the host, field by field\n"
+    "  -i             interactive: a prompt, each line played as it is entered\n"
+    "  --timeout S    the time limit of each call into the plug-in, in seconds; 0 for none\n"
+    "                 (default: 10 when a scenario runs, none at the prompt)\n"
+    "  --expect FILE  compare the transcript with FILE instead of printing it; where they\n"
+    "                 differ, print a unified diff and end with status 12\n"
+    "  --update       with --expect: write FILE when it is missing or differs, print the\n"
+    "                 diff and end as the run does (0)\n"
+    "  -h, --help     this text\n"
+    "  --version      the version of Wyciszak this host belongs to\n"
+    "  --             ends the options\n"
+    "\n"
+    "scenario commands (one a line; # starts a comment):\n";
+
+void* createThread(void* security, uint32_t stackSize, ThreadRoutine routine, void* argument,
+                   uint32_t creationFlags, uint32_t* threadId) {
+  return CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stackSize,
+                      reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
+                      argument, creationFlags, reinterpret_cast<LPDWORD>(threadId));
+}
+
+// The hidden first argument of the plug-in's process.
+constexpr wchar_t kChildMode[] = L"--wyc-observed";
+
+// An argument as CommandLineToArgvW reads it back: quoted, a backslash doubled where it comes
+// before a quote.
+std::wstring quotedArgument(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t letter : argument) {
+    if (letter == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(letter == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += letter;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+// The transcript's buffer; never released: the streams may be flushed by the exit code after
+// main.
+OutputBuffer* gTranscript = nullptr;
+
+// Standard output through a buffer that a report flushes first, and standard error written as
+// it comes; a console gets either as UTF-16 and the transcript line by line.
+void bufferStreams() {
+  auto* output = new HandleSink(GetStdHandle(STD_OUTPUT_HANDLE));
+  gTranscript = new OutputBuffer(*output, 64 * 1024, output->console());
+  std::cout.rdbuf(gTranscript);
+  auto* error = new HandleSink(GetStdHandle(STD_ERROR_HANDLE));
+  std::cerr.rdbuf(new OutputBuffer(*error, 4096, false));
+}
+
+// A transcript that could not be written whole is the run's failure.
+int writeError() {
+  std::cerr << "wyciszak-host: write error: " << gTranscript->failure() << '\n';
+  return EXIT_WRITE_ERROR;
+}
+
+int usage() {
+  std::cerr << kUsageLine << '\n';
+  return EXIT_FAILED;
+}
+
+// A temporary file for a second pass over standard input, removed when it is closed.
+std::FILE* openSpool() {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t path[MAX_PATH + 1];
+  if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"wyc", 0, path) == 0) {
+    return nullptr;
+  }
+  return _wfopen(path, L"w+bD");
+}
+
+bool isDiskFile(std::FILE* file) {
+  return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_DISK;
+}
+
+struct Options {
+  bool trace = false;
+  bool interactive = false;
+  long timeoutMs = -1;  ///< -1 until --timeout gives it
+  bool expect = false;
+  bool update = false;
+  std::string expectedPath;
+  std::string dllPath;
+  std::string scenarioPath = "-";
+};
+
+// Seconds, with up to three decimals, as milliseconds; at most a day.
+bool parseSeconds(const char* text, long& milliseconds) {
+  char* end = nullptr;
+  errno = 0;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 86400) {
+    return false;
+  }
+  milliseconds = static_cast<long>(seconds * 1000 + 0.5);
+  return true;
+}
+
+// -1 when the run goes on; else the exit status.
+int parseOptions(const std::vector<std::string>& arguments, Options& options) {
+  int positional = 0;
+  bool optionsEnded = false;
+  const size_t count = arguments.size();
+  for (size_t index = 1; index < count; ++index) {
+    const std::string& argument = arguments[index];
+    if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+      if (argument == "--trace") {
+        options.trace = true;
+      } else if (argument == "-i") {
+        options.interactive = true;
+      } else if (argument == "--timeout") {
+        if (index + 1 == count || !parseSeconds(arguments[index + 1].c_str(), options.timeoutMs)) {
+          std::cerr << "wyciszak-host: --timeout wants a number of seconds\n";
+          return usage();
+        }
+        ++index;
+      } else if (argument == "--expect") {
+        if (index + 1 == count) {
+          std::cerr << "wyciszak-host: --expect needs a file\n";
+          return usage();
+        }
+        options.expect = true;
+        options.expectedPath = arguments[++index];
+      } else if (argument == "--update") {
+        options.update = true;
+      } else if (argument == "--") {
+        optionsEnded = true;
+      } else if (argument == "-h" || argument == "--help") {
+        std::cout << kUsageLine << '\n'
+                  << kUsage << SCENARIO_COMMAND_HELP << '\n'
+                  << exitStatusHelp();
+        return 0;
+      } else if (argument == "--version") {
+        std::cout << kVersion;
+        return 0;
+      } else {
+        std::cerr << "wyciszak-host: unknown option " << argument << '\n';
+        return usage();
+      }
+      continue;
+    }
+    if (positional == 0) {
+      options.dllPath = argument;
+    } else if (positional == 1) {
+      options.scenarioPath = argument;
+    } else {
+      std::cerr << "wyciszak-host: too many arguments\n";
+      return usage();
+    }
+    ++positional;
+  }
+  if (positional == 0) {
+    std::cerr << "wyciszak-host: no plug-in given\n";
+    return usage();
+  }
+  if (options.dllPath.empty()) {
+    std::cerr << "wyciszak-host: the plug-in's path is empty\n";
+    return usage();
+  }
+  if (options.update && !options.expect) {
+    std::cerr << "wyciszak-host: --update writes the file of --expect; give --expect too\n";
+    return usage();
+  }
+  if (options.interactive && options.scenarioPath != "-") {
+    std::cerr << "wyciszak-host: -i plays standard input; leave out the scenario file\n";
+    return usage();
+  }
+  return -1;
+}
+
+// Why Wine cannot give the host the file a Unix shell names as a process's descriptor, or ""
+// for any other path (and on Windows). /dev/stdin reads as empty there, not as the host's
+// standard input; a descriptor of /dev/fd or /proc/<process>/fd (what <(...) names) is the
+// shell's, and opening it never returns.
+std::string unreadableUnderWine(const std::string& path) {
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) return "";
+  if (path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0") {
+    return "under Wine it does not reach the host's standard input; give - instead";
+  }
+  const size_t fd = path.find("/fd/");
+  if (path.rfind("/dev/fd/", 0) == 0 ||
+      (path.rfind("/proc/", 0) == 0 && fd != std::string::npos && path.find('/', 6) == fd)) {
+    return "Wine cannot open a process substitution <(...) or /dev/fd; give - and pipe the "
+           "scenario into the host";
+  }
+  return "";
+}
+
+int play(const Options& options) {
+  const bool fromStdin = options.scenarioPath == "-";
+  const std::string label = fromStdin ? "<stdin>" : options.scenarioPath;
+  const std::string what = fromStdin ? "standard input" : "the scenario " + options.scenarioPath;
+  const std::string unreadable = fromStdin ? "" : unreadableUnderWine(options.scenarioPath);
+  if (!unreadable.empty()) {
+    std::cerr << "wyciszak-host: cannot read " << what << ": " << unreadable << '\n';
+    return EXIT_FAILED;
+  }
+  std::FILE* scenario = stdin;
+  if (!fromStdin) {
+    scenario = _wfopen(toWide(options.scenarioPath).c_str(), L"rb");
+    if (scenario == nullptr) {
+      std::cerr << "wyciszak-host: " << readFailure(what, errno) << '\n';
+      return EXIT_FAILED;
+    }
+  }
+  DWORD consoleMode;
+  const bool console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &consoleMode) != 0;
+  const bool interactive = fromStdin && (options.interactive || console);
+
+  // A scenario that is not played as it is typed is checked whole before anything is loaded,
+  // then read a second time to be played: from the file itself, or from a copy.
+  std::FILE* playFrom = scenario;
+  if (!interactive) {
+    std::FILE* copy = nullptr;
+    if (!isDiskFile(scenario)) {
+      copy = openSpool();
+      if (copy == nullptr) {
+        std::cerr << "wyciszak-host: cannot create a temporary file: " << std::strerror(errno)
+                  << '\n';
+        return EXIT_FAILED;
+      }
+    }
+    PipeInput pipe(scenario, std::cerr, label);
+    LineReader reader =
+        !fromStdin && pipe.isPipe() ? pipe.reader() : LineReader(scenario, LineReader::BY_BLOCK);
+    switch (checkScenario(reader, label, std::cerr, copy)) {
+      case Reading::DONE:
+        break;
+      case Reading::BAD_LINES:
+        return EXIT_BAD_SCENARIO;
+      case Reading::LOOKS_LIKE_DLL:
+        std::cerr << "wyciszak-host: " << options.scenarioPath << " looks like a DLL; "
+                  << kUsageLine << '\n';
+        return EXIT_FAILED;
+      case Reading::FAILED:
+        std::cerr << "wyciszak-host: "
+                  << readFailure(copy != nullptr && reader.error() == 0 ? "a temporary file" : what,
+                                 reader.error())
+                  << '\n';
+        return EXIT_FAILED;
+    }
+    if (copy != nullptr) playFrom = copy;
+    if (std::fseek(playFrom, 0, SEEK_SET) != 0) {
+      std::cerr << "wyciszak-host: " << readFailure(what, errno) << '\n';
+      return EXIT_FAILED;
+    }
+  }
+
+  // A scenario that runs alone gets a time limit per call unless one is given; a person at the
+  // prompt can see for themselves.
+  const long timeoutMs = options.timeoutMs >= 0 ? options.timeoutMs
+                         : interactive          ? 0
+                                                : kDefaultTimeoutMs;
+  // The plug-in runs in a process of its own, which plays the scenario from its standard input.
+  // At the prompt it writes the transcript itself, line by line, in step with its prompt;
+  // otherwise the transcript comes through a pipe.
+  ObservedRun run;
+  run.interactive = interactive;
+  run.relay = !interactive || options.expect;
+  run.timeoutMs = static_cast<uint32_t>(timeoutMs);
+  run.pluginName = std::string(baseName(options.dllPath));
+  run.input = interactive ? GetStdHandle(STD_INPUT_HANDLE)
+                          : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(playFrom)));
+  run.interruptEvent = interactive ? createInterruptEvent() : nullptr;
+  run.shared = createSharedSection();
+  if (run.shared == nullptr) {
+    std::cerr << "wyciszak-host: cannot create the section shared with the plug-in's process ("
+              << windowsError(GetLastError()) << ")\n";
+    return EXIT_FAILED;
+  }
+  std::string flags = "-";
+  if (options.trace) flags += 't';
+  if (interactive) flags += 'i';
+  if (interactive && console) flags += 'c';
+  if (!run.relay) gTranscript->lineByLine(true);
+  run.arguments = std::wstring(kChildMode) + L" " + std::to_wstring(toWord(run.shared)) + L" " +
+                  std::to_wstring(toWord(run.interruptEvent)) + L" " + toWide(flags) + L" " +
+                  quotedArgument(toWide(label)) + L" " + quotedArgument(toWide(options.dllPath));
+  std::string failure;
+  const int status = observe(run, *std::cout.rdbuf(), failure);
+  if (status < 0) {
+    std::cerr << "wyciszak-host: " << failure << '\n';
+    return EXIT_FAILED;
+  }
+  std::cout.flush();
+  if (gTranscript->failed()) return writeError();
+  return status;
+}
+
+// The plug-in's process: loads the plug-in, plays the scenario from standard input and stops
+// the plug-in again, observed by the process the user started.
+//   --wyc-observed <shared section> <interrupt event> <flags: t trace, i interactive, c console>
+//                  <label> <dll>
+int playObserved(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 7) return EXIT_FAILED;
+  auto handle = [&](size_t index) {
+    return fromWord<void>(
+        static_cast<uint32_t>(std::strtoul(arguments[index].c_str(), nullptr, 10)));
+  };
+  const std::string& flags = arguments[4];
+  const bool trace = flags.find('t') != std::string::npos;
+  const bool interactive = flags.find('i') != std::string::npos;
+  const bool console = flags.find('c') != std::string::npos;
+  const std::string& label = arguments[5];
+  const std::string& dllPath = arguments[6];
+  const std::string what = label == "<stdin>" ? "standard input" : "the scenario " + label;
+
+  volatile ObservedState& state = startGuard(handle(2), handle(3));
+  auto* output = new HandleSink(GetStdHandle(STD_OUTPUT_HANDLE));
+  auto* transcript = new PublishedOutput(
+      *output, transcriptStorage(), kTranscriptCapacity, interactive || output->console(),
+      {&state.transcript, &state.capacity, &state.held, &state.written, &state.atLineStart});
+  std::cout.rdbuf(transcript);
+
+  LoadedPlugin plugin;
+  std::string failure;
+  if (!loadPlugin(dllPath, plugin, failure)) {
+    std::cerr << "wyciszak-host: " << failure << '\n';
+    return EXIT_FAILED;
+  }
+  HMODULE module = plugin.module;
+  std::cout << "loaded " << plugin.fullPath << '\n';
+
+  Reading outcome;
+  {
+    EmulatedHost host(&guardedProc, std::cout, std::cerr, trace);
+    // Where a loaded plug-in lies, for the host's reading of its texts and for the guard.
+    auto watch = [&](MessageProc proc) {
+      uint32_t begin = 0;
+      uint32_t end = 0;
+      imageOf(module, begin, end);
+      host.setPluginImage(begin, end);
+      watchPlugin(module, proc, &host);
+    };
+    watch(plugin.proc);
+    host.setThreadStarter(&createThread);
+    host.setReloader([&](std::string& problem) -> MessageProc {
+      if (module != nullptr) {
+        std::cout << (unloadPlugin(module, UNLOAD_FOR_RELOAD) ? "unloaded\n"
+                                                              : "unloading failed\n");
+      }
+      module = nullptr;
+      // The file the first load found, whatever folder is current now.
+      LoadedPlugin again;
+      if (!loadPlugin(plugin.fullPath, again, problem)) return nullptr;
+      module = again.module;
+      std::cout << "loaded " << again.fullPath << '\n';
+      watch(again.proc);
+      if (interactive) stopOnInterrupt(&host, module);
+      return &guardedProc;
+    });
+    host.start();
+    // Typed text is read as UTF-16, so that every letter arrives whatever the console's code
+    // page; a file or a pipe brings its bytes as they are.
+    ConsoleInput typed(GetStdHandle(STD_INPUT_HANDLE));
+    // At the prompt a line is played as soon as it is read: nothing is read ahead of it.
+    LineReader reader = console       ? typed.reader()
+                        : interactive ? LineReader(stdin)
+                                      : LineReader(stdin, LineReader::BY_BLOCK);
+    if (interactive) stopOnInterrupt(&host, module);
+    outcome = interactive ? playInteractively(reader, host, std::cout, std::cerr, std::cerr)
+                          : playScenario(reader, host, label, std::cerr);
+    stopOnInterrupt(nullptr, nullptr);
+    if (outcome == Reading::FAILED) {
+      std::cout.flush();
+      std::cerr << "wyciszak-host: " << readFailure(what, reader.error()) << '\n';
+    }
+    host.stop();
+  }
+  if (module == nullptr) {
+    // A reload that failed left nothing loaded.
+  } else if (unloadPlugin(module)) {
+    std::cout << "unloaded\n";
+  } else {
+    std::cout << "unloading failed (" << windowsError(GetLastError(), plugin.fullPath) << ")\n";
+  }
+  std::cout.flush();
+  if (transcript->failed()) return EXIT_WRITE_ERROR;
+  switch (outcome) {
+    case Reading::DONE:
+      return 0;
+    case Reading::BAD_LINES:
+      return EXIT_BAD_SCENARIO;
+    default:
+      return EXIT_FAILED;
+  }
+}
+
+// With --expect, the transcript is kept and compared with the file rather than printed.
+int run(const std::vector<std::string>& arguments) {
+  Options options;
+  const int parsed = parseOptions(arguments, options);
+  if (parsed >= 0) return parsed;
+  if (!options.expect) return play(options);
+
+  std::FILE* file = _wfopen(toWide(options.expectedPath).c_str(), L"rb");
+  const bool missing = file == nullptr && errno == ENOENT && options.update;
+  if (file == nullptr && !missing) {
+    std::cerr << "wyciszak-host: "
+              << readFailure("the expected transcript " + options.expectedPath, errno) << '\n';
+    return EXIT_FAILED;
+  }
+  std::string expected;
+  char block[4096];
+  size_t got;
+  while (!missing && (got = std::fread(block, 1, sizeof block, file)) > 0)
+    expected.append(block, got);
+  const bool failed = !missing && std::ferror(file) != 0;
+  if (!missing) std::fclose(file);
+  if (failed) {
+    std::cerr << "wyciszak-host: "
+              << readFailure("the expected transcript " + options.expectedPath, errno) << '\n';
+    return EXIT_FAILED;
+  }
+  std::ostringstream transcript;
+  std::streambuf* const shown = std::cout.rdbuf(transcript.rdbuf());
+  int status;
+  try {
+    status = play(options);
+  } catch (...) {
+    std::cout.rdbuf(shown);
+    throw;
+  }
+  std::cout.rdbuf(shown);
+  const ExpectedCheck check = checkExpected(missing ? nullptr : &expected, transcript.str(),
+                                            options.expectedPath, options.update);
+  std::FILE* out = check.write ? _wfopen(toWide(options.expectedPath).c_str(), L"wb") : nullptr;
+  bool written = out != nullptr && std::fwrite(check.content.data(), 1, check.content.size(),
+                                               out) == check.content.size();
+  if (out != nullptr) written = std::fclose(out) == 0 && written;
+  return reportExpected(check, status, written, options.expectedPath, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  // Plain \n on every stream, whatever the console would make of it.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  bufferStreams();
+  // Nothing thrown ever leaves the host: running out of memory is a failure like any other.
+  const bool observed = argc > 1 && std::wcscmp(argv[1], kChildMode) == 0;
+  try {
+    std::vector<std::string> arguments;
+    for (int index = 0; index < argc; ++index) arguments.push_back(fromWide(argv[index]));
+    if (observed) finishObserved(playObserved(arguments));
+    const int status = run(arguments);
+    std::cout.flush();
+    return gTranscript->failed() && status != EXIT_WRITE_ERROR ? writeError() : status;
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "wyciszak-host: out of memory\n";
+  } catch (const std::exception& failure) {
+    std::cout.flush();
+    std::cerr << "wyciszak-host: " << failure.what() << '\n';
+  }
+  if (observed) finishObserved(EXIT_FAILED);
+  return EXIT_FAILED;
+}

@@ -1,0 +1,102 @@
+// The emulated host: hands a plug-in its HostApi, runs the start sequence, plays scenario
+// commands and stops, writing a transcript of all it sees.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/messenger/host_operations.h"
+#include "host/scenario/language.h"
+#include "protocol/host_api.h"
+
+/// The plug-in's export, as the host calls it.
+using MessageProc = uint32_t(WYC_STDCALL*)(const RequestHeader* request);
+
+/// Unloads the plug-in and loads the same file again, saying so in the transcript: answers
+/// the new export, or null with the reason in problem. Set by whoever loaded the plug-in.
+using PluginReloader = std::function<MessageProc(std::string& problem)>;
+
+/// One host and the plug-in it runs.
+class EmulatedHost {
+ public:
+  /// A host for the plug-in behind proc, writing its transcript to out and the scenario's
+  /// errors to err. With trace, every call the plug-in makes is shown field by field.
+  EmulatedHost(MessageProc proc, std::ostream& out, std::ostream& err, bool trace);
+  EmulatedHost(const EmulatedHost&) = delete;
+  EmulatedHost& operator=(const EmulatedHost&) = delete;
+
+  /// Lets startThread create threads; without one it answers null.
+  void setThreadStarter(ThreadStarter starter) { side_.setThreadStarter(starter); }
+  /// Lets reload load the plug-in again; without one reload cannot be played.
+  void setReloader(PluginReloader reloader) { reloader_ = std::move(reloader); }
+
+  /// The object handed to the plug-in with request 20001.
+  HostApi* api() { return side_.api(); }
+
+  /// Where the plug-in's module lies in memory, end excluded. Once it is known, an answer is
+  /// read as a text only when the text lies wholly inside; before, every text answer is.
+  void setPluginImage(uint32_t begin, uint32_t end) { imageBegin_ = begin, imageEnd_ = end; }
+  /// An answer of the plug-in as the transcript shows it: a quoted text for a text inside the
+  /// plug-in's module (null for 0), else the number, said to be no text where one was due.
+  std::string showAnswer(uint32_t code, uint32_t answer) const;
+
+  /// The call into the plug-in under way, for a report when it faults.
+  struct Call {
+    bool active = false;
+    uint32_t code = 0;
+    unsigned line = 0;  ///< the scenario line being played; 0 outside the scenario
+  };
+  /// The call under way, or the last one once it has returned (active false).
+  const Call& currentCall() const { return call_; }
+
+  /// The identification queries, then 20001, 21001 and 22000.
+  void start();
+  /// The heading of the scenario part of the transcript.
+  void beginScenario();
+  /// Plays one command, shown with its line first; false after reporting it to err when it
+  /// cannot be played.
+  bool playCommand(const Command& command, const std::string& file);
+  /// Request 20002; nothing when a reload left no plug-in loaded.
+  void stop();
+
+  /// Delivers one request with two parameters; answers the plug-in's answer.
+  uint32_t deliver(uint32_t code, uint32_t param1, uint32_t param2);
+  /// Delivers one chat message (request 20100) and reports whether the host shows it.
+  bool deliverMessage(uint32_t network, const std::string& sender, uint32_t kind,
+                      const std::string& text);
+
+  /// The host's side of the operation table, which the plug-in calls.
+  HostSide& side() { return side_; }
+  const HostTables& tables() const { return side_.tables(); }
+  HostTables& tables() { return side_.tables(); }
+  const ItemTree& items() const { return side_.items(); }
+  /// setStatus calls during the request being delivered.
+  unsigned statusCalls() const { return side_.statusCalls(); }
+
+ private:
+  bool play(const Command& command, std::string& problem);
+  void startSequence();
+  void stopRequest();
+  bool reload(std::string& problem);
+  uint32_t rowOf(const std::string& name) const;
+  void setOption(const Command& command, const Item& item, uint32_t row);
+  void setItem(const Command& command, std::string& problem);
+  std::string nearestItems(const Command& command) const;
+
+  HostSide side_;
+  MessageProc proc_;
+  std::ostream& out_;
+  std::ostream& err_;
+  PluginReloader reloader_;
+  uint32_t imageBegin_ = 0;
+  uint32_t imageEnd_ = 0;
+  Call call_;
+  std::vector<std::pair<std::string, uint32_t>> contactRows_;  // scenario name, row
+};
+
+/// True when a zero-terminated text starts at address and ends before end, at or after begin.
+bool textWithin(uint32_t address, uint32_t begin, uint32_t end);

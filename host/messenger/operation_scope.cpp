@@ -1,0 +1,3 @@
+#include "host/messenger/operation_scope.h"
+
+OperationWatch gOperationWatch;

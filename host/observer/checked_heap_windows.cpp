@@ -1,0 +1,275 @@
+#include "host/observer/checked_heap_windows.h"
+
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "host/observer/checked_heap.h"
+#include "host/cli/exit_status.h"
+#include "host/text/file_name.h"
+#include "host/observer/import_routes_windows.h"
+#include "host/observer/plugin_guard_windows.h"
+#include "host/messenger/reports.h"
+#include "protocol/callconv.h"
+
+namespace {
+
+// Pages of the host's own, which no heap of Windows' or the runtime's hands out.
+class PrivatePages : public PageSource {
+ public:
+  void* takePages(std::size_t bytes) override {
+    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  }
+  void returnPages(void* pages, std::size_t) override { VirtualFree(pages, 0, MEM_RELEASE); }
+};
+
+// The functions the plug-in's imports resolved to, for the blocks it got before its imports
+// were routed (in its DllMain) and for the heaps of its own.
+struct Resolved {
+  void*(__cdecl* realloc)(void*, std::size_t);
+  void(__cdecl* free)(void*);
+  std::size_t(__cdecl* msize)(void*);
+  HANDLE crtHeap;  // the runtime's heap, or null when msvcrt.dll does not tell it
+  LPVOID(WINAPI* heapReAlloc)(HANDLE, DWORD, LPVOID, SIZE_T);
+  BOOL(WINAPI* heapFree)(HANDLE, DWORD, LPVOID);
+  SIZE_T(WINAPI* heapSize)(HANDLE, DWORD, LPCVOID);
+  LPVOID(WINAPI* heapAlloc)(HANDLE, DWORD, SIZE_T);
+};
+
+CheckedHeap* gHeap = nullptr;
+CRITICAL_SECTION gHeapLock;
+Resolved gResolved;
+HANDLE gProcessHeap = nullptr;
+volatile LONG gLiveBlocks = 0;  // read by the sweep without the lock
+// The plug-in as its sites are named, also once it is unloaded.
+std::string gPluginName;
+uint32_t gImageBegin = 0;
+uint32_t gImageEnd = 0;
+std::string gWords;  // the one report of the run
+
+std::string placeOf(uint32_t address) {
+  if (address >= gImageBegin && address < gImageEnd) {
+    return faultPlace(gPluginName, gImageBegin, address);
+  }
+  return faultPlace(std::string(), 0, address);
+}
+
+// The heap's lock, held for a scope.
+class Locked {
+ public:
+  Locked() { EnterCriticalSection(&gHeapLock); }
+  ~Locked() {
+    gLiveBlocks = static_cast<LONG>(gHeap->liveBlocks());
+    LeaveCriticalSection(&gHeapLock);
+  }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+};
+
+[[noreturn]] void misused(const HeapProblem& problem) {
+  gWords = describeHeapProblem(problem, &placeOf);
+  reportHeapFault(EXIT_HEAP_MISUSE, gWords);
+}
+
+// With the lock held: the problem, when there is one, ends the run once the lock is left.
+void endIf(const HeapProblem& problem) {
+  if (!problem) return;
+  LeaveCriticalSection(&gHeapLock);
+  misused(problem);
+}
+
+// Whether a block lies in the checked heap; when it does not, and a heap of Windows' holds
+// it, the plug-in got it before its heap was checked (or from a heap of its own).
+bool checked(const void* block, HANDLE otherwise) {
+  {
+    Locked locked;
+    if (gHeap->owns(block)) return true;
+  }
+  return otherwise == nullptr || HeapValidate(otherwise, 0, block) == FALSE;
+}
+
+void* allocate(std::size_t size, bool zeroed, uint32_t site) {
+  Locked locked;
+  return gHeap->allocate(size, site, zeroed);
+}
+
+void release(void* block, const char* call, uint32_t site) {
+  Locked locked;
+  endIf(gHeap->release(block, call, site));
+}
+
+void* resize(void* block, std::size_t size, const char* call, uint32_t site, DWORD flags) {
+  Locked locked;
+  std::size_t before = 0;
+  endIf(gHeap->sizeOf(block, call, site, before));
+  void* resized = nullptr;
+  endIf(gHeap->resize(block, size, call, site, resized, (flags & HEAP_REALLOC_IN_PLACE_ONLY) != 0));
+  if (resized != nullptr && (flags & HEAP_ZERO_MEMORY) != 0 && size > before) {
+    std::memset(static_cast<char*>(resized) + before, 0, size - before);
+  }
+  return resized;
+}
+
+std::size_t sizeOf(const void* block, const char* call, uint32_t site) {
+  Locked locked;
+  std::size_t size = 0;
+  endIf(gHeap->sizeOf(block, call, site, size));
+  return size;
+}
+
+// The plug-in's call site: where the hook returns to.
+#define WYC_CALLER toWord(__builtin_return_address(0))
+
+void* __cdecl checkedMalloc(std::size_t size) { return allocate(size, false, WYC_CALLER); }
+
+void* __cdecl checkedCalloc(std::size_t count, std::size_t size) {
+  const uint32_t site = WYC_CALLER;
+  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  return allocate(count * size, true, site);
+}
+
+void* __cdecl checkedRealloc(void* block, std::size_t size) {
+  const uint32_t site = WYC_CALLER;
+  if (block == nullptr) return allocate(size, false, site);
+  if (!checked(block, gResolved.crtHeap)) return gResolved.realloc(block, size);
+  if (size == 0) {
+    release(block, "realloc", site);
+    return nullptr;
+  }
+  return resize(block, size, "realloc", site, 0);
+}
+
+void __cdecl checkedFree(void* block) {
+  const uint32_t site = WYC_CALLER;
+  if (block == nullptr) return;
+  if (!checked(block, gResolved.crtHeap)) return gResolved.free(block);
+  release(block, "free", site);
+}
+
+std::size_t __cdecl checkedMsize(void* block) {
+  const uint32_t site = WYC_CALLER;
+  if (!checked(block, gResolved.crtHeap)) return gResolved.msize(block);
+  return sizeOf(block, "_msize", site);
+}
+
+char* __cdecl checkedStrdup(const char* text) {
+  const uint32_t site = WYC_CALLER;
+  if (text == nullptr) return nullptr;
+  const std::size_t bytes = std::strlen(text) + 1;
+  void* copy = allocate(bytes, false, site);
+  if (copy != nullptr) std::memcpy(copy, text, bytes);
+  return static_cast<char*>(copy);
+}
+
+wchar_t* __cdecl checkedWcsdup(const wchar_t* text) {
+  const uint32_t site = WYC_CALLER;
+  if (text == nullptr) return nullptr;
+  const std::size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
+  void* copy = allocate(bytes, false, site);
+  if (copy != nullptr) std::memcpy(copy, text, bytes);
+  return static_cast<wchar_t*>(copy);
+}
+
+// The Heap* calls on the process heap are checked; on a heap of the plug-in's own they go to
+// Windows, unless the block is one of the checked heap's.
+LPVOID WINAPI checkedHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) {
+  const uint32_t site = WYC_CALLER;
+  if (heap != gProcessHeap) return gResolved.heapAlloc(heap, flags, size);
+  return allocate(size, (flags & HEAP_ZERO_MEMORY) != 0, site);
+}
+
+LPVOID WINAPI checkedHeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T size) {
+  const uint32_t site = WYC_CALLER;
+  if (block == nullptr || !checked(block, heap)) {
+    return gResolved.heapReAlloc(heap, flags, block, size);
+  }
+  return resize(block, size, "HeapReAlloc", site, flags);
+}
+
+BOOL WINAPI checkedHeapFree(HANDLE heap, DWORD flags, LPVOID block) {
+  const uint32_t site = WYC_CALLER;
+  if (block == nullptr) return TRUE;
+  if (!checked(block, heap)) return gResolved.heapFree(heap, flags, block);
+  release(block, "HeapFree", site);
+  return TRUE;
+}
+
+SIZE_T WINAPI checkedHeapSize(HANDLE heap, DWORD flags, LPCVOID block) {
+  const uint32_t site = WYC_CALLER;
+  if (!checked(block, heap)) return gResolved.heapSize(heap, flags, block);
+  return sizeOf(block, "HeapSize", site);
+}
+
+template <typename Function>
+void resolve(Function& function, HMODULE dll, const char* name) {
+  function = reinterpret_cast<Function>(exportedBy(dll, name));
+}
+
+}  // namespace
+
+void checkPluginHeap(HMODULE module) {
+  // The plug-in's first call finds the last error as the load left it, not a lookup's here.
+  const DWORD error = GetLastError();
+  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  const HMODULE crt = GetModuleHandleA("msvcrt.dll");
+  if (gHeap == nullptr) {
+    InitializeCriticalSection(&gHeapLock);
+    gHeap = new CheckedHeap(*new PrivatePages);
+    gProcessHeap = GetProcessHeap();
+    resolve(gResolved.realloc, crt, "realloc");
+    resolve(gResolved.free, crt, "free");
+    resolve(gResolved.msize, crt, "_msize");
+    HANDLE(__cdecl * crtHeap)() = nullptr;
+    resolve(crtHeap, crt, "_get_heap_handle");
+    gResolved.crtHeap = crtHeap != nullptr ? crtHeap() : nullptr;
+    resolve(gResolved.heapAlloc, kernel, "HeapAlloc");
+    resolve(gResolved.heapReAlloc, kernel, "HeapReAlloc");
+    resolve(gResolved.heapFree, kernel, "HeapFree");
+    resolve(gResolved.heapSize, kernel, "HeapSize");
+  }
+  wchar_t path[MAX_PATH] = L"";
+  GetModuleFileNameW(module, path, MAX_PATH);
+  gPluginName = std::string(baseName(fromWide(path)));
+  imageOf(module, gImageBegin, gImageEnd);
+  auto hook = [](auto function) { return reinterpret_cast<void*>(function); };
+  const ImportRoute routes[] = {
+      {exportedBy(crt, "malloc"), hook(&checkedMalloc)},
+      {exportedBy(crt, "calloc"), hook(&checkedCalloc)},
+      {exportedBy(crt, "realloc"), hook(&checkedRealloc)},
+      {exportedBy(crt, "free"), hook(&checkedFree)},
+      {exportedBy(crt, "_msize"), hook(&checkedMsize)},
+      {exportedBy(crt, "_strdup"), hook(&checkedStrdup)},
+      {exportedBy(crt, "strdup"), hook(&checkedStrdup)},
+      {exportedBy(crt, "_wcsdup"), hook(&checkedWcsdup)},
+      {exportedBy(kernel, "HeapAlloc"), hook(&checkedHeapAlloc)},
+      {exportedBy(kernel, "HeapReAlloc"), hook(&checkedHeapReAlloc)},
+      {exportedBy(kernel, "HeapFree"), hook(&checkedHeapFree)},
+      {exportedBy(kernel, "HeapSize"), hook(&checkedHeapSize)},
+  };
+  routeImports(module, routes, sizeof routes / sizeof *routes);
+  SetLastError(error);
+}
+
+void sweepPluginHeap() {
+  if (gLiveBlocks == 0) return;
+  Locked locked;
+  HeapProblem problem = gHeap->sweep();
+  endIf(problem);
+}
+
+void checkPluginHeapUnloaded() {
+  if (gHeap == nullptr) return;
+  HeapLeaks leaks;
+  {
+    Locked locked;
+    HeapProblem problem = gHeap->sweep();
+    if (!problem) problem = gHeap->sweepFreed();
+    problem.atUnload = true;
+    endIf(problem);
+    leaks = gHeap->leaks();
+  }
+  if (leaks.blocks == 0) return;
+  gWords = describeLeaks(leaks, &placeOf);
+  reportHeapFault(EXIT_HEAP_LEAK, gWords);
+}

@@ -1,0 +1,35 @@
+#include "host/observer/import_routes_windows.h"
+
+#include <cstdint>
+
+unsigned routeImports(HMODULE module, const ImportRoute* routes, std::size_t count) {
+  auto* base = reinterpret_cast<uint8_t*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) return 0;
+  unsigned routed = 0;
+  for (auto* entry =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       entry->Name != 0; ++entry) {
+    for (auto* slot = reinterpret_cast<void**>(base + entry->FirstThunk); *slot != nullptr;
+         ++slot) {
+      for (std::size_t index = 0; index < count; ++index) {
+        const ImportRoute& route = routes[index];
+        if (route.original == nullptr || *slot != route.original) continue;
+        DWORD protection;
+        if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) continue;
+        *slot = route.hook;
+        VirtualProtect(slot, sizeof *slot, protection, &protection);
+        ++routed;
+        break;
+      }
+    }
+  }
+  return routed;
+}
+
+void* exportedBy(HMODULE dll, const char* name) {
+  return dll != nullptr ? reinterpret_cast<void*>(GetProcAddress(dll, name)) : nullptr;
+}

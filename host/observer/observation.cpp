@@ -1,0 +1,140 @@
+#include "host/observer/observation.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::string hex4(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04lX", static_cast<unsigned long>(value));
+  return text;
+}
+
+// Whether the code before a return address is a call instruction: E8 rel32, or FF /2 with
+// a register, a register and disp8, or a disp32 operand. at is the return address's offset in
+// image.
+bool afterCall(const std::vector<uint8_t>& image, size_t at) {
+  if (at < 7 || at > image.size()) return false;
+  const uint8_t* code = image.data() + at;
+  if (code[-5] == 0xE8) return true;
+  if (code[-2] == 0xFF && (code[-1] & 0xF8) == 0xD0) return true;
+  if (code[-3] == 0xFF && (code[-2] & 0xF8) == 0x50) return true;
+  if (code[-6] == 0xFF && (code[-5] == 0x15 || (code[-5] & 0xF8) == 0x90)) return true;
+  return code[-7] == 0xFF && code[-6] == 0x14;
+}
+
+}  // namespace
+
+const char* unloadReasonText(uint32_t reason) {
+  switch (reason) {
+    case UNLOAD_FOR_RELOAD:
+      return "for reload";
+    case UNLOAD_AT_INTERRUPT:
+      return "after Ctrl+C";
+    default:
+      return "at the end";
+  }
+}
+
+// An unloaded module stays known until another takes its place: a thread left running in it is
+// still named by it.
+void ModuleMap::add(uint32_t begin, uint32_t end, const std::string& name) {
+  modules_.erase(std::remove_if(modules_.begin(), modules_.end(),
+                                [&](const ObservedModule& module) {
+                                  return module.begin < end && begin < module.end;
+                                }),
+                 modules_.end());
+  modules_.push_back({begin, end, name});
+}
+
+void ModuleMap::remove(uint32_t begin) {
+  modules_.erase(
+      std::remove_if(modules_.begin(), modules_.end(),
+                     [&](const ObservedModule& module) { return module.begin == begin; }),
+      modules_.end());
+}
+
+const ObservedModule* ModuleMap::at(uint32_t address) const {
+  for (const ObservedModule& module : modules_) {
+    if (address >= module.begin && address < module.end) return &module;
+  }
+  return nullptr;
+}
+
+std::string ModuleMap::place(uint32_t address) const {
+  const ObservedModule* module = at(address);
+  return module != nullptr ? faultPlace(module->name, module->begin, address)
+                           : faultPlace(std::string(), 0, address);
+}
+
+uint32_t pluginCallSite(const std::vector<uint32_t>& words, const std::vector<uint8_t>& image,
+                        uint32_t imageBegin) {
+  for (uint32_t word : words) {
+    if (word < imageBegin || word - imageBegin >= image.size()) continue;
+    if (afterCall(image, word - imageBegin)) return word;
+  }
+  return 0;
+}
+
+std::string transcriptTail(const std::string& held, uint32_t written, uint32_t received) {
+  const uint32_t already = received - written;  // modulo 2^32, as both count
+  if (already >= held.size()) return std::string();
+  const size_t end = held.rfind('\n');
+  if (end == std::string::npos || end < already) return std::string();
+  return held.substr(already, end + 1 - already);
+}
+
+FaultReport judge(const Ending& ending, const ObservedState& state, const ModuleMap& modules,
+                  const Observer& observer) {
+  FaultReport report;
+  report.kind = ending.kind;
+  report.plugin = observer.plugin;
+  report.code = ending.code;
+  report.how = ending.how;
+  report.timeoutMs = observer.timeoutMs;
+  const uint32_t thread = ending.thread.id;
+  const bool calling = state.callActive != 0 && thread == state.callThread;
+  const bool hostThread = thread == observer.hostThread || calling || ending.inCall;
+  switch (ending.kind) {
+    case FaultReport::EXCEPTION:
+      report.outsideModules = modules.at(ending.address) == nullptr;
+      [[fallthrough]];
+    case FaultReport::DLLMAIN:
+    case FaultReport::UNREADABLE_ANSWER:
+      report.where = modules.place(ending.address);
+      break;
+    default:
+      break;
+  }
+  if (!ending.operation.empty()) {
+    report.operation = ending.operation;
+    report.callSite = modules.place(state.operationCaller);
+  } else if (ending.callSite != 0) {
+    report.callSite = modules.place(ending.callSite);
+  }
+  if (!hostThread || ending.kind == FaultReport::THREAD_LEFT) {
+    report.thread = thread;
+    if (ending.thread.start != 0) report.threadStart = modules.place(ending.thread.start);
+  }
+  if (hostThread && ending.kind != FaultReport::DLLMAIN) {
+    report.inRequest = calling || ending.inCall;
+    report.request = ending.request != 0 ? ending.request : state.callRequest;
+    report.line = report.inRequest ? state.callLine : 0;
+  }
+  return report;
+}
+
+std::string stateChange(uint32_t oldControl, uint32_t newControl, uint32_t oldMxcsr,
+                        uint32_t newMxcsr) {
+  std::string text;
+  if ((oldControl & 0xFFFF) != (newControl & 0xFFFF)) {
+    text = "the FPU control word from " + hex4(oldControl & 0xFFFF) + " to " +
+           hex4(newControl & 0xFFFF);
+  }
+  if (oldMxcsr != newMxcsr) {
+    if (!text.empty()) text += " and ";
+    text += "MXCSR from " + hex4(oldMxcsr) + " to " + hex4(newMxcsr);
+  }
+  return text;
+}

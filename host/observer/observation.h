@@ -1,0 +1,144 @@
+// The host runs the plug-in in a process of its own and observes it from outside: the process
+// the user started keeps the transcript, the report and the exit status, and the plug-in's
+// process (the one that plays the scenario) publishes what the observer needs to read when it
+// stops it. This is what both sides share, and how the observer comes from what it saw to the
+// report and the status; the Windows side only translates its debug events into these terms.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/messenger/reports.h"
+
+/// What the plug-in's process publishes, at the start of a section it shares with the observer
+/// (kSharedSize bytes, the transcript's buffer at kTranscriptOffset). Only the plug-in's process
+/// writes it; the observer reads it while that process stands still at an event (and, for the
+/// time limit, the call fields as it runs). Every field is a 32-bit word, so that both builds
+/// lay it out alike.
+struct ObservedState {
+  uint32_t magic;
+  // The transcript's bytes not yet written out: held bytes at transcript, which follow the
+  // written bytes written before them (counted modulo 2^32).
+  uint32_t transcript;
+  uint32_t capacity;
+  uint32_t held;
+  uint32_t written;
+  uint32_t atLineStart;  ///< the last byte written out ended a line
+  // The host's call into the plug-in: under way (active) or the last one.
+  uint32_t callSerial;  ///< counts the calls
+  uint32_t callActive;
+  uint32_t callRequest;
+  uint32_t callLine;
+  uint32_t callThread;
+  uint32_t callStack;    ///< the host's stack pointer as the call began: above the plug-in's frames
+  uint32_t loading;      ///< kLoadingPlugin or kUnloadingPlugin while the loader runs its DllMain
+  uint32_t pluginBegin;  ///< where the plug-in lies while it is loaded, end excluded
+  uint32_t pluginEnd;
+  uint32_t unloadReason;  ///< the last unload's UnloadReason
+  // The host operation the plug-in called, under way (depth > 0) on operationThread; one at a
+  // time, since each holds the host's lock.
+  uint32_t operationThread;
+  uint32_t operationName;  ///< the address of its zero-terminated name
+  uint32_t operationCaller;
+  uint32_t operationDepth;
+};
+
+/// Where the transcript's buffer lies in the shared section, its size, and the section's.
+constexpr uint32_t kTranscriptOffset = 4096;
+constexpr uint32_t kTranscriptCapacity = 64 * 1024;
+constexpr uint32_t kSharedSize = kTranscriptOffset + kTranscriptCapacity;
+static_assert(sizeof(ObservedState) <= kTranscriptOffset, "the state fits before the buffer");
+
+/// ObservedState::magic.
+constexpr uint32_t kObservedMagic = 0x57594353;
+/// ObservedState::loading.
+constexpr uint32_t kLoadingPlugin = 1;
+constexpr uint32_t kUnloadingPlugin = 2;
+
+/// The exception code of a note the plug-in's process raises for its observer; its first
+/// parameter is the note's kind, the others as each kind says.
+constexpr uint32_t kObserverNote = 0x6F627376;
+enum ObserverNote : uint32_t {
+  NOTE_STARTED = 1,            ///< the shared section is in place
+  NOTE_DONE = 2,               ///< the run's exit status; the transcript is written out
+  NOTE_ABORTED = 3,            ///< abort (or std::terminate) was called
+  NOTE_UNREADABLE_ANSWER = 4,  ///< the answer's address, the request
+  NOTE_STATE_CHANGED = 5,      ///< the request, old and new FPU control word, old and new MXCSR
+  NOTE_UNLOADED = 6,           ///< where the plug-in lay, end excluded; why (UnloadReason)
+  NOTE_HEAP_FAULT = 7,         ///< the status (a misuse or a leak); the address and length of the
+                        ///< report's words; the call's request when found as it returned, or 0
+};
+/// Why the host unloaded the plug-in.
+enum UnloadReason : uint32_t { UNLOAD_AT_END = 0, UNLOAD_FOR_RELOAD = 1, UNLOAD_AT_INTERRUPT = 2 };
+/// The words as the report says it: "at the end", "for reload", ...
+const char* unloadReasonText(uint32_t reason);
+
+/// A module of the plug-in's process, as the observer learnt it from its load.
+struct ObservedModule {
+  uint32_t begin = 0;
+  uint32_t end = 0;  ///< excluded
+  std::string name;  ///< the file name, without the folder
+};
+
+/// The modules loaded in the plug-in's process.
+class ModuleMap {
+ public:
+  /// A module loaded at begin; any it overlaps is gone.
+  void add(uint32_t begin, uint32_t end, const std::string& name);
+  void remove(uint32_t begin);
+  /// The module that holds address, or null.
+  const ObservedModule* at(uint32_t address) const;
+  /// module+0xoffset, or the bare address outside every module.
+  std::string place(uint32_t address) const;
+
+ private:
+  std::vector<ObservedModule> modules_;
+};
+
+/// The innermost return address into [imageBegin, imageEnd) on a stack: words read from the
+/// stack pointer up to the host's frame above the plug-in's, image the module's bytes. Only a
+/// word that follows a call instruction counts; 0 when there is none.
+uint32_t pluginCallSite(const std::vector<uint32_t>& words, const std::vector<uint8_t>& image,
+                        uint32_t imageBegin);
+
+/// What the observer writes of the bytes the plug-in's process held when it stopped: those
+/// from received - written on (the earlier ones came through the pipe already), up to the last
+/// line end; the rest of a line is never shown.
+std::string transcriptTail(const std::string& held, uint32_t written, uint32_t received);
+
+/// A thread of the plug-in's process.
+struct ObservedThread {
+  uint32_t id = 0;
+  uint32_t start = 0;  ///< its start address, 0 when not known (the process's first thread)
+};
+
+/// The event that ends a run, in the terms of the report.
+struct Ending {
+  FaultReport::Kind kind = FaultReport::EXCEPTION;
+  uint32_t code = 0;      ///< the exception code; the status the process or thread ended with
+  uint32_t address = 0;   ///< where the exception happened; the unreadable answer
+  ObservedThread thread;  ///< the thread it happened on (THREAD_LEFT: the thread left running)
+  std::string how;        ///< ENDED_PROCESS: the function called; DLLMAIN: loading, unloading
+  uint32_t callSite = 0;  ///< EXCEPTION outside the plug-in: its call that led there, 0 if none
+  std::string operation;  ///< the host operation under way on that thread, or empty
+  uint32_t request = 0;   ///< NOTE-borne: the request, when the note names it (0 takes the state's)
+  bool inCall = false;    ///< NOTE-borne: the request was a call just made on the host's thread
+};
+
+/// What the observer knows of the run as a whole.
+struct Observer {
+  std::string plugin;       ///< the plug-in's file name
+  uint32_t hostThread = 0;  ///< the thread that plays the scenario
+  uint32_t timeoutMs = 0;
+};
+
+/// The report an ending comes to, with the call under way that the state says.
+FaultReport judge(const Ending& ending, const ObservedState& state, const ModuleMap& modules,
+                  const Observer& observer);
+
+/// The words of a change of the FPU control word or MXCSR: "the FPU control word from 0x037F
+/// to 0x0340", or empty when both are unchanged.
+std::string stateChange(uint32_t oldControl, uint32_t newControl, uint32_t oldMxcsr,
+                        uint32_t newMxcsr);

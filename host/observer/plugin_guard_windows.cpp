@@ -1,0 +1,354 @@
+#include "host/observer/plugin_guard_windows.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <new>
+
+#include "host/observer/checked_heap_windows.h"
+#include "host/cli/exit_status.h"
+#include "host/messenger/operation_scope.h"
+#include "host/observer/system_message.h"
+#include "host/text/wide_text.h"
+#include "protocol/request_table.h"
+
+namespace {
+
+CRITICAL_SECTION gHostLock;
+// What the observer reads; never released.
+volatile ObservedState* gState = nullptr;
+
+MessageProc gProc = nullptr;
+const EmulatedHost* gHost = nullptr;
+uint32_t gImageBegin = 0;
+uint32_t gImageEnd = 0;
+// The request of the call whose return the checked heap is swept at, or 0.
+uint32_t gSweptRequest = 0;
+
+// The headers of a module in memory.
+const IMAGE_NT_HEADERS32* ntHeadersOf(HMODULE module) {
+  const auto* base = reinterpret_cast<const uint8_t*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  return reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+}
+
+// Tells the observer, which stops this process to read it; the notes that end the run never
+// return.
+void note(ObserverNote kind, uint32_t first = 0, uint32_t second = 0, uint32_t third = 0,
+          uint32_t fourth = 0, uint32_t fifth = 0) {
+  const ULONG_PTR words[] = {kind, first, second, third, fourth, fifth};
+  RaiseException(kObserverNote, 0, sizeof words / sizeof words[0], words);
+}
+
+// Whether a zero-terminated text starting at address can be read whole, page by page.
+bool readableText(uint32_t address, uint32_t end) {
+  while (address < end) {
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(fromWord<const void>(address), &region, sizeof region) == 0) return false;
+    const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    if (region.State != MEM_COMMIT || (region.Protect & readable) == 0 ||
+        (region.Protect & PAGE_GUARD) != 0) {
+      return false;
+    }
+    const uint32_t regionEnd =
+        toWord(region.BaseAddress) + static_cast<uint32_t>(region.RegionSize);
+    const uint32_t stop = regionEnd < end ? regionEnd : end;
+    if (std::memchr(fromWord<const char>(address), 0, stop - address) != nullptr) return true;
+    address = stop;
+  }
+  return true;  // no terminator inside the image: not a text, shown as a number
+}
+
+// Each operation holds the host's lock, so one runs at a time; nested ones keep the outer one's
+// name.
+void enterOperation(const char* operation, const void* caller) {
+  EnterCriticalSection(&gHostLock);
+  if (gState->operationDepth++ == 0) {
+    gState->operationThread = GetCurrentThreadId();
+    gState->operationName = toWord(operation);
+    gState->operationCaller = toWord(caller);
+  }
+}
+
+void leaveOperation() {
+  if (gState->operationDepth != 0) --gState->operationDepth;
+  LeaveCriticalSection(&gHostLock);
+}
+
+void waitForInput() { LeaveCriticalSection(&gHostLock); }
+
+void inputCame() { EnterCriticalSection(&gHostLock); }
+
+void onAbort(int) {
+  note(NOTE_ABORTED);
+  for (;;) Sleep(INFINITE);
+}
+
+EmulatedHost* gInterruptHost = nullptr;
+HMODULE gInterruptModule = nullptr;
+volatile LONG gInterrupted = 0;
+
+// Ctrl+C, as the observer passes it on: once no call into the plug-in is under way (the host
+// waits for input then), the plug-in is stopped and unloaded and the run ends.
+void interrupt() {
+  if (InterlockedCompareExchange(&gInterrupted, 1, 0) != 0) return;
+  for (;;) {
+    EnterCriticalSection(&gHostLock);
+    if (gState->callActive == 0 && gState->loading == 0) break;
+    LeaveCriticalSection(&gHostLock);
+    Sleep(5);
+  }
+  if (gInterruptHost == nullptr) {  // the host is stopping the plug-in already
+    LeaveCriticalSection(&gHostLock);
+    return;
+  }
+  std::cerr << '\n' << std::flush;  // after the prompt
+  gInterruptHost->stop();
+  if (unloadPlugin(gInterruptModule, UNLOAD_AT_INTERRUPT)) {
+    std::cout << "unloaded\n";
+  } else {
+    std::cout << "unloading failed (" << windowsError(GetLastError()) << ")\n";
+  }
+  finishObserved(EXIT_INTERRUPTED);
+}
+
+// The host's second thread: it waits for the observer's Ctrl+C, and while it lives an ExitThread
+// on the host's first thread never ends the process.
+DWORD WINAPI interruptWatch(void* event) {
+  for (;;) {
+    if (event == nullptr || WaitForSingleObject(event, INFINITE) != WAIT_OBJECT_0) {
+      Sleep(INFINITE);
+    }
+    interrupt();
+  }
+}
+
+// The observer hands Ctrl+C on; the console's own one is not the plug-in's process's to act on.
+BOOL WINAPI ignoreInterrupt(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
+}  // namespace
+
+HandleSink::HandleSink(HANDLE handle) : handle_(handle) {
+  DWORD mode;
+  console_ = GetConsoleMode(handle, &mode) != 0;
+}
+
+bool HandleSink::write(const char* bytes, std::size_t count) {
+  if (!console_) {
+    while (count > 0) {
+      DWORD written = 0;
+      if (!WriteFile(handle_, bytes, static_cast<DWORD>(count), &written, nullptr) ||
+          written == 0) {
+        error_ = GetLastError();
+        return false;
+      }
+      bytes += written;
+      count -= written;
+    }
+    return true;
+  }
+  // A console shows UTF-16 whatever its code page; a sequence cut at the end waits for its rest.
+  pending_.append(bytes, count);
+  size_t end = pending_.size();
+  size_t back = 0;
+  while (back < end && back < 4 &&
+         (static_cast<uint8_t>(pending_[end - 1 - back]) & 0xC0) == 0x80) {
+    ++back;
+  }
+  if (back < end) {
+    const auto lead = static_cast<uint8_t>(pending_[end - 1 - back]);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length > back + 1) end -= back + 1;
+  }
+  if (end == 0) return true;
+  const int wide =
+      MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(end), nullptr, 0);
+  std::wstring text(static_cast<size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(end), &text[0], wide);
+  pending_.erase(0, end);
+  DWORD written;
+  if (!WriteConsoleW(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+    error_ = GetLastError();
+    return false;
+  }
+  return true;
+}
+
+std::string HandleSink::error() const { return windowsError(error_); }
+
+std::string windowsError(DWORD error, const std::string& subject) {
+  wchar_t* text = nullptr;
+  // The inserts are left as they stand and filled by systemMessage: Windows would read
+  // arguments nobody passed.
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const std::string system =
+      length != 0 && text != nullptr ? fromWide(std::wstring(text, length)) : std::string();
+  if (text != nullptr) LocalFree(text);
+  return systemMessage(error, system, subject);
+}
+
+volatile ObservedState& startGuard(HANDLE shared, HANDLE interruptEvent) {
+  auto* state =
+      static_cast<ObservedState*>(MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, kSharedSize));
+  if (state == nullptr) throw std::bad_alloc();
+  state->magic = kObservedMagic;
+  gState = state;
+  InitializeCriticalSection(&gHostLock);
+  EnterCriticalSection(&gHostLock);
+  gOperationWatch.enter = &enterOperation;
+  gOperationWatch.leave = &leaveOperation;
+  gOperationWatch.waitForInput = &waitForInput;
+  gOperationWatch.inputCame = &inputCame;
+  std::signal(SIGABRT, &onAbort);
+  SetConsoleCtrlHandler(&ignoreInterrupt, TRUE);
+  CloseHandle(CreateThread(nullptr, 64 * 1024, &interruptWatch, interruptEvent, 0, nullptr));
+  note(NOTE_STARTED);
+  return *gState;
+}
+
+char* transcriptStorage() {
+  return reinterpret_cast<char*>(const_cast<ObservedState*>(gState)) + kTranscriptOffset;
+}
+
+void finishObserved(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  note(NOTE_DONE, static_cast<uint32_t>(status));
+  // Only without an observer.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  for (;;) Sleep(INFINITE);
+}
+
+namespace {
+
+// Runs a call of the loader ("loading" or "unloading" the plug-in) with the plug-in's DllMain
+// watched and the host's lock free, since a thread DllMain starts may call the host; answers
+// what the call answers, with its last error kept.
+template <typename LoaderCall>
+auto whileDllMainWatched(uint32_t what, LoaderCall call) {
+  gState->loading = what;
+  LeaveCriticalSection(&gHostLock);
+  const auto result = call();
+  const DWORD error = GetLastError();
+  EnterCriticalSection(&gHostLock);
+  gState->loading = 0;
+  SetLastError(error);
+  return result;
+}
+
+}  // namespace
+
+HMODULE loadWatched(const std::wstring& fullPath) {
+  return whileDllMainWatched(kLoadingPlugin, [&] {
+    return LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  });
+}
+
+std::wstring toWide(const std::string& text) {
+  const std::u16string wide = utf8ToUtf16(text);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+std::string fromWide(const std::wstring& text) {
+  return utf16ToUtf8(std::u16string(text.begin(), text.end()));
+}
+
+void imageOf(HMODULE module, uint32_t& begin, uint32_t& end) {
+  begin = toWord(module);
+  end = begin + ntHeadersOf(module)->OptionalHeader.SizeOfImage;
+}
+
+void watchPlugin(HMODULE module, MessageProc proc, const EmulatedHost* host) {
+  imageOf(module, gImageBegin, gImageEnd);
+  gState->pluginBegin = gImageBegin;
+  gState->pluginEnd = gImageEnd;
+  gProc = proc;
+  gHost = host;
+  checkPluginHeap(module);
+}
+
+namespace {
+
+uint32_t fpuControl() {
+  uint16_t control;
+  asm volatile("fnstcw %0" : "=m"(control));
+  return control;
+}
+
+uint32_t mxcsr() {
+  uint32_t value;
+  asm volatile("stmxcsr %0" : "=m"(value));
+  return value;
+}
+
+// The host's own again: pending x87 exceptions dropped, so that none the plug-in unmasked
+// fires in the host's code.
+void restoreState(uint32_t control, uint32_t sse) {
+  const auto word = static_cast<uint16_t>(control);
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(word));
+  asm volatile("ldmxcsr %0" : : "m"(sse));
+}
+
+}  // namespace
+
+uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
+  const uint32_t code = request->code;
+  volatile ObservedState& state = *gState;
+  const uint32_t control = fpuControl();
+  const uint32_t sse = mxcsr();
+  state.callRequest = code;
+  state.callLine = gHost != nullptr ? gHost->currentCall().line : 0;
+  state.callThread = GetCurrentThreadId();
+  state.callStack = toWord(__builtin_frame_address(0));
+  state.callSerial = state.callSerial + 1;
+  state.callActive = 1;
+  LeaveCriticalSection(&gHostLock);
+  const uint32_t answer = gProc(request);
+  EnterCriticalSection(&gHostLock);
+  state.callActive = 0;
+  const uint32_t controlAfter = fpuControl();
+  const uint32_t sseAfter = mxcsr();
+  if (((controlAfter ^ control) & 0xFFFF) != 0 || sseAfter != sse) {
+    restoreState(control, sse);
+    note(NOTE_STATE_CHANGED, code, control, controlAfter, sse, sseAfter);
+  }
+  gSweptRequest = code;
+  sweepPluginHeap();
+  gSweptRequest = 0;
+  if (requestInfo(code).textAnswer && answer >= gImageBegin && answer < gImageEnd &&
+      !readableText(answer, gImageEnd)) {
+    note(NOTE_UNREADABLE_ANSWER, answer, code);
+  }
+  return answer;
+}
+
+BOOL unloadPlugin(HMODULE module, UnloadReason reason) {
+  gState->unloadReason = reason;
+  const BOOL unloaded = whileDllMainWatched(kUnloadingPlugin, [&] { return FreeLibrary(module); });
+  const DWORD error = GetLastError();
+  if (unloaded) {
+    // The observer checks that no thread the plug-in started still runs.
+    note(NOTE_UNLOADED, gImageBegin, gImageEnd, reason);
+    gState->pluginBegin = gState->pluginEnd = 0;
+    checkPluginHeapUnloaded();
+  }
+  SetLastError(error);
+  return unloaded;
+}
+
+void reportHeapFault(int status, const std::string& words) {
+  note(NOTE_HEAP_FAULT, static_cast<uint32_t>(status), toWord(words.data()),
+       static_cast<uint32_t>(words.size()), gSweptRequest);
+  for (;;) Sleep(INFINITE);
+}
+
+void stopOnInterrupt(EmulatedHost* host, HMODULE module) {
+  gInterruptHost = host;
+  gInterruptModule = module;
+}

@@ -1,3 +1,0 @@
-#include "host/operation_scope.h"
-
-OperationWatch gOperationWatch;
