@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "host/text/cp1250.h"
 #include "host/scenario/language.h"
 #include "host/scenario/player.h"
+#include "host/text/cp1250.h"
 #include "host/text/text_escape.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The project's version and the names it is published under: the one place they are written.
 // The answer to request 30012, the version resources of the DLL (wyciszak.rc) and of the host
-// (host/wyciszak-host.rc), the host's --version and the release archive's name (read by CMake)
+// (host/cli/wyciszak-host.rc), the host's --version and the release archive's name (read by CMake)
 // all take them from here. Plain macros, since the resource compiler's preprocessor reads this
 // file too.
 #pragma once

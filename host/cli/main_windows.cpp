@@ -26,15 +26,15 @@
 #include "host/cli/console_input_windows.h"
 #include "host/cli/exit_status.h"
 #include "host/cli/expected_transcript.h"
-#include "host/text/file_name.h"
+#include "host/cli/pipe_input_windows.h"
+#include "host/messenger/reports.h"
 #include "host/observer/observation.h"
 #include "host/observer/observer_windows.h"
-#include "host/text/output_buffer.h"
-#include "host/cli/pipe_input_windows.h"
 #include "host/observer/plugin_guard_windows.h"
 #include "host/observer/plugin_loader_windows.h"
-#include "host/messenger/reports.h"
 #include "host/scenario/player.h"
+#include "host/text/file_name.h"
+#include "host/text/output_buffer.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "host/text/cp1250.h"
 #include "host/messenger/reports.h"
 #include "host/messenger/trace.h"
+#include "host/text/cp1250.h"
 #include "protocol/cell_records.h"
 #include "protocol/chat_message.h"
 #include "protocol/request_table.h"

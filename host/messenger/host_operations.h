@@ -35,8 +35,8 @@ uint32_t defaultAnswer(uint32_t code);
 
 /// The host interface a plug-in calls, over the host's tables and items. It answers on the
 /// thread that calls it; each operation runs in an OperationScope, through which the host
-/// program holds its one lock around it (host/messenger/operation_scope.h), so that calls from several
-/// threads run one at a time.
+/// program holds its one lock around it (host/messenger/operation_scope.h), so that calls from
+/// several threads run one at a time.
 class HostSide {
  public:
   /// Operations write to out what they do; with trace, every call field by field. A call

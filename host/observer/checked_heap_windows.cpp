@@ -5,12 +5,12 @@
 #include <cwchar>
 #include <string>
 
-#include "host/observer/checked_heap.h"
 #include "host/cli/exit_status.h"
-#include "host/text/file_name.h"
+#include "host/messenger/reports.h"
+#include "host/observer/checked_heap.h"
 #include "host/observer/import_routes_windows.h"
 #include "host/observer/plugin_guard_windows.h"
-#include "host/messenger/reports.h"
+#include "host/text/file_name.h"
 #include "protocol/callconv.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "host/cli/exit_status.h"
-#include "host/text/file_name.h"
+#include "host/messenger/reports.h"
 #include "host/observer/observation.h"
 #include "host/observer/plugin_guard_windows.h"
-#include "host/messenger/reports.h"
+#include "host/text/file_name.h"
 
 namespace {
 

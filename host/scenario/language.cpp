@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/text/cp1250.h"
 #include "host/messenger/host_operations.h"
+#include "host/text/cp1250.h"
 #include "host/text/text_escape.h"
 #include "protocol/request_table.h"
 #include "protocol/requests.h"

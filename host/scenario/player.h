@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/messenger/emulated_host.h"
 #include "host/cli/exit_status.h"
+#include "host/messenger/emulated_host.h"
 #include "host/scenario/language.h"
 
 /// A scenario's lines, one at a time, none longer than SCENARIO_LINE_LIMIT bytes.

@@ -1,7 +1,5 @@
 // The host's side of the operation table: cells, columns, contacts, records the plug-in
 // sends, the small operations, the trace, and the positions it does not offer.
-#include "host/messenger/host_operations.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/messenger/host_operations.h"
 #include "host/tests/host_fixture.h"
 #include "protocol/cell_records.h"
 #include "protocol/item_records.h"

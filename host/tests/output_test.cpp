@@ -1,13 +1,13 @@
 // The transcript's buffer: what reaches the sink and when, whole lines before a report, and a
 // sink that fails.
-#include "host/text/output_buffer.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "host/text/output_buffer.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "host/scenario/language.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/scenario/language.h"
 
 namespace {
 

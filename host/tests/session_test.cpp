@@ -1,11 +1,11 @@
-#include "host/scenario/player.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <sstream>
 #include <string>
+
+#include "host/scenario/player.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
