@@ -31,7 +31,9 @@ class Sink {
     // A plain loop: the texts are short, and a string instruction costs more to start.
     const std::size_t room = static_cast<std::size_t>(end_ - at_);
     if (length > room) length = room;
-    for (const char* const stop = text + length; text != stop;) *at_++ = *text++;
+    char* at = at_;  // not stored on each character, which could be the sink's own
+    for (const char* const stop = text + length; text != stop;) *at++ = *text++;
+    at_ = at;
   }
   void repeat(char c, std::size_t count) {
     while (count-- > 0 && at_ != end_) *at_++ = c;
@@ -125,7 +127,7 @@ uint32_t billionsIn(uint32_t high) {
 
 // Writes the decimal digits of value, two at a time, backwards before end, at least minimum
 // of them (zeros in front); answers where they begin.
-char* decimalBackwards(char* end, uint32_t value, int minimum) {
+WYC_FAST char* decimalBackwards(char* end, uint32_t value, int minimum) {
   for (;;) {
     const bool last = value < 100 && minimum <= 2;
     const uint32_t rest = last ? 0 : divideByHundred(value);
@@ -158,9 +160,16 @@ WYC_OUT_OF_LINE char* digitsBackwards(char* end, uint64_t magnitude, char conver
   }
   uint32_t value = words[0];
   if (decimal) return decimalBackwards(end, value, 1);
+  if (shift == 3) {
+    do {
+      *--end = static_cast<char>('0' + (value & 7));
+      value >>= 3;
+    } while (value != 0);
+    return end;
+  }
   do {
-    *--end = digitSet[value & ((1u << shift) - 1)];
-    value >>= shift;
+    *--end = digitSet[value & 15];
+    value >>= 4;
   } while (value != 0);
   return end;
 }
