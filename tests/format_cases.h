@@ -32,7 +32,8 @@
 #define WYC_XS_300 WYC_XS_250 WYC_FIFTY_XS
 
 /// 300 characters with no terminator: a block of a message that a conversion may read only as
-/// far as it prints. Under AddressSanitizer a read past it is reported.
+/// far as it prints. Each unit holds its own copy (not an inline variable, which the sanitizer
+/// leaves unguarded), so that under AddressSanitizer a read past it is reported.
 struct UnterminatedText {
   char text[300];
   constexpr UnterminatedText() : text() {
