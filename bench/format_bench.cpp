@@ -15,7 +15,9 @@
 #include "support/log.h"
 
 // The last line is cut on purpose, as a long log line is.
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
 
 namespace {
 

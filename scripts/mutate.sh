@@ -192,7 +192,7 @@ prepare() {
 # Runs the unit tests of fault $1 once; leaves "tests-status" and, in "tests-failed", the tests
 # that failed (or the one running when the program stopped).
 run_tests() {
-  local dir=$1 log
+  local dir=$1 log failed
   [ "$(cat "$dir/tests-status")" = built ] || return 0
   log=$dir/unit_tests.log
   if "$dir/build-tests/bin/unit_tests" >"$log" 2>&1; then
@@ -201,11 +201,12 @@ run_tests() {
     return 0
   fi
   echo found >"$dir/tests-status"
-  sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_.\/]*\) .*/\1/p' "$log" | sort -u | paste -sd' ' \
-    >"$dir/tests-failed"
-  if [ ! -s "$dir/tests-failed" ]; then  # stopped by a sanitizer or a signal
-    sed -n 's/^\[ RUN      \] //p' "$log" | tail -n 1 | sed 's/$/ (stopped)/' >"$dir/tests-failed"
+  failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/]*\.[A-Za-z0-9_./]*\)\( .*\)*$/\1/p' "$log" |
+           sort -u | paste -sd' ')
+  if [ -z "$failed" ]; then  # stopped by a sanitizer or a signal: the test then running
+    failed="$(sed -n 's/^\[ RUN      \] //p' "$log" | tail -n 1) (stopped)"
   fi
+  echo "$failed" >"$dir/tests-failed"
 }
 
 # Runs the unit tests and the target of fault $1 from its seeds; leaves "status", "seconds"
