@@ -4,16 +4,14 @@
 // message are counted as well.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "bench/message_floor.h"
+#include "bench/ratio_reporter.h"
 #include "plugin/msgs.h"
 #include "testing/programmed_host.h"
 
@@ -92,56 +90,17 @@ void registerAll() {
   }
 }
 
-// Prints each path's ratio of plug-in time to floor time after the run: of the medians when
-// the run is repeated (whether or not the repetitions are reported), else of the one run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      // Aggregates carry the benchmark's name with a suffix; the function name has none.
-      const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedCPUTime();
-      } else {
-        repetitions_[name].push_back(run.GetAdjustedCPUTime());
-      }
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nplug-in time / floor time per path (%s):\n",
-                medians_.empty() ? "one run" : "medians of the repetitions");
-    for (int path = 0; path < MESSAGE_PATHS; ++path) {
-      const double pluginTime = time(benchmarkName(path, "plugin"));
-      const double floorTime = time(benchmarkName(path, "floor"));
-      if (pluginTime > 0 && floorTime > 0) {
-        std::printf("  %-24s %.2f\n", messagePathName(path), pluginTime / floorTime);
-      }
-    }
-  }
-
- private:
-  // The median a repeated run reported, else the median of the runs seen (one, unrepeated).
-  double time(const std::string& name) {
-    const auto median = medians_.find(name);
-    if (median != medians_.end()) return median->second;
-    std::vector<double>& times = repetitions_[name];
-    if (times.empty()) return 0;
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    return times[times.size() / 2];
-  }
-
-  std::map<std::string, double> medians_;
-  std::map<std::string, std::vector<double>> repetitions_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   registerAll();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  std::vector<RatioPair> pairs;
+  for (int path = 0; path < MESSAGE_PATHS; ++path) {
+    pairs.push_back(
+        {messagePathName(path), benchmarkName(path, "plugin"), benchmarkName(path, "floor")});
+  }
+  RatioReporter reporter("plug-in time / floor time per path", pairs);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

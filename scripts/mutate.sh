@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Mutation check of the fuzz targets: plants each known fault, one at a time, in a scratch copy
-# of the tree under build/mutate/, builds the fuzz target that should see it, runs that target
-# from its committed seeds for a bounded time and reports whether it found the fault. A row
-# "none" runs the unchanged code and must find nothing. Not part of CI; run it by hand after
-# changing a target or the code it covers.
+# Mutation check of the fuzz targets and the unit tests: plants each known fault, one at a time,
+# in a scratch copy of the tree under build/mutate/, builds the fuzz target that should see it
+# and the unit tests (32-bit Linux under ASan and UBSan), runs that target from its committed
+# seeds for a bounded time and the unit tests once, and reports whether each found the fault
+# and which unit tests failed. A row "none" runs the unchanged code and must find nothing. Not
+# part of CI; run it by hand after changing a target, a test or the code they cover.
 #
 # Usage: scripts/mutate.sh [--seconds N] [--jobs N] [--fuzz-from REV] [fault ...]
 #   --seconds N      bounded run per fault (default 60)
@@ -11,7 +12,7 @@
 #   --fuzz-from REV  take fuzz/ (targets and seeds) from the commit REV instead of the working
 #                    tree, to measure an earlier form of the targets against the same faults
 # The table goes to standard output and to build/mutate/<label>/report.md. Exit status 1
-# when a fault was not found, the unchanged code had a finding, or a fault did not apply.
+# when a fault was found by neither, the unchanged code had a finding, or a fault did not apply.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=60
@@ -117,6 +118,24 @@ fault ext-name-overread ext_param_fuzz support/ext_param.cpp \
   "std::memcpy(param, name, nameLength);" \
   "std::memcpy(param, name, nameLength + 2);" \
   "writing a parameter reads a byte past the name's terminator"
+fault fmt-tie-odd log_fuzz support/format.cpp \
+  "(next == '5' && (sticky || odd))" \
+  "(next == '5' && (sticky || !odd))" \
+  "a tie of a double's digits rounds to odd (instead of to even)"
+fault fmt-zeros-short log_fuzz support/format.cpp \
+  "return directive.width - length;" \
+  "return directive.width - length - 1;" \
+  "the 0 flag fills a field to one short of its width"
+fault fmt-cut-late log_fuzz support/format.cpp \
+  "end_(out + capacity - 1)" \
+  "end_(out + capacity)" \
+  "a full line is cut one character late, its terminator past the buffer"
+fault record-params-swapped message_proc_fuzz protocol/requests.h \
+  "  request.param1 = param1;
+  request.param2 = param2;" \
+  "  request.param1 = param2;
+  request.param2 = param1;" \
+  "a request's initialiser writes its two parameters into each other's fields"
 
 selected=("$@")
 wanted() {
@@ -162,11 +181,39 @@ prepare() {
   else
     echo "does not build" >"$dir/status"
   fi
+  if cmake --preset linux32 -S "$dir/src" -B "$dir/build-tests" >"$dir/build-tests.log" 2>&1 &&
+     cmake --build "$dir/build-tests" --target unit_tests -j 2 >>"$dir/build-tests.log" 2>&1; then
+    echo built >"$dir/tests-status"
+  else
+    echo "does not build" >"$dir/tests-status"
+  fi
 }
 
-# Runs the target of fault $1 from its seeds; leaves "status", "seconds" and "runs".
+# Runs the unit tests of fault $1 once; leaves "tests-status" and, in "tests-failed", the tests
+# that failed (or the one running when the program stopped).
+run_tests() {
+  local dir=$1 log failed
+  [ "$(cat "$dir/tests-status")" = built ] || return 0
+  log=$dir/unit_tests.log
+  if "$dir/build-tests/bin/unit_tests" >"$log" 2>&1; then
+    echo "not found" >"$dir/tests-status"
+    : >"$dir/tests-failed"
+    return 0
+  fi
+  echo found >"$dir/tests-status"
+  failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/]*\.[A-Za-z0-9_./]*\)\( .*\)*$/\1/p' "$log" |
+           sort -u | paste -sd' ')
+  if [ -z "$failed" ]; then  # stopped by a sanitizer or a signal: the test then running
+    failed="$(sed -n 's/^\[ RUN      \] //p' "$log" | tail -n 1) (stopped)"
+  fi
+  echo "$failed" >"$dir/tests-failed"
+}
+
+# Runs the unit tests and the target of fault $1 from its seeds; leaves "status", "seconds"
+# and "runs".
 run() {
   local i=$1 dir=$base/${names[$1]} target=${targets[$1]} start end
+  run_tests "$dir"
   [ "$(cat "$dir/status")" = built ] || return 0
   rm -rf "$dir/corpus" "$dir/findings"
   mkdir -p "$dir/corpus" "$dir/findings"
@@ -204,16 +251,21 @@ run_jobs run
 status=0
 report=$base/report.md
 {
-  echo "| fault | target | what it is | result | seconds | executions |"
-  echo "|---|---|---|---|---|---|"
+  echo "| fault | target | what it is | result | seconds | executions | unit tests | failed tests |"
+  echo "|---|---|---|---|---|---|---|---|"
   for i in "${indices[@]}"; do
     dir=$base/${names[$i]}
     result=$(cat "$dir/status")
     secs=$(cat "$dir/seconds" 2>/dev/null || echo -)
     runs=$(cat "$dir/runs" 2>/dev/null || echo -)
-    echo "| ${names[$i]} | ${targets[$i]} | ${whats[$i]} | $result | $secs | ${runs:--} |"
-    case "${names[$i]}:$result" in
-      none:"not found" | *:found) ;;
+    tests=$(cat "$dir/tests-status" 2>/dev/null || echo -)
+    failed=$(cat "$dir/tests-failed" 2>/dev/null || true)
+    echo "| ${names[$i]} | ${targets[$i]} | ${whats[$i]} | $result | $secs | ${runs:--} |" \
+      "$tests | ${failed:--} |"
+    case "${names[$i]}:$result:$tests" in
+      none:"not found":"not found") ;;
+      none:*) status=1 ;;
+      *:found:* | *:*:found) ;;
       *) status=1 ;;
     esac
   done

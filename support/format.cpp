@@ -5,6 +5,15 @@
 
 namespace {
 
+// Kept out of the one function that calls it: inlined, it costs the callers more code in
+// registers spilled than the call saves.
+#define WYC_OUT_OF_LINE __attribute__((noinline))
+#if defined(__GNUC__) && !defined(__clang__)
+#define WYC_FAST __attribute__((noinline, optimize("O2")))
+#else
+#define WYC_FAST WYC_OUT_OF_LINE
+#endif
+
 // Widths and precisions beyond this are taken as this: the text is cut long before.
 constexpr int kMaxField = 0x3FFFFFFF;
 
@@ -14,14 +23,17 @@ class Sink {
  public:
   Sink(char* out, std::size_t capacity) : begin_(out), at_(out), end_(out + capacity - 1) {}
   bool full() const { return at_ == end_; }
+  std::size_t room() const { return static_cast<std::size_t>(end_ - at_); }
   void put(char c) {
     if (at_ != end_) *at_++ = c;
   }
   void put(const char* text, std::size_t length) {
+    // A plain loop: the texts are short, and a string instruction costs more to start.
     const std::size_t room = static_cast<std::size_t>(end_ - at_);
     if (length > room) length = room;
-    if (length != 0) std::memcpy(at_, text, length);
-    at_ += length;
+    char* at = at_;  // not stored on each character, which could be the sink's own
+    for (const char* const stop = text + length; text != stop;) *at++ = *text++;
+    at_ = at;
   }
   void repeat(char c, std::size_t count) {
     while (count-- > 0 && at_ != end_) *at_++ = c;
@@ -43,16 +55,17 @@ struct Args {
 };
 
 // One conversion as the format writes it.
+// Filled whole by readDirective.
 struct Directive {
-  bool left = false;
-  bool plus = false;
-  bool space = false;
-  bool alternate = false;
-  bool zero = false;
-  int width = 0;
-  int precision = -1;  // -1: none given
-  char length = 0;     // 0, 'H' for hh, 'h', 'l', 'L' for ll, L, q and j, 'z', 't'
-  char conversion = 0;
+  bool left;
+  bool plus;
+  bool space;
+  bool alternate;
+  bool zero;
+  char length;  // 0, 'H' for hh, 'h', 'l', 'L' for ll, L, q and j, 'z', 't'
+  char conversion;
+  int width;
+  int precision;  // -1: none given
 };
 
 // Puts the spaces that take a field of length characters to the directive's width, on its side.
@@ -68,7 +81,7 @@ void padAfter(Sink& sink, const Directive& directive, std::size_t length) {
 }
 
 // The zeros that take a field to the width after its sign or prefix, under the 0 flag.
-std::size_t zeroFill(const Directive& directive, std::size_t length) {
+WYC_OUT_OF_LINE std::size_t zeroFill(const Directive& directive, std::size_t length) {
   if (!directive.zero || directive.left || length >= static_cast<std::size_t>(directive.width))
     return 0;
   return directive.width - length;
@@ -99,6 +112,68 @@ uint32_t divideSmall(uint32_t* words, int count, uint32_t divisor) {
   return remainder;
 }
 
+constexpr uint32_t kBillion = 1000000000;
+
+// value / 100 for any value, by the multiplication a compiler makes of it (also where it is
+// told to keep code small and would divide).
+uint32_t divideByHundred(uint32_t value) {
+  return static_cast<uint32_t>((uint64_t{value} * 0x51EB851Fu) >> 37);
+}
+
+// x / 10^9 for x below 2^59, or 1 less, given x / 2^27: one multiplication by floor(2^59 / 10^9).
+uint32_t billionsIn(uint32_t high) {
+  return static_cast<uint32_t>((uint64_t{high} * 576460752u) >> 32);
+}
+
+// Writes the decimal digits of value, two at a time, backwards before end, at least minimum
+// of them (zeros in front); answers where they begin.
+WYC_FAST char* decimalBackwards(char* end, uint32_t value, int minimum) {
+  for (;;) {
+    const bool last = value < 100 && minimum <= 2;
+    const uint32_t rest = last ? 0 : divideByHundred(value);
+    const uint32_t pair = value - rest * 100;
+    const uint32_t tens = (pair * 205) >> 11;  // pair / 10 for pairs below 1029
+    *--end = static_cast<char>('0' + pair - tens * 10);
+    if (last && tens == 0 && minimum < 2) return end;
+    *--end = static_cast<char>('0' + tens);
+    if (last) return end;
+    value = rest;
+    minimum -= 2;
+  }
+}
+
+// Writes the digits of magnitude in base 8, 10 or 16 backwards before end; answers where they
+// begin. Above 32 bits, digits (four at a time for decimals) are shed by divisions in 16-bit
+// halves.
+WYC_OUT_OF_LINE char* digitsBackwards(char* end, uint64_t magnitude, char conversion) {
+  const bool decimal = conversion == 'd' || conversion == 'i' || conversion == 'u';
+  const int shift = conversion == 'o' ? 3 : 4;
+  const char* const digitSet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+  uint32_t words[2] = {static_cast<uint32_t>(magnitude), static_cast<uint32_t>(magnitude >> 32)};
+  while (words[1] != 0) {
+    const uint32_t rest = divideSmall(words, 2, decimal ? 10000 : 1u << shift);
+    if (decimal) {
+      end = decimalBackwards(end, rest, 4);
+    } else {
+      *--end = digitSet[rest];
+    }
+  }
+  uint32_t value = words[0];
+  if (decimal) return decimalBackwards(end, value, 1);
+  if (shift == 3) {
+    do {
+      *--end = static_cast<char>('0' + (value & 7));
+      value >>= 3;
+    } while (value != 0);
+    return end;
+  }
+  do {
+    *--end = digitSet[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  return end;
+}
+
 // The sign or blank that goes before a signed value.
 char signOf(const Directive& directive, bool negative) {
   if (negative) return '-';
@@ -110,20 +185,12 @@ char signOf(const Directive& directive, bool negative) {
 void putInteger(Sink& sink, const Directive& directive, uint64_t magnitude, bool negative) {
   const char conversion = directive.conversion;
   const bool isSigned = conversion == 'd' || conversion == 'i' || conversion == 'p';
-  const unsigned base = conversion == 'o'                                               ? 8
-                        : (conversion == 'd' || conversion == 'i' || conversion == 'u') ? 10
-                                                                                        : 16;
-  const char* const digitSet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
   char digits[24];
-  std::size_t count = 0;
   char* const last = digits + sizeof digits;
-  uint32_t words[2] = {static_cast<uint32_t>(magnitude), static_cast<uint32_t>(magnitude >> 32)};
-  if (magnitude != 0 || directive.precision != 0) {
-    do {
-      digits[sizeof digits - ++count] = digitSet[divideSmall(words, 2, base)];
-    } while ((words[0] | words[1]) != 0);
-  }
-  const char* body = last - count;
+  const char* body = last;
+  if (magnitude != 0 || directive.precision != 0)
+    body = digitsBackwards(last, magnitude, conversion);
+  const std::size_t count = static_cast<std::size_t>(last - body);
   std::size_t zeros = directive.precision > static_cast<int>(count)
                           ? directive.precision - static_cast<int>(count)
                           : 0;
@@ -145,48 +212,79 @@ void putInteger(Sink& sink, const Directive& directive, uint64_t magnitude, bool
 
 void putText(Sink& sink, const Directive& directive, const char* text) {
   if (text == nullptr) text = directive.precision < 0 || directive.precision >= 6 ? "(null)" : "";
-  std::size_t length = 0;
-  while ((directive.precision < 0 || length < static_cast<std::size_t>(directive.precision)) &&
-         text[length] != '\0') {
-    ++length;
+  // The text is read no further than it can show: to the precision, and to the cut, or to a
+  // width past the cut, whose padding its length decides.
+  std::size_t limit = sink.room();
+  if (static_cast<std::size_t>(directive.width) > limit) limit = directive.width;
+  if (directive.precision >= 0 && static_cast<std::size_t>(directive.precision) < limit) {
+    limit = directive.precision;
   }
+  std::size_t length = 0;
+  while (length < limit && text[length] != '\0') ++length;
   putField(sink, directive, nullptr, 0, 0, text, length);
 }
 
-// The exact decimal digits of a finite double >= 0, as value = 0.d[0] d[1] ... * 10^point.
-// A double's expansion has at most 309 digits before the point and 1074 after it, so the
-// digits held cover it whole: a digit beyond count is 0.
+// One pass of the multiplication of limbs[first, end) by 2^shift (at most 2^27), from the
+// lowest limb: answers the carry out of the highest. A limb may stand unnormalised, below
+// 2.4 * 10^9: its quotient by 10^9 is estimated short by at most 1, the rest kept above 10^9
+// rather than corrected, the carry from below added without a look. So no limb waits for
+// another. The loop that long doubles spend their time in, compiled for speed where the rest
+// of the unit is compiled small.
+WYC_FAST uint32_t multiplyPass(uint32_t* limbs, int first, int end, int shift) {
+  uint32_t carry = 0;
+  for (int i = end - 1; i >= first; --i) {
+    const uint32_t limb = limbs[i];
+    // limb * 2^shift by 32-bit parts: its quotient by 2^27 for the estimate, its low word.
+    const uint32_t quotient = billionsIn(limb >> (27 - shift));
+    limbs[i] = (limb << shift) - quotient * kBillion + carry;
+    carry = quotient;
+  }
+  return carry;
+}
+
+// The exact decimal digits of a finite double's magnitude, given as its bits, as value = 0.d[0]
+// d[1] ... * 10^point. The expansion is made in base 10^9, nine digits to a limb, and only as many
+// limbs are turned to digits as the rounding reads; whether anything nonzero lies beyond them it is
+// told.
 class Decimal {
  public:
-  static constexpr int kMaxDigits = 310 + 1075;
-
   // The digits of value rounded, ties to even: with fraction digits after the point when
   // fixed, else to significant digits (at least 1).
-  Decimal(double value, bool fixed, int digits);
+  WYC_OUT_OF_LINE Decimal(uint64_t bits, bool fixed, int digits);
 
   int point() const { return point_; }
   bool zero() const { return count_ == 0; }
-  char at(int index) const {
-    return static_cast<char>('0' + (index >= 0 && index < count_ ? digits_[index] : 0));
+  char at(int index) const { return index >= 0 && index < count_ ? digits_[index] : '0'; }
+  // Puts the digits d[from], ... d[from + count - 1].
+  void put(Sink& sink, int from, int count) const {
+    for (int i = from; i < from + count && !sink.full(); ++i) sink.put(at(i));
   }
   // One past the last nonzero digit held.
   int significantEnd() const {
     int end = count_;
-    while (end > 0 && digits_[end - 1] == 0) --end;
+    while (end > 0 && digits_[end - 1] == '0') --end;
     return end;
   }
 
  private:
   void round(int keep, bool sticky);
 
-  unsigned char digits_[kMaxDigits];
+  // A double's whole part has at most 309 digits, its fraction at most 1074, of which at most
+  // 767 follow its first nonzero digit: as limbs, the whole part grows at the front while it is
+  // multiplied by 2^27 a pass, the fraction at the back while it is divided by 2^9 a pass, and a
+  // limb before the first holds a carry.
+  static constexpr int kWholeStart = 39;
+  static constexpr int kLimbs = 3 + 1074 / 9 + 2;
+  static constexpr int kMaxDigits = 9 * 90;
+
+  uint32_t limbs_[kLimbs];
+  char digitsHeld_[kMaxDigits + 9];
+  char* digits_ = digitsHeld_;  // from the first nonzero digit
   int count_ = 0;
   int point_ = 0;
 };
 
-Decimal::Decimal(double value, bool fixed, int digits) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
+Decimal::Decimal(uint64_t bits, bool fixed, int digits) {
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
   int exponent = -1074;
@@ -194,89 +292,84 @@ Decimal::Decimal(double value, bool fixed, int digits) {
     mantissa |= uint64_t{1} << 52;
     exponent = biased - 1075;
   }
-  // value = mantissa * 2^exponent as one fixed-point number in 32-bit words from the lowest:
-  // kFractionWords words of fraction (more bits than the smallest double needs), then the
-  // whole part. The mantissa's bits are set one by one where they fall.
-  constexpr int kWholeWords = 33;
-  constexpr int kFractionWords = 34;
-  uint32_t number[kFractionWords + kWholeWords] = {};
-  uint32_t* const fraction = number;
-  uint32_t* const whole = number + kFractionWords;
-  const uint32_t halves[2] = {static_cast<uint32_t>(mantissa),
-                              static_cast<uint32_t>(mantissa >> 32)};
-  const int offset = exponent + kFractionWords * 32;  // where the mantissa's bit 0 goes
-  for (int bit = 0; bit < 53; ++bit) {
-    if ((halves[bit / 32] >> (bit % 32)) & 1) {
-      number[(offset + bit) / 32] |= uint32_t{1} << ((offset + bit) % 32);
-    }
-  }
-
-  // The whole part's digits, one at a time from the lowest, then turned to read from the
-  // highest. They all fit; those beyond what is kept count in the rounding.
-  int top = kWholeWords;
-  while (top > 0 && whole[top - 1] == 0) --top;
-  while (top > 0) {
-    digits_[count_++] = static_cast<unsigned char>(divideSmall(whole, top, 10));
-    while (top > 0 && whole[top - 1] == 0) --top;
-  }
-  for (int i = 0, j = count_ - 1; i < j; ++i, --j) {
-    const unsigned char digit = digits_[i];
-    digits_[i] = digits_[j];
-    digits_[j] = digit;
-  }
-  const int wholeCount = count_;
-
-  // The fraction's digits, one at a time from the highest: each is what multiplying by ten
-  // carries past the point.
-  const auto nextFractionDigit = [&]() -> unsigned char {
-    uint32_t carry = 0;
-    for (int i = 0; i < kFractionWords; ++i) {
-      const uint64_t product = uint64_t{fraction[i]} * 10 + carry;
-      fraction[i] = static_cast<uint32_t>(product);
-      carry = static_cast<uint32_t>(product >> 32);
-    }
-    return static_cast<unsigned char>(carry);
-  };
-  const auto fractionLeft = [&] {
-    for (int i = 0; i < kFractionWords; ++i) {
-      if (fraction[i] != 0) return true;
-    }
-    return false;
-  };
-
-  if (wholeCount == 0 && !fractionLeft()) {  // zero
+  if (mantissa == 0) {  // zero
     point_ = fixed ? 0 : 1;
     return;
   }
-  point_ = wholeCount;
-  if (!fixed && wholeCount == 0) {
-    unsigned char digit;
-    while ((digit = nextFractionDigit()) == 0) --point_;
-    digits_[count_++] = digit;
+  // value = mantissa * 2^exponent: the mantissa as two limbs of a whole number, limbs[first,
+  // end) from the highest with the point before limbs[whole], multiplied or divided by the
+  // power of two. Limbs beyond end are 0.
+  uint32_t* const limbs = limbs_;
+  int first = exponent > 0 ? kWholeStart : 1;
+  const int whole = first + 2;
+  int end = whole;
+  uint32_t high = billionsIn(static_cast<uint32_t>(mantissa >> 27));
+  uint32_t low = static_cast<uint32_t>(mantissa) - high * kBillion;
+  if (low >= kBillion) {
+    low -= kBillion;
+    ++high;
   }
-  // The digits to keep and one more to round by; whether anything nonzero lies beyond them
-  // the rounding sees in the digits held and in the fraction left.
+  limbs[first] = high;
+  limbs[first + 1] = low;
+  while (exponent > 0) {
+    const int shift = exponent < 27 ? exponent : 27;
+    const uint32_t carry = multiplyPass(limbs, first, end, shift);
+    if (carry != 0) limbs[--first] = carry;
+    while (limbs[end - 1] == 0) --end;
+    exponent -= shift;
+  }
+  uint32_t up = 0;  // each limb normalised, from the lowest
+  for (int i = end - 1; i >= first; --i) {
+    const uint32_t limb = limbs[i] + up;
+    up = static_cast<uint32_t>(limb >= kBillion) + (limb >= 2 * kBillion);
+    limbs[i] = limb - up * kBillion;
+  }
+  if (up != 0) limbs[--first] = up;
+  while (exponent < 0) {
+    const int shift = exponent > -9 ? -exponent : 9;
+    const uint32_t scale = kBillion >> shift;
+    uint32_t carry = 0;
+    for (int i = first; i < end; ++i) {
+      const uint32_t limb = limbs[i];
+      limbs[i] = (limb >> shift) + carry;
+      carry = (limb & ((uint32_t{1} << shift) - 1)) * scale;
+    }
+    if (carry != 0) limbs[end++] = carry;
+    if (limbs[first] == 0) ++first;
+    exponent += shift;
+  }
+  while (limbs[first] == 0) ++first;
+
+  // The digits, from the first limb's first nonzero one: those to keep and one more to round
+  // by; beyond them only whether any limb left is nonzero counts.
+  char* at = digitsHeld_;
+  decimalBackwards(at += 9, limbs[first], 9);
+  while (*digits_ == '0') ++digits_;
+  point_ = 9 * (whole - first) - static_cast<int>(digits_ - digitsHeld_);
   const int keep = fixed ? point_ + digits : digits;
-  const int wanted = keep + 1 < kMaxDigits ? keep + 1 : kMaxDigits;
-  while (count_ < wanted && fractionLeft()) digits_[count_++] = nextFractionDigit();
-  round(keep, fractionLeft());
+  int next = first + 1;
+  for (; next < end && at - digits_ <= keep; ++next) decimalBackwards(at += 9, limbs[next], 9);
+  count_ = static_cast<int>(at - digits_);
+  bool sticky = false;
+  for (; next < end; ++next) sticky = sticky || limbs[next] != 0;
+  round(keep, sticky);
 }
 
 void Decimal::round(int keep, bool sticky) {
   if (keep >= count_) return;  // nothing beyond what is kept: exact
-  const unsigned char next = keep >= 0 ? digits_[keep] : 0;
-  for (int i = keep + 1; i < count_; ++i) sticky = sticky || digits_[i] != 0;
+  const char next = keep >= 0 && keep < count_ ? digits_[keep] : '0';
+  for (int i = keep + 1; i < count_; ++i) sticky = sticky || digits_[i] != '0';
   const bool odd = keep > 0 && (digits_[keep - 1] & 1) != 0;
   count_ = keep > 0 ? keep : 0;
-  if (keep < 0 || !(next > 5 || (next == 5 && (sticky || odd)))) return;
+  if (keep < 0 || !(next > '5' || (next == '5' && (sticky || odd)))) return;
   int i = count_ - 1;
-  while (i >= 0 && digits_[i] == 9) digits_[i--] = 0;
+  while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
   if (i >= 0) {
     ++digits_[i];
     return;
   }
   // All nines, or nothing kept: the value rounds up to the next power of ten.
-  digits_[0] = 1;
+  digits_[0] = '1';
   count_ = 1;
   ++point_;
 }
@@ -289,18 +382,18 @@ void putFloat(Sink& sink, const Directive& directive, double value) {
   const char sign = signOf(directive, (bits >> 63) != 0);
   char prefix[1] = {sign};
   const std::size_t prefixLength = sign != 0 ? 1 : 0;
-  if (value != value || value - value != 0) {  // NaN or infinity
-    const char* text = value != value ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+  if (((bits >> 52) & 0x7FF) == 0x7FF) {  // NaN or infinity
+    const bool nan = (bits << 12) != 0;
+    const char* text = nan ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
     putField(sink, directive, prefix, prefixLength, 0, text, 3);
     return;
   }
-  if (sign == '-') value = -value;
   const int precision = directive.precision < 0 ? 6 : directive.precision;
   const char kind = static_cast<char>(conversion | 0x20);  // f, e or g
   bool scientific = kind == 'e';
   int fractionDigits = precision;
   const int significant = kind == 'g' ? (precision == 0 ? 1 : precision) : precision + 1;
-  const Decimal decimal(value, kind == 'f', kind == 'f' ? precision : significant);
+  const Decimal decimal(bits, kind == 'f', kind == 'f' ? precision : significant);
   const int exponent = decimal.zero() ? 0 : decimal.point() - 1;
   if (kind == 'g') {
     scientific = !(exponent < significant && exponent >= -4);
@@ -315,20 +408,13 @@ void putFloat(Sink& sink, const Directive& directive, double value) {
   const std::size_t wholeLength = point > 0 ? point : 1;
   std::size_t length = prefixLength + wholeLength + (showPoint ? 1 : 0) + fractionDigits;
   char exponentText[6];
-  std::size_t exponentLength = 0;
+  char* const exponentEnd = exponentText + sizeof exponentText;
+  char* exponentBegin = exponentEnd;
   if (scientific) {
-    unsigned magnitude = exponent < 0 ? -exponent : exponent;
-    char reversed[4];
-    std::size_t count = 0;
-    do {
-      reversed[count++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (count < 2) reversed[count++] = '0';
-    exponentText[exponentLength++] = upper ? 'E' : 'e';
-    exponentText[exponentLength++] = exponent < 0 ? '-' : '+';
-    while (count > 0) exponentText[exponentLength++] = reversed[--count];
-    length += exponentLength;
+    exponentBegin = decimalBackwards(exponentEnd, exponent < 0 ? -exponent : exponent, 2);
+    *--exponentBegin = exponent < 0 ? '-' : '+';
+    *--exponentBegin = upper ? 'E' : 'e';
+    length += static_cast<std::size_t>(exponentEnd - exponentBegin);
   }
 
   const std::size_t zeros = zeroFill(directive, length);
@@ -337,10 +423,10 @@ void putFloat(Sink& sink, const Directive& directive, double value) {
   sink.put(prefix, prefixLength);
   sink.repeat('0', zeros);
   if (point <= 0) sink.put('0');
-  for (int i = 0; i < point && !sink.full(); ++i) sink.put(decimal.at(i));
+  decimal.put(sink, 0, point);
   if (showPoint) sink.put('.');
-  for (int i = 0; i < fractionDigits && !sink.full(); ++i) sink.put(decimal.at(point + i));
-  sink.put(exponentText, exponentLength);
+  decimal.put(sink, point, fractionDigits);
+  sink.put(exponentBegin, static_cast<std::size_t>(exponentEnd - exponentBegin));
   padAfter(sink, directive, length);
 }
 
@@ -355,6 +441,9 @@ int readNumber(const char*& at) {
 
 // Reads the directive after a %; false when the format ends inside it.
 bool readDirective(const char*& at, Directive& directive, Args& args) {
+  directive.left = directive.plus = directive.space = directive.alternate = directive.zero = false;
+  directive.length = 0;
+  directive.precision = -1;
   for (;; ++at) {
     switch (*at) {
       case '-':
@@ -524,7 +613,8 @@ bool convert(Sink& sink, const Directive& directive, Args& args) {
 }  // namespace
 
 std::size_t formatTextV(char* out, std::size_t capacity, const char* format, va_list values) {
-  if (capacity == 0) return 0;
+  if (capacity == 0 || out == nullptr) return 0;
+  if (format == nullptr) format = "";
   Sink sink(out, capacity);
   Args args;
   va_copy(args.list, values);

@@ -10,6 +10,14 @@
 // exactly: every digit of a double's value is correct, ties round to even, NaN and infinity
 // print as nan and inf (NAN and INF for F E G), a null %s as (null) and a null %p as (nil).
 //
+// A %s text is read no further than it is printed: up to the precision, and never past the cut
+// unless a width reaches past it (how much padding goes before the text depends on its length,
+// which is then read up to the width). A text need not be terminated within what is read.
+//
+// No format (a null pointer) is an empty text: nothing but the terminator is stored and the
+// answer is 0; writeLog(nullptr) and writeLogAt(level, nullptr) send the host an empty log
+// line. A null out stores nothing and answers 0.
+//
 // Not known, and defined so that no value lands in the wrong conversion and nothing crashes:
 // - %n stores nothing; its pointer is taken and ignored.
 // - %a %A, %lc %C and %ls %S print as written ("%a", "%ls") and take their value.

@@ -25,6 +25,22 @@
   WYC_FIFTY_ZEROS WYC_FIFTY_ZEROS WYC_FIFTY_ZEROS WYC_FIFTY_ZEROS WYC_FIFTY_ZEROS
 #define WYC_SPACES_250 \
   WYC_FIFTY_SPACES WYC_FIFTY_SPACES WYC_FIFTY_SPACES WYC_FIFTY_SPACES WYC_FIFTY_SPACES
+#define WYC_TEN_XS "xxxxxxxxxx"
+#define WYC_FIFTY_XS WYC_TEN_XS WYC_TEN_XS WYC_TEN_XS WYC_TEN_XS WYC_TEN_XS
+#define WYC_XS_250 WYC_FIFTY_XS WYC_FIFTY_XS WYC_FIFTY_XS WYC_FIFTY_XS WYC_FIFTY_XS
+// 300 characters, terminated: longer than the cut.
+#define WYC_XS_300 WYC_XS_250 WYC_FIFTY_XS
+
+/// 300 characters with no terminator: a block of a message that a conversion may read only as
+/// far as it prints. Each unit holds its own copy (not an inline variable, which the sanitizer
+/// leaves unguarded), so that under AddressSanitizer a read past it is reported.
+struct UnterminatedText {
+  char text[300];
+  constexpr UnterminatedText() : text() {
+    for (char& c : text) c = 'x';
+  }
+};
+constexpr UnterminatedText kUnterminated{};
 
 // clang-format off
 #define WYC_FORMAT_CASES(ROW, OWN)                                                                 \
@@ -123,10 +139,21 @@
   ROW("-" WYC_ZEROS_250 "000", "%0255d|", -7)                                                      \
   ROW("0." WYC_ZEROS_250 "00", "%.400f", 1e-300)                                                   \
   ROW("ab" WYC_ZEROS_250 "00", "ab%0*d", 100000, 5)                                                \
+  ROW(WYC_XS_250 "xxxx", "%s", WYC_XS_300)                                                         \
+  ROW("<" WYC_XS_250 "xxx", "<%.300s>", kUnterminated.text)                                        \
+  ROW("  x|" WYC_XS_250, "%3.1s|%.*s", kUnterminated.text, 300, kUnterminated.text)               \
+  ROW("xxxxxxxxxx|  xxx|    x", "%.10s|%5.3s|%*.*s", kUnterminated.text, kUnterminated.text, 5, 1, \
+      kUnterminated.text)                                                                          \
   /* what the formatter defines itself */                                                          \
   OWN("a%yb|a%5yb|%ls|%lc|%a|%A|%S|%C|-2", "a%yb|a%5yb|%ls|%lc|%a|%A|%S|%C|%d", L"x",              \
       L'x', 1.0, 1.0, L"x", L'x', -2)                                                              \
   OWN("1 |2", "%d %n|%d", 1, static_cast<int*>(nullptr), 2)                                        \
   OWN("end %", "end %")                                                                            \
-  OWN("end %-5.2l", "end %-5.2l")
+  OWN("end %-5.2l", "end %-5.2l")                                                                  \
+  /* no terminator within the cut: the text is read only as far as it is printed */               \
+  OWN(WYC_XS_250 "xxxx", "%s", kUnterminated.text)                                                 \
+  OWN("ab" WYC_XS_250 "xx", "ab%s%s", kUnterminated.text, kUnterminated.text)                      \
+  OWN(WYC_SPACES_250 "xxxx", "%254.4s", kUnterminated.text)                                        \
+  /* no format: an empty line */                                                                   \
+  OWN("", static_cast<const char*>(nullptr))
 // clang-format on

@@ -16,20 +16,27 @@ namespace {
 /// One row of the table: what the host must receive, and how it is written.
 struct FormatCase {
   const char* expected;
-  const char* call;          // the format and values as the source writes them
-  uint32_t (*write)();       // writes the row's log line through gHostApi
-  void (*reference)(char*);  // the C library's text, cut as a log line is; null where the
-                             // formatter defines the text itself
+  const char* call;              // the format and values as the source writes them
+  uint32_t (*write)();           // writes the row's log line through gHostApi
+  std::size_t (*format)(char*);  // formats the row into a log line's capacity
+  void (*reference)(char*);      // the C library's text, cut as a log line is; null where the
+                                 // formatter defines the text itself
 };
 
-#define WYC_ROW(expected, ...)                                   \
-  {expected, #__VA_ARGS__, [] { return writeLog(__VA_ARGS__); }, \
+#define WYC_ROW_FORMAT(...) \
+  [](char* out) { return formatText(out, LOG_TEXT_CAPACITY, __VA_ARGS__); }
+#define WYC_ROW(expected, ...)                                                                \
+  {expected, #__VA_ARGS__, [] { return writeLog(__VA_ARGS__); }, WYC_ROW_FORMAT(__VA_ARGS__), \
    [](char* out) { std::snprintf(out, LOG_TEXT_CAPACITY, __VA_ARGS__); }},
-#define WYC_OWN(expected, ...) \
-  {expected, #__VA_ARGS__, [] { return writeLog(__VA_ARGS__); }, nullptr},
+#define WYC_OWN(expected, ...)                                                                \
+  {expected, #__VA_ARGS__, [] { return writeLog(__VA_ARGS__); }, WYC_ROW_FORMAT(__VA_ARGS__), \
+   nullptr},
 const FormatCase kCases[] = {WYC_FORMAT_CASES(WYC_ROW, WYC_OWN)};
 #undef WYC_ROW
 #undef WYC_OWN
+#undef WYC_ROW_FORMAT
+
+constexpr char kCanary = '\x5A';
 
 // Every row reaches the host as the table says, in one log request.
 TEST(FormatTest, EveryRowReachesTheHostAsWritten) {
@@ -44,6 +51,24 @@ TEST(FormatTest, EveryRowReachesTheHostAsWritten) {
     EXPECT_EQ(sent[0].texts, std::vector<std::string>{row.expected});
   }
   gHostApi = nullptr;
+}
+
+// Every row formatted straight into a log line's buffer between canaries: the text and its
+// count as the table says, the terminator within the buffer, nothing written outside it.
+TEST(FormatTest, EveryRowStaysBetweenCanaries) {
+  constexpr std::size_t kMargin = 16;
+  for (const FormatCase& row : kCases) {
+    SCOPED_TRACE(row.call);
+    char buffer[kMargin + LOG_TEXT_CAPACITY + kMargin];
+    std::memset(buffer, kCanary, sizeof buffer);
+    char* const out = buffer + kMargin;
+    EXPECT_EQ(row.format(out), std::strlen(row.expected));
+    EXPECT_STREQ(out, row.expected);
+    for (std::size_t i = 0; i < kMargin; ++i) {
+      EXPECT_EQ(buffer[i], kCanary) << "before, at " << i;
+      EXPECT_EQ(out[LOG_TEXT_CAPACITY + i], kCanary) << "after, at " << i;
+    }
+  }
 }
 
 #ifndef _WIN32
@@ -63,7 +88,6 @@ TEST(FormatTest, RowsAreWhatGlibcPrints) {
 // The bound: nothing is written outside capacity, the text is always terminated within it
 // and the answer counts what was stored; capacities 0, 1, one short, exact and ample.
 TEST(FormatTest, StaysWithinItsCapacity) {
-  constexpr char kCanary = '\x5A';
   const std::string full = "v=-12.50|ok";
   for (std::size_t capacity :
        {std::size_t{0}, std::size_t{1}, full.size(), full.size() + 1, full.size() + 8}) {
@@ -81,6 +105,21 @@ TEST(FormatTest, StaysWithinItsCapacity) {
     for (const char* at = out + (capacity == 0 ? 0 : expected + 1); at < buffer + sizeof buffer;
          ++at) {
       EXPECT_EQ(*at, kCanary) << "at " << (at - out);
+    }
+  }
+}
+
+// No format is an empty text in any capacity, answered 0; a capacity of 0 is not written.
+TEST(FormatTest, NullFormatIsAnEmptyText) {
+  for (std::size_t capacity : {std::size_t{0}, std::size_t{1}, std::size_t{8}}) {
+    SCOPED_TRACE(capacity);
+    char buffer[24];
+    std::memset(buffer, kCanary, sizeof buffer);
+    char* const out = buffer + 8;
+    EXPECT_EQ(formatText(out, capacity, nullptr), 0u);
+    for (std::size_t i = 0; i < sizeof buffer; ++i) {
+      const char expected = capacity > 0 && buffer + i == out ? '\0' : kCanary;
+      EXPECT_EQ(buffer[i], expected) << "at " << i;
     }
   }
 }
