@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/command_line.h"
 #include "host/cli/console_input_windows.h"
 #include "host/cli/exit_status.h"
 #include "host/cli/expected_transcript.h"
@@ -37,38 +38,6 @@
 #include "host/text/output_buffer.h"
 
 namespace {
-
-// The time limit of a call into the plug-in when a scenario runs and none is given.
-constexpr long kDefaultTimeoutMs = 10000;
-// The project's version, which CMake reads from plugin/version.h.
-constexpr char kVersion[] = "wyciszak-host (Wyciszak " WYC_PROJECT_VERSION ")\n";
-constexpr char kUsageLine[] =
-    "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file> [--update]] [--] "
-    "<plug-in.dll> [<scenario>|-]";
-constexpr char kUsage[] =
-    "\n"
-    "Loads the plug-in, runs the host's start sequence, plays the scenario and stops the\n"
-    "plug-in again, writing a transcript of everything it sees. Without a scenario, or with -,\n"
-    "the scenario is read from standard input; from a console, or with -i, each line is\n"
-    "played as it is typed. End with quit, or Ctrl+Z and Enter (under Wine Ctrl+D and Enter);\n"
-    "Ctrl+C stops and unloads the plug-in too, with status 130.\n"
-    "Under Wine, give standard input as -: /dev/stdin reads as empty there and <(...) cannot\n"
-    "be opened; pipe the scenario into the host instead.\n"
-    "\n"
-    "options:\n"
-    "  --trace        every call the plug-in makes into the host, field by field\n"
-    "  -i             interactive: a prompt, each line played as it is entered\n"
-    "  --timeout S    the time limit of each call into the plug-in, in seconds; 0 for none\n"
-    "                 (default: 10 when a scenario runs, none at the prompt)\n"
-    "  --expect FILE  compare the transcript with FILE instead of printing it; where they\n"
-    "                 differ, print a unified diff and end with status 12\n"
-    "  --update       with --expect: write FILE when it is missing or differs, print the\n"
-    "                 diff and end as the run does (0)\n"
-    "  -h, --help     this text\n"
-    "  --version      the version of Wyciszak this host belongs to\n"
-    "  --             ends the options\n"
-    "\n"
-    "scenario commands (one a line; # starts a comment):\n";
 
 void* createThread(void* security, uint32_t stackSize, ThreadRoutine routine, void* argument,
                    uint32_t creationFlags, uint32_t* threadId) {
@@ -118,11 +87,6 @@ int writeError() {
   return EXIT_WRITE_ERROR;
 }
 
-int usage() {
-  std::cerr << kUsageLine << '\n';
-  return EXIT_FAILED;
-}
-
 // A temporary file for a second pass over standard input, removed when it is closed.
 std::FILE* openSpool() {
   wchar_t folder[MAX_PATH + 1];
@@ -137,124 +101,21 @@ bool isDiskFile(std::FILE* file) {
   return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_DISK;
 }
 
-struct Options {
-  bool trace = false;
-  bool interactive = false;
-  long timeoutMs = -1;  ///< -1 until --timeout gives it
-  bool expect = false;
-  bool update = false;
-  std::string expectedPath;
-  std::string dllPath;
-  std::string scenarioPath = "-";
-};
-
-// Seconds, with up to three decimals, as milliseconds; at most a day.
-bool parseSeconds(const char* text, long& milliseconds) {
-  char* end = nullptr;
-  errno = 0;
-  const double seconds = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 86400) {
-    return false;
-  }
-  milliseconds = static_cast<long>(seconds * 1000 + 0.5);
-  return true;
-}
-
-// -1 when the run goes on; else the exit status.
-int parseOptions(const std::vector<std::string>& arguments, Options& options) {
-  int positional = 0;
-  bool optionsEnded = false;
-  const size_t count = arguments.size();
-  for (size_t index = 1; index < count; ++index) {
-    const std::string& argument = arguments[index];
-    if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      if (argument == "--trace") {
-        options.trace = true;
-      } else if (argument == "-i") {
-        options.interactive = true;
-      } else if (argument == "--timeout") {
-        if (index + 1 == count || !parseSeconds(arguments[index + 1].c_str(), options.timeoutMs)) {
-          std::cerr << "wyciszak-host: --timeout wants a number of seconds\n";
-          return usage();
-        }
-        ++index;
-      } else if (argument == "--expect") {
-        if (index + 1 == count) {
-          std::cerr << "wyciszak-host: --expect needs a file\n";
-          return usage();
-        }
-        options.expect = true;
-        options.expectedPath = arguments[++index];
-      } else if (argument == "--update") {
-        options.update = true;
-      } else if (argument == "--") {
-        optionsEnded = true;
-      } else if (argument == "-h" || argument == "--help") {
-        std::cout << kUsageLine << '\n'
-                  << kUsage << SCENARIO_COMMAND_HELP << '\n'
-                  << exitStatusHelp();
-        return 0;
-      } else if (argument == "--version") {
-        std::cout << kVersion;
-        return 0;
-      } else {
-        std::cerr << "wyciszak-host: unknown option " << argument << '\n';
-        return usage();
-      }
-      continue;
-    }
-    if (positional == 0) {
-      options.dllPath = argument;
-    } else if (positional == 1) {
-      options.scenarioPath = argument;
-    } else {
-      std::cerr << "wyciszak-host: too many arguments\n";
-      return usage();
-    }
-    ++positional;
-  }
-  if (positional == 0) {
-    std::cerr << "wyciszak-host: no plug-in given\n";
-    return usage();
-  }
-  if (options.dllPath.empty()) {
-    std::cerr << "wyciszak-host: the plug-in's path is empty\n";
-    return usage();
-  }
-  if (options.update && !options.expect) {
-    std::cerr << "wyciszak-host: --update writes the file of --expect; give --expect too\n";
-    return usage();
-  }
-  if (options.interactive && options.scenarioPath != "-") {
-    std::cerr << "wyciszak-host: -i plays standard input; leave out the scenario file\n";
-    return usage();
-  }
-  return -1;
-}
-
-// Why Wine cannot give the host the file a Unix shell names as a process's descriptor, or ""
-// for any other path (and on Windows). /dev/stdin reads as empty there, not as the host's
-// standard input; a descriptor of /dev/fd or /proc/<process>/fd (what <(...) names) is the
-// shell's, and opening it never returns.
-std::string unreadableUnderWine(const std::string& path) {
-  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) return "";
-  if (path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0") {
-    return "under Wine it does not reach the host's standard input; give - instead";
-  }
-  const size_t fd = path.find("/fd/");
-  if (path.rfind("/dev/fd/", 0) == 0 ||
-      (path.rfind("/proc/", 0) == 0 && fd != std::string::npos && path.find('/', 6) == fd)) {
-    return "Wine cannot open a process substitution <(...) or /dev/fd; give - and pipe the "
-           "scenario into the host";
-  }
-  return "";
+// Whether the host runs under Wine, where some paths of a Unix shell name nothing it can read.
+bool underWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 int play(const Options& options) {
-  const bool fromStdin = options.scenarioPath == "-";
-  const std::string label = fromStdin ? "<stdin>" : options.scenarioPath;
-  const std::string what = fromStdin ? "standard input" : "the scenario " + options.scenarioPath;
-  const std::string unreadable = fromStdin ? "" : unreadableUnderWine(options.scenarioPath);
+  DWORD consoleMode;
+  const bool console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &consoleMode) != 0;
+  const ScenarioPlan plan = planScenario(options, console);
+  const bool fromStdin = plan.fromStdin;
+  const bool interactive = plan.interactive;
+  const std::string& label = plan.label;
+  const std::string& what = plan.what;
+  const std::string unreadable =
+      fromStdin || !underWine() ? "" : unreadableUnderWine(options.scenarioPath);
   if (!unreadable.empty()) {
     std::cerr << "wyciszak-host: cannot read " << what << ": " << unreadable << '\n';
     return EXIT_FAILED;
@@ -267,9 +128,6 @@ int play(const Options& options) {
       return EXIT_FAILED;
     }
   }
-  DWORD consoleMode;
-  const bool console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &consoleMode) != 0;
-  const bool interactive = fromStdin && (options.interactive || console);
 
   // A scenario that is not played as it is typed is checked whole before anything is loaded,
   // then read a second time to be played: from the file itself, or from a copy.
@@ -287,22 +145,10 @@ int play(const Options& options) {
     PipeInput pipe(scenario, std::cerr, label);
     LineReader reader =
         !fromStdin && pipe.isPipe() ? pipe.reader() : LineReader(scenario, LineReader::BY_BLOCK);
-    switch (checkScenario(reader, label, std::cerr, copy)) {
-      case Reading::DONE:
-        break;
-      case Reading::BAD_LINES:
-        return EXIT_BAD_SCENARIO;
-      case Reading::LOOKS_LIKE_DLL:
-        std::cerr << "wyciszak-host: " << options.scenarioPath << " looks like a DLL; "
-                  << kUsageLine << '\n';
-        return EXIT_FAILED;
-      case Reading::FAILED:
-        std::cerr << "wyciszak-host: "
-                  << readFailure(copy != nullptr && reader.error() == 0 ? "a temporary file" : what,
-                                 reader.error())
-                  << '\n';
-        return EXIT_FAILED;
-    }
+    const Reading checked = checkScenario(reader, label, std::cerr, copy);
+    const int refused =
+        checkedScenarioStatus(checked, plan, options, reader.error(), copy != nullptr, std::cerr);
+    if (refused >= 0) return refused;
     if (copy != nullptr) playFrom = copy;
     if (std::fseek(playFrom, 0, SEEK_SET) != 0) {
       std::cerr << "wyciszak-host: " << readFailure(what, errno) << '\n';
@@ -310,11 +156,7 @@ int play(const Options& options) {
     }
   }
 
-  // A scenario that runs alone gets a time limit per call unless one is given; a person at the
-  // prompt can see for themselves.
-  const long timeoutMs = options.timeoutMs >= 0 ? options.timeoutMs
-                         : interactive          ? 0
-                                                : kDefaultTimeoutMs;
+  const long timeoutMs = plan.timeoutMs;
   // The plug-in runs in a process of its own, which plays the scenario from its standard input.
   // At the prompt it writes the transcript itself, line by line, in step with its prompt;
   // otherwise the transcript comes through a pipe.
@@ -440,20 +282,13 @@ int playObserved(const std::vector<std::string>& arguments) {
   }
   std::cout.flush();
   if (transcript->failed()) return EXIT_WRITE_ERROR;
-  switch (outcome) {
-    case Reading::DONE:
-      return 0;
-    case Reading::BAD_LINES:
-      return EXIT_BAD_SCENARIO;
-    default:
-      return EXIT_FAILED;
-  }
+  return playedScenarioStatus(outcome);
 }
 
 // With --expect, the transcript is kept and compared with the file rather than printed.
 int run(const std::vector<std::string>& arguments) {
   Options options;
-  const int parsed = parseOptions(arguments, options);
+  const int parsed = parseOptions(arguments, WYC_PROJECT_VERSION, options, std::cout, std::cerr);
   if (parsed >= 0) return parsed;
   if (!options.expect) return play(options);
 

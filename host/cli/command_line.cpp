@@ -1,0 +1,169 @@
+#include "host/cli/command_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "host/cli/exit_status.h"
+#include "host/scenario/language.h"
+
+const char* const HOST_USAGE_LINE =
+    "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file> [--update]] [--] "
+    "<plug-in.dll> [<scenario>|-]";
+
+namespace {
+
+constexpr char kUsage[] =
+    "\n"
+    "Loads the plug-in, runs the host's start sequence, plays the scenario and stops the\n"
+    "plug-in again, writing a transcript of everything it sees. Without a scenario, or with -,\n"
+    "the scenario is read from standard input; from a console, or with -i, each line is\n"
+    "played as it is typed. End with quit, or Ctrl+Z and Enter (under Wine Ctrl+D and Enter);\n"
+    "Ctrl+C stops and unloads the plug-in too, with status 130.\n"
+    "Under Wine, give standard input as -: /dev/stdin reads as empty there and <(...) cannot\n"
+    "be opened; pipe the scenario into the host instead.\n"
+    "\n"
+    "options:\n"
+    "  --trace        every call the plug-in makes into the host, field by field\n"
+    "  -i             interactive: a prompt, each line played as it is entered\n"
+    "  --timeout S    the time limit of each call into the plug-in, in seconds; 0 for none\n"
+    "                 (default: 10 when a scenario runs, none at the prompt)\n"
+    "  --expect FILE  compare the transcript with FILE instead of printing it; where they\n"
+    "                 differ, print a unified diff and end with status 12\n"
+    "  --update       with --expect: write FILE when it is missing or differs, print the\n"
+    "                 diff and end as the run does (0)\n"
+    "  -h, --help     this text\n"
+    "  --version      the version of Wyciszak this host belongs to\n"
+    "  --             ends the options\n"
+    "\n"
+    "scenario commands (one a line; # starts a comment):\n";
+
+int usage(std::ostream& err, const char* problem) {
+  err << "wyciszak-host: " << problem << '\n' << HOST_USAGE_LINE << '\n';
+  return EXIT_FAILED;
+}
+
+}  // namespace
+
+bool parseSeconds(const char* text, long& milliseconds) {
+  char* end = nullptr;
+  errno = 0;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 86400) {
+    return false;
+  }
+  milliseconds = static_cast<long>(seconds * 1000 + 0.5);
+  return true;
+}
+
+int parseOptions(const std::vector<std::string>& arguments, const std::string& version,
+                 Options& options, std::ostream& out, std::ostream& err) {
+  int positional = 0;
+  bool optionsEnded = false;
+  const size_t count = arguments.size();
+  for (size_t index = 1; index < count; ++index) {
+    const std::string& argument = arguments[index];
+    if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+      if (argument == "--trace") {
+        options.trace = true;
+      } else if (argument == "-i") {
+        options.interactive = true;
+      } else if (argument == "--timeout") {
+        if (index + 1 == count || !parseSeconds(arguments[index + 1].c_str(), options.timeoutMs)) {
+          return usage(err, "--timeout wants a number of seconds");
+        }
+        ++index;
+      } else if (argument == "--expect") {
+        if (index + 1 == count) return usage(err, "--expect needs a file");
+        options.expect = true;
+        options.expectedPath = arguments[++index];
+      } else if (argument == "--update") {
+        options.update = true;
+      } else if (argument == "--") {
+        optionsEnded = true;
+      } else if (argument == "-h" || argument == "--help") {
+        out << HOST_USAGE_LINE << '\n'
+            << kUsage << SCENARIO_COMMAND_HELP << '\n'
+            << exitStatusHelp();
+        return 0;
+      } else if (argument == "--version") {
+        out << "wyciszak-host (Wyciszak " << version << ")\n";
+        return 0;
+      } else {
+        return usage(err, ("unknown option " + argument).c_str());
+      }
+      continue;
+    }
+    if (positional == 0) {
+      options.dllPath = argument;
+    } else if (positional == 1) {
+      options.scenarioPath = argument;
+    } else {
+      return usage(err, "too many arguments");
+    }
+    ++positional;
+  }
+  if (positional == 0) return usage(err, "no plug-in given");
+  if (options.dllPath.empty()) return usage(err, "the plug-in's path is empty");
+  if (options.update && !options.expect) {
+    return usage(err, "--update writes the file of --expect; give --expect too");
+  }
+  if (options.interactive && options.scenarioPath != "-") {
+    return usage(err, "-i plays standard input; leave out the scenario file");
+  }
+  return -1;
+}
+
+ScenarioPlan planScenario(const Options& options, bool consoleInput) {
+  ScenarioPlan plan;
+  plan.fromStdin = options.scenarioPath == "-";
+  plan.label = plan.fromStdin ? "<stdin>" : options.scenarioPath;
+  plan.what = plan.fromStdin ? "standard input" : "the scenario " + options.scenarioPath;
+  plan.interactive = plan.fromStdin && (options.interactive || consoleInput);
+  plan.timeoutMs = options.timeoutMs >= 0 ? options.timeoutMs
+                   : plan.interactive     ? 0
+                                          : DEFAULT_TIMEOUT_MS;
+  return plan;
+}
+
+std::string unreadableUnderWine(const std::string& path) {
+  if (path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0") {
+    return "under Wine it does not reach the host's standard input; give - instead";
+  }
+  const size_t fd = path.find("/fd/");
+  if (path.rfind("/dev/fd/", 0) == 0 ||
+      (path.rfind("/proc/", 0) == 0 && fd != std::string::npos && path.find('/', 6) == fd)) {
+    return "Wine cannot open a process substitution <(...) or /dev/fd; give - and pipe the "
+           "scenario into the host";
+  }
+  return "";
+}
+
+int checkedScenarioStatus(Reading checked, const ScenarioPlan& plan, const Options& options,
+                          int readError, bool spooled, std::ostream& err) {
+  switch (checked) {
+    case Reading::DONE:
+      return -1;
+    case Reading::BAD_LINES:
+      return EXIT_BAD_SCENARIO;
+    case Reading::LOOKS_LIKE_DLL:
+      err << "wyciszak-host: " << options.scenarioPath << " looks like a DLL; " << HOST_USAGE_LINE
+          << '\n';
+      return EXIT_FAILED;
+    case Reading::FAILED:
+      break;
+  }
+  err << "wyciszak-host: "
+      << readFailure(spooled && readError == 0 ? "a temporary file" : plan.what, readError) << '\n';
+  return EXIT_FAILED;
+}
+
+int playedScenarioStatus(Reading played) {
+  switch (played) {
+    case Reading::DONE:
+      return EXIT_SCENARIO_RAN;
+    case Reading::BAD_LINES:
+      return EXIT_BAD_SCENARIO;
+    default:
+      return EXIT_FAILED;
+  }
+}
