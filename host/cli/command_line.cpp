@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "host/cli/exit_status.h"
+#include "host/observer/exit_status.h"
 #include "host/scenario/language.h"
 
 const char* const HOST_USAGE_LINE =

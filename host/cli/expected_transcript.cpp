@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/cli/exit_status.h"
+#include "host/observer/exit_status.h"
 #include "host/cli/text_diff.h"
 
 ExpectedCheck checkExpected(const std::string* expected, const std::string& transcript,

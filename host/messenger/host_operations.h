@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "host/cli/exit_status.h"
+#include "host/observer/exit_status.h"
 #include "host/messenger/tables_and_items.h"
 #include "protocol/host_api.h"
 #include "protocol/request_table.h"

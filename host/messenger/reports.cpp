@@ -6,14 +6,10 @@
 #include <set>
 #include <vector>
 
-#include "host/cli/exit_status.h"
 #include "host/messenger/trace.h"
 #include "protocol/cell_records.h"
 
 namespace {
-
-// The code of a stack overflow, as Windows raises it.
-constexpr uint32_t kStackOverflow = 0xC00000FD;
 
 std::string hex(uint32_t value) {
   char text[16];
@@ -119,113 +115,4 @@ void printTables(std::ostream& out, const HostTables& tables) {
       out << '\n';
     }
   }
-}
-
-std::string describeFault(const FaultReport& fault) {
-  std::string text = fault.kind == FaultReport::HEAP_LEAK ? "plug-in leak: " : "plug-in fault: ";
-  switch (fault.kind) {
-    case FaultReport::EXCEPTION:
-    case FaultReport::DLLMAIN:
-      text += fault.code == kStackOverflow ? "stack overflow (exception " + hex(fault.code) + ")"
-                                           : "exception " + hex(fault.code);
-      if (!fault.operation.empty()) {
-        text += " in the host's " + fault.operation;
-      } else {
-        text += " at " + fault.where;
-        if (fault.outsideModules && fault.inRequest && fault.thread == 0) {
-          text += " in the call into " + fault.plugin;
-        }
-      }
-      if (!fault.callSite.empty()) text += ", called at " + fault.callSite;
-      if (fault.kind == FaultReport::DLLMAIN) {
-        return text + " in the DllMain of " + fault.plugin + " while " + fault.how;
-      }
-      break;
-    case FaultReport::ABORTED:
-      text += fault.plugin + " aborted (abort, or std::terminate for an exception that left it)";
-      break;
-    case FaultReport::ENDED_PROCESS:
-      text += fault.plugin + " ended the process with status " + std::to_string(fault.code) + " (" +
-              fault.how + ")";
-      break;
-    case FaultReport::UNREADABLE_ANSWER:
-      text += fault.plugin + " answered with a text the host cannot read, at " + fault.where;
-      break;
-    case FaultReport::ENDED_HOST_THREAD:
-      text += fault.plugin + " ended the host's thread with status " + std::to_string(fault.code) +
-              " (ExitThread or TerminateThread)";
-      break;
-    case FaultReport::THREAD_LEFT: {
-      char thread[48];
-      std::snprintf(thread, sizeof thread, " left its thread 0x%04lX",
-                    static_cast<unsigned long>(fault.thread));
-      text += fault.plugin + thread;
-      if (!fault.threadStart.empty()) text += " (started at " + fault.threadStart + ")";
-      return text + " running when it was unloaded " + fault.how;
-    }
-    case FaultReport::STATE_CHANGED:
-      text += fault.plugin + " changed " + fault.how + " and did not restore it";
-      break;
-    case FaultReport::TIMEOUT: {
-      const uint32_t tenths = fault.timeoutMs / 100;
-      text += fault.plugin + " did not return within " + std::to_string(tenths / 10) +
-              (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " s";
-      break;
-    }
-    case FaultReport::HEAP_MISUSE:
-    case FaultReport::HEAP_LEAK:
-      text += fault.plugin + " " + fault.how;
-      break;
-  }
-  if (fault.thread != 0) {
-    char thread[48];
-    std::snprintf(thread, sizeof thread, " on thread 0x%04lX of the plug-in",
-                  static_cast<unsigned long>(fault.thread));
-    text += thread;
-    if (!fault.threadStart.empty()) text += ", started at " + fault.threadStart;
-    return text;
-  }
-  if (fault.inRequest) {
-    text += " during request " + std::to_string(fault.request);
-    if (fault.line != 0) text += " (line " + std::to_string(fault.line) + ")";
-  }
-  return text;
-}
-
-int faultStatus(const FaultReport& fault) {
-  switch (fault.kind) {
-    case FaultReport::EXCEPTION:
-      if (fault.code == kStackOverflow) return EXIT_STACK_OVERFLOW;
-      return fault.operation.empty() ? EXIT_PLUGIN_FAULT : EXIT_BAD_HANDOVER;
-    case FaultReport::ABORTED:
-      return EXIT_PLUGIN_ABORTED;
-    case FaultReport::ENDED_PROCESS:
-      return EXIT_PLUGIN_ENDED_PROCESS;
-    case FaultReport::UNREADABLE_ANSWER:
-      return EXIT_BAD_HANDOVER;
-    case FaultReport::DLLMAIN:
-      return EXIT_DLLMAIN_FAULT;
-    case FaultReport::TIMEOUT:
-      return EXIT_TIMEOUT;
-    case FaultReport::ENDED_HOST_THREAD:
-      return EXIT_PLUGIN_ENDED_PROCESS;
-    case FaultReport::THREAD_LEFT:
-    case FaultReport::STATE_CHANGED:
-      return EXIT_PLUGIN_FAULT;
-    case FaultReport::HEAP_MISUSE:
-      return EXIT_HEAP_MISUSE;
-    case FaultReport::HEAP_LEAK:
-      return EXIT_HEAP_LEAK;
-  }
-  return EXIT_PLUGIN_FAULT;
-}
-
-std::string faultPlace(const std::string& module, uint32_t base, uint32_t address) {
-  char offset[16];
-  if (module.empty() || address < base) {
-    std::snprintf(offset, sizeof offset, "0x%08lX", static_cast<unsigned long>(address));
-    return offset;
-  }
-  std::snprintf(offset, sizeof offset, "+0x%lx", static_cast<unsigned long>(address - base));
-  return module + offset;
 }

@@ -5,8 +5,8 @@
 #include <cwchar>
 #include <string>
 
-#include "host/cli/exit_status.h"
-#include "host/messenger/reports.h"
+#include "host/observer/exit_status.h"
+#include "host/observer/fault_report.h"
 #include "host/observer/checked_heap.h"
 #include "host/observer/import_routes_windows.h"
 #include "host/observer/plugin_guard_windows.h"

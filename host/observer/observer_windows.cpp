@@ -4,8 +4,8 @@
 #include <map>
 #include <vector>
 
-#include "host/cli/exit_status.h"
-#include "host/messenger/reports.h"
+#include "host/observer/exit_status.h"
+#include "host/observer/fault_report.h"
 #include "host/observer/observation.h"
 #include "host/observer/plugin_guard_windows.h"
 #include "host/text/file_name.h"

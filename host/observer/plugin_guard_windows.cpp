@@ -6,7 +6,7 @@
 #include <iostream>
 #include <new>
 
-#include "host/cli/exit_status.h"
+#include "host/observer/exit_status.h"
 #include "host/messenger/operation_scope.h"
 #include "host/observer/checked_heap_windows.h"
 #include "host/observer/system_message.h"

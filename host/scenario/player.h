@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/exit_status.h"
+#include "host/observer/exit_status.h"
 #include "host/messenger/emulated_host.h"
 #include "host/scenario/language.h"
 

@@ -260,8 +260,8 @@ TEST_F(HostTest, DeliversAnyRequestAndSetsLogLevels) {
   EXPECT_NE(out.str().find(SCENARIO_COMMAND_HELP), std::string::npos);
 }
 
-// The call under way is known while the plug-in runs, for the report of a fault in it, and
-// the report names the exception, the place, the request and the line.
+// The call under way is known while the plug-in runs, for the report of a fault in it: its
+// request and its line.
 TEST_F(HostTest, KnowsTheCallUnderWayForAFaultReport) {
   EmulatedHost::Call during;
   gPlugin = [&](const RequestHeader&) {
@@ -274,9 +274,6 @@ TEST_F(HostTest, KnowsTheCallUnderWayForAFaultReport) {
   EXPECT_EQ(during.line, 2u);
   EXPECT_FALSE(host.currentCall().active);
   EXPECT_EQ(host.currentCall().line, 0u);
-
-  EXPECT_EQ(faultPlace("Wyciszak.dll", 0x10000000, 0x100015B7), "Wyciszak.dll+0x15b7");
-  EXPECT_EQ(faultPlace("", 0, 0x1234), "0x00001234");
 }
 
 // A value is printed as the unsigned 32-bit number it is, the same in set, tree, tables and

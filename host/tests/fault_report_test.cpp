@@ -1,9 +1,9 @@
 // The fault reports: each case's one line and its exit status.
-#include "host/messenger/reports.h"
+#include "host/observer/fault_report.h"
 
 #include <gtest/gtest.h>
 
-#include "host/cli/exit_status.h"
+#include "host/observer/exit_status.h"
 
 namespace {
 
@@ -121,6 +121,12 @@ TEST(FaultReport, NoFaultEndsLikeARun) {
     const int status = faultStatus(of(static_cast<FaultReport::Kind>(kind), 0, ""));
     EXPECT_GT(status, EXIT_BAD_SCENARIO) << kind;
   }
+}
+
+// A place is named by its module and offset, an address in no module as itself.
+TEST(FaultReport, NamesAPlaceByItsModule) {
+  EXPECT_EQ(faultPlace("Wyciszak.dll", 0x10000000, 0x100015B7), "Wyciszak.dll+0x15b7");
+  EXPECT_EQ(faultPlace("", 0, 0x1234), "0x00001234");
 }
 
 }  // namespace
