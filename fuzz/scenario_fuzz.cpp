@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "fuzz/check.h"
+#include "host/messenger/scenario_player.h"
 #include "host/scenario/language.h"
-#include "host/scenario/player.h"
 #include "host/text/cp1250.h"
 #include "host/text/text_escape.h"
 

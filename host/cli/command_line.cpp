@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "host/observer/exit_status.h"
 #include "host/scenario/language.h"
+#include "host/verdict/exit_status.h"
 
 const char* const HOST_USAGE_LINE =
     "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file> [--update]] [--] "

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/scenario/player.h"
+#include "host/messenger/scenario_player.h"
 
 /// The line --help and every usage error print.
 extern const char* const HOST_USAGE_LINE;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/scenario/player.h"
+#include "host/messenger/scenario_player.h"
 #include "host/text/wide_text.h"
 
 /// A console's input as a source of UTF-8 bytes for a LineReader.

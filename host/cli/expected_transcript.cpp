@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host/observer/exit_status.h"
 #include "host/cli/text_diff.h"
+#include "host/verdict/exit_status.h"
 
 ExpectedCheck checkExpected(const std::string* expected, const std::string& transcript,
                             const std::string& path, bool update) {

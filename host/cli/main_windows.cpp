@@ -4,7 +4,7 @@
 //                 [<scenario>|-]
 //
 // Without a scenario file, or with -, the scenario comes from standard input; from a console,
-// or with -i, each line is played as it is typed. Exit statuses: see host/observer/exit_status.h.
+// or with -i, each line is played as it is typed. Exit statuses: see host/verdict/exit_status.h.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -25,17 +25,17 @@
 
 #include "host/cli/command_line.h"
 #include "host/cli/console_input_windows.h"
-#include "host/observer/exit_status.h"
 #include "host/cli/expected_transcript.h"
 #include "host/cli/pipe_input_windows.h"
-#include "host/observer/fault_report.h"
+#include "host/messenger/scenario_player.h"
 #include "host/observer/observation.h"
 #include "host/observer/observer_windows.h"
 #include "host/observer/plugin_guard_windows.h"
 #include "host/observer/plugin_loader_windows.h"
-#include "host/scenario/player.h"
 #include "host/text/file_name.h"
 #include "host/text/output_buffer.h"
+#include "host/verdict/exit_status.h"
+#include "host/verdict/fault_report.h"
 
 namespace {
 

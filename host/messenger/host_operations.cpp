@@ -583,10 +583,6 @@ uint32_t HostSide::answerOf(uint32_t code, bool& set) const {
   return set ? found->second : defaultAnswer(code);
 }
 
-bool answerIsScenarios(uint32_t code) {
-  return code == RQ_FIND_CONTACT || requestInfo(code).answer == HostAnswer::SCENARIO;
-}
-
 uint32_t defaultAnswer(uint32_t code) { return code == RQ_FIND_CONTACT ? NO_CONTACT_ROW : 0; }
 
 // Fills the plug-in's CellValue from the stored cell; 0 when there is no such cell or the

@@ -8,8 +8,9 @@
 #include <set>
 #include <string>
 
-#include "host/observer/exit_status.h"
 #include "host/messenger/tables_and_items.h"
+#include "host/scenario/language.h"
+#include "host/verdict/exit_status.h"
 #include "protocol/host_api.h"
 #include "protocol/request_table.h"
 
@@ -26,9 +27,6 @@ constexpr uint32_t HOST_DEFAULT_TARGET = 1;
 constexpr uint32_t CONTACT_ITEM_ID_BITS = 0x13000000;
 constexpr uint32_t CONTACT_ITEM_ID_MASK = 0xFF000000;
 
-/// True for the requests whose answer a scenario sets (answer <code> <value>): those whose
-/// meaning lies in the messenger, and 200 for a sender with no row.
-bool answerIsScenarios(uint32_t code);
 /// What the host answers such a request until the scenario says otherwise: 0, and for 200
 /// NO_CONTACT_ROW.
 uint32_t defaultAnswer(uint32_t code);

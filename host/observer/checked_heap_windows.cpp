@@ -5,12 +5,12 @@
 #include <cwchar>
 #include <string>
 
-#include "host/observer/exit_status.h"
-#include "host/observer/fault_report.h"
 #include "host/observer/checked_heap.h"
 #include "host/observer/import_routes_windows.h"
 #include "host/observer/plugin_guard_windows.h"
 #include "host/text/file_name.h"
+#include "host/verdict/exit_status.h"
+#include "host/verdict/fault_report.h"
 #include "protocol/callconv.h"
 
 namespace {

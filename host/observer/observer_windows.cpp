@@ -4,11 +4,11 @@
 #include <map>
 #include <vector>
 
-#include "host/observer/exit_status.h"
-#include "host/observer/fault_report.h"
 #include "host/observer/observation.h"
 #include "host/observer/plugin_guard_windows.h"
 #include "host/text/file_name.h"
+#include "host/verdict/exit_status.h"
+#include "host/verdict/fault_report.h"
 
 namespace {
 

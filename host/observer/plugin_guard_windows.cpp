@@ -6,11 +6,11 @@
 #include <iostream>
 #include <new>
 
-#include "host/observer/exit_status.h"
 #include "host/messenger/operation_scope.h"
 #include "host/observer/checked_heap_windows.h"
 #include "host/observer/system_message.h"
 #include "host/text/wide_text.h"
+#include "host/verdict/exit_status.h"
 #include "protocol/request_table.h"
 
 namespace {

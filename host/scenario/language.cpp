@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/messenger/host_operations.h"
 #include "host/text/cp1250.h"
 #include "host/text/text_escape.h"
 #include "protocol/request_table.h"
@@ -434,4 +433,8 @@ ScenarioParser::Outcome ScenarioParser::parse(std::string_view line, Command& co
   }
   error.what += lineEndHint(line);
   return BAD;
+}
+
+bool answerIsScenarios(uint32_t code) {
+  return code == RQ_FIND_CONTACT || requestInfo(code).answer == HostAnswer::SCENARIO;
 }

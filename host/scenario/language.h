@@ -100,3 +100,7 @@ class ScenarioParser {
   std::unique_ptr<Contacts> contacts_;
   unsigned line_ = 0;
 };
+
+/// True for the requests whose answer a scenario sets (answer <code> <value>): those whose
+/// meaning lies in the messenger, and 200 for a sender with no row.
+bool answerIsScenarios(uint32_t code);

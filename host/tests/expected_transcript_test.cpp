@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/observer/exit_status.h"
+#include "host/verdict/exit_status.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host/messenger/emulated_host.h"
-#include "host/scenario/player.h"
+#include "host/messenger/scenario_player.h"
 #include "protocol/cell_records.h"
 #include "protocol/item_records.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/observer/exit_status.h"
+#include "host/verdict/exit_status.h"
 
 namespace {
 

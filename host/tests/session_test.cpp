@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/scenario/player.h"
+#include "host/messenger/scenario_player.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "host/scenario/player.h"
+#include "host/messenger/scenario_player.h"
 
 #include <cerrno>
 #include <cstring>

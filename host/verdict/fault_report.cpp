@@ -1,8 +1,8 @@
-#include "host/observer/fault_report.h"
+#include "host/verdict/fault_report.h"
 
 #include <cstdio>
 
-#include "host/observer/exit_status.h"
+#include "host/verdict/exit_status.h"
 
 namespace {
 
