@@ -85,6 +85,23 @@ std::string transcriptTail(const std::string& held, uint32_t written, uint32_t r
   return held.substr(already, end + 1 - already);
 }
 
+ObservedThread threadLeft(const std::vector<ObservedThread>& known,
+                          const std::vector<ObservedThread>& found, uint32_t begin, uint32_t end) {
+  const auto startedIn = [&](const ObservedThread& thread) {
+    return thread.start >= begin && thread.start < end;
+  };
+  for (const ObservedThread& thread : known) {
+    if (startedIn(thread)) return thread;
+  }
+  for (const ObservedThread& thread : found) {
+    const bool heardOf = std::any_of(known.begin(), known.end(), [&](const ObservedThread& other) {
+      return other.id == thread.id;
+    });
+    if (!heardOf && startedIn(thread)) return thread;
+  }
+  return ObservedThread();
+}
+
 FaultReport judge(const Ending& ending, const ObservedState& state, const ModuleMap& modules,
                   const Observer& observer) {
   FaultReport report;

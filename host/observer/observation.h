@@ -114,6 +114,14 @@ struct ObservedThread {
   uint32_t start = 0;  ///< its start address, 0 when not known (the process's first thread)
 };
 
+/// The thread a plug-in that lay at [begin, end) left running when it was unloaded: the first
+/// one started there of known (the threads the observer heard of, as each first ran) and then
+/// of found (the process's threads it found itself as the plug-in went, which hold those not
+/// heard of yet: a new thread is announced only once it first runs, which may come after the
+/// plug-in is gone). A thread in both is taken as it was announced; id 0 when there is none.
+ObservedThread threadLeft(const std::vector<ObservedThread>& known,
+                          const std::vector<ObservedThread>& found, uint32_t begin, uint32_t end);
+
 /// The event that ends a run, in the terms of the report.
 struct Ending {
   FaultReport::Kind kind = FaultReport::EXCEPTION;

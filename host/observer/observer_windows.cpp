@@ -1,5 +1,7 @@
 #include "host/observer/observer_windows.h"
 
+#include <tlhelp32.h>
+
 #include <cstring>
 #include <map>
 #include <vector>
@@ -98,6 +100,7 @@ class Observation {
   std::string moduleName(const LOAD_DLL_DEBUG_INFO& load) const;
   void addModule(uint32_t base, const std::string& name);
   uint32_t callSiteOf(const Thread& thread, uint32_t esp, const ObservedState& state) const;
+  std::vector<ObservedThread> unannouncedThreads() const;
   bool inPlugin(uint32_t address) const;
 
   // Each answers true when the run has ended (status_ set).
@@ -220,6 +223,38 @@ uint32_t Observation::callSiteOf(const Thread& thread, uint32_t esp,
   return pluginCallSite(words, image, state.pluginBegin);
 }
 
+// The child's threads that have not announced themselves yet, with where each starts: a new
+// thread's CREATE_THREAD_DEBUG_EVENT comes only once it first runs (under Wine, once it has
+// reached the server), which may be long after CreateThread returned.
+std::vector<ObservedThread> Observation::unannouncedThreads() const {
+  std::vector<ObservedThread> found;
+  using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+  const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+  constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
+  if (queryThread == nullptr) return found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != processId_ || threads_.count(entry.th32ThreadID) != 0) {
+      continue;
+    }
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    ULONG_PTR start = 0;
+    DWORD exitCode = 0;
+    if (queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0 &&
+        GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE) {
+      found.push_back({entry.th32ThreadID, static_cast<uint32_t>(start)});
+    }
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
 bool Observation::fault(const EXCEPTION_RECORD& record, DWORD thread) {
   const ObservedState state = readState();
   Ending ending;
@@ -294,17 +329,15 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
       ending.request = word(4);
       ending.inCall = word(4) != 0;
       return end(ending);
-    case NOTE_UNLOADED:
-      for (const auto& entry : threads_) {
-        const uint32_t start = entry.second.info.start;
-        if (start >= word(1) && start < word(2)) {
-          ending.kind = FaultReport::THREAD_LEFT;
-          ending.thread = entry.second.info;
-          ending.how = unloadReasonText(word(3));
-          return end(ending);
-        }
-      }
-      return false;
+    case NOTE_UNLOADED: {
+      std::vector<ObservedThread> known;
+      for (const auto& entry : threads_) known.push_back(entry.second.info);
+      ending.thread = threadLeft(known, unannouncedThreads(), word(1), word(2));
+      if (ending.thread.id == 0) return false;
+      ending.kind = FaultReport::THREAD_LEFT;
+      ending.how = unloadReasonText(word(3));
+      return end(ending);
+    }
     default:
       return false;
   }

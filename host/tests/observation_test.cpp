@@ -170,6 +170,44 @@ TEST_F(ObservationTest, ModulesByRange) {
   EXPECT_EQ(modules.place(kPluginBase + 0x4010), "other.dll+0x10");
 }
 
+// The thread left running is the first started in the plug-in's range, of those announced and
+// then of those found in the process but not announced yet; a thread found that was announced
+// is taken as announced.
+TEST(ThreadLeft, StartedInThePluginAnnouncedOrNot) {
+  const uint32_t begin = kPluginBase;
+  const uint32_t end = kPluginBase + 0x8000;
+  const ObservedThread first{kHostThread, 0};
+  const ObservedThread hostOwn{0x110, 0x40dcd0};
+  const ObservedThread plugin{0x2A0, kPluginBase + 0x1e30};
+  const ObservedThread pluginLater{0x2C4, kPluginBase + 0x1e50};
+  struct Case {
+    const char* name;
+    std::vector<ObservedThread> known;
+    std::vector<ObservedThread> found;
+    uint32_t left;
+  };
+  const Case cases[] = {
+      {"announced", {first, plugin, hostOwn}, {first, plugin, hostOwn}, 0x2A0},
+      {"not announced yet", {first, hostOwn}, {first, hostOwn, plugin}, 0x2A0},
+      {"announced before one not yet", {first, pluginLater}, {first, plugin, pluginLater}, 0x2C4},
+      {"none of the plug-in's", {first, hostOwn}, {first, hostOwn}, 0},
+      {"found as announced", {first, {0x2A0, 0x40dcd0}}, {first, plugin}, 0},
+      {"started at its end", {first}, {first, {0x2A0, end}}, 0},
+      {"started at its first byte", {first}, {first, {0x2A0, begin}}, 0x2A0},
+      {"its start unknown", {first}, {first, {0x2A0, 0}}, 0},
+      {"nothing found", {first, plugin}, {}, 0x2A0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ObservedThread left = threadLeft(c.known, c.found, begin, end);
+    EXPECT_EQ(left.id, c.left);
+    if (left.id != 0) {
+      EXPECT_GE(left.start, begin);
+      EXPECT_LT(left.start, end);
+    }
+  }
+}
+
 // Only a word that follows a call instruction in the plug-in is its call site.
 TEST(PluginCallSite, TheInnermostReturnAddressAfterACall) {
   std::vector<uint8_t> image(0x100, 0x90);
