@@ -53,6 +53,6 @@ install(PROGRAMS scripts/dll-tables.sh scripts/pe-finish.pl DESTINATION ${WYC_PA
 install(FILES release/ReleasePacking.cmake DESTINATION ${WYC_PACKAGE_DIR})
 # Sourced by an author's shell or CI before ctest: a quiet Wine prefix for the tests.
 install(FILES scripts/wine-env.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/Wyciszak)
-install(FILES cmake/plugin/dll_entry.cpp cmake/plugin/export.def.in cmake/plugin/version.rc.in
+install(FILES cmake/plugin/dll_entry.c cmake/plugin/export.def.in cmake/plugin/version.rc.in
               cmake/plugin/default.imports cmake/plugin/no_stdio.h cmake/plugin/make_release.cmake
         DESTINATION ${WYC_PACKAGE_DIR}/plugin)

@@ -7,7 +7,10 @@
 # and the export of exactly "_IMessageProc@4" come from here. Texts in the sources are written
 # in UTF-8 and stored in Windows-1250, the host's code page. A call to what needs the C++
 # runtime (the string flavour of the extended parameters) does not build, and the error names
-# what to use instead.
+# what to use instead. The sources may be C (C11) as well as C++: a C source includes
+# protocol/protocol.h and the support library's headers that C reads (support/log.h,
+# support/cells.h, support/items.h, support/send.h, support/host_link.h), and gets the C flags
+# only.
 #
 # With VERSION and DESCRIPTION the DLL gets a version resource, what Windows shows in the
 # file's properties: the version (one to four numbers, the missing ones 0), the description
@@ -90,16 +93,26 @@ function(wyciszak_add_plugin name)
   get_property(tables GLOBAL PROPERTY WYC_DLL_TABLES)
   set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
   configure_file(${files}/export.def.in ${def} @ONLY)
-  add_library(${name} SHARED ${plugin_UNPARSED_ARGUMENTS} ${files}/dll_entry.cpp ${def})
+  add_library(${name} SHARED ${plugin_UNPARSED_ARGUMENTS} ${files}/dll_entry.c ${def})
   target_link_libraries(${name} PRIVATE Wyciszak::support)
+  # The entry point is C, or C++ in a project without C; a project without C++ links its C
+  # plug-in as C (the support library needs no C++ runtime).
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT C IN_LIST languages)
+    set_source_files_properties(${files}/dll_entry.c PROPERTIES LANGUAGE CXX)
+  endif()
+  if(NOT CXX IN_LIST languages)
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE C)
+  endif()
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   if(plugin_VERSION OR plugin_DESCRIPTION OR plugin_COMPANY)
     wyc_version_resource(${name} "${plugin_VERSION}" "${plugin_DESCRIPTION}" "${plugin_COMPANY}")
   endif()
   # Lets the library's headers refuse, with a message, what needs the C++ runtime.
   target_compile_definitions(${name} PRIVATE WYC_PLUGIN_DLL)
-  target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti -ffunction-sections
-                         -fdata-sections -fno-asynchronous-unwind-tables
+  # C sources get the C flags only: exceptions and RTTI are C++'s.
+  target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>"
+                         -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
                          -finput-charset=UTF-8 -fexec-charset=CP1250)
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   set(debug_info $<CONFIG:Debug,RelWithDebInfo>)

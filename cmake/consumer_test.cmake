@@ -10,6 +10,7 @@
 #   [-DEMBED=<a project that takes the Wyciszak tree -DWYCISZAK_SOURCE=<dir> and the template
 #    -DTEMPLATE=<dir> in, to configure instead of the template; with -DTOOLCHAIN=<file>>]
 #   [-DCHANGE=<text, no regular expression, of the line of hello.expected to change>]
+#   [-DPLUGIN=<the template's plug-in: hello (the default), or hello_c, the C template>]
 #   [-DBUILD_TYPE=<Release (the default), Debug, or NONE for none given>]
 #   [-DWORKFLOW=ON: the template configured, built and tested in place, in TEMPLATE, by its
 #    workflow preset (cmake --workflow --preset default), as in the unpacked SDK]
@@ -18,6 +19,18 @@
 # DLL, the read-me and the licence, with SHA256SUMS beside it; and the same archive again, byte
 # for byte, when the DLL is linked once more. With CHANGE, after the failing ctest, the build
 # target update_transcripts must write the expected transcript back, and ctest pass again.
+# The template's plug-in: its name, its one source and the description its version resource
+# carries.
+if(NOT DEFINED PLUGIN OR PLUGIN STREQUAL "hello")
+  set(plugin hello)
+  set(plugin_source hello.cpp)
+  set(description "Hello: a log line for each chat message")
+else()
+  set(plugin ${PLUGIN})
+  set(plugin_source ${PLUGIN}.c)
+  set(description "Hello in C: a log line for each chat message")
+endif()
+
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
                   ERROR_VARIABLE output)
@@ -36,7 +49,7 @@ endfunction()
 # A fresh folder for each run; the project that takes the tree in keeps its build folder, which
 # holds a build of the whole tree and is brought up to date like any author's.
 if(EMBED)
-  file(REMOVE_RECURSE ${WORK}/hello-plugin)
+  file(REMOVE_RECURSE ${WORK}/template)
 else()
   file(REMOVE_RECURSE ${WORK})
 endif()
@@ -61,7 +74,7 @@ if(WORKFLOW)
   must(${CMAKE_COMMAND} -E chdir ${TEMPLATE} ${CMAKE_COMMAND} --workflow --preset default)
 else()
   # The author's copy of the template, which the change below edits.
-  set(project ${WORK}/hello-plugin)
+  set(project ${WORK}/template)
   set(build ${WORK}/build)
   file(COPY ${TEMPLATE}/ DESTINATION ${project})
   if(EMBED)
@@ -79,58 +92,58 @@ else()
   must(${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
 endif()
 message("${output}")
-file(GLOB_RECURSE built ${build}/hello.dll)
-list(FILTER built EXCLUDE REGEX "/hello-release-stage/")  # the copy packed into the release
+file(GLOB_RECURSE built ${build}/${plugin}.dll)
+list(FILTER built EXCLUDE REGEX "/${plugin}-release-stage/")  # the copy packed into the release
 if(NOT built)
-  message(FATAL_ERROR "no hello.dll in ${build}")
+  message(FATAL_ERROR "no ${plugin}.dll in ${build}")
 endif()
 
 # The version resource, read back from the DLL.
 must(i686-w64-mingw32-windres -i ${built} -O rc)
-foreach(field "FILEVERSION 1, 0, 0, 0" "VALUE \"FileDescription\", \"Hello: a log line for each chat message\""
-        "VALUE \"CompanyName\", \"The authors of hello\"" "VALUE \"OriginalFilename\", \"hello.dll\"")
+foreach(field "FILEVERSION 1, 0, 0, 0" "VALUE \"FileDescription\", \"${description}\""
+        "VALUE \"CompanyName\", \"The authors of hello\"" "VALUE \"OriginalFilename\", \"${plugin}.dll\"")
   string(FIND "${output}" "${field}" at)
   if(at EQUAL -1)
-    message(FATAL_ERROR "hello.dll's version resource lacks ${field}:\n${output}")
+    message(FATAL_ERROR "${plugin}.dll's version resource lacks ${field}:\n${output}")
   endif()
 endforeach()
 # Debug information in a Debug build, none in the others.
 must(i686-w64-mingw32-objdump -h ${built})
 string(FIND "${output}" ".debug_info" debug_at)
 if((BUILD_TYPE STREQUAL "Debug") EQUAL (debug_at EQUAL -1))
-  message(FATAL_ERROR "a ${BUILD_TYPE} build of hello.dll: .debug_info is ${debug_at}:\n${output}")
+  message(FATAL_ERROR "a ${BUILD_TYPE} build of ${plugin}.dll: .debug_info is ${debug_at}:\n${output}")
 endif()
 file(SIZE ${built} size)
-message("hello.dll (${BUILD_TYPE}): ${size} bytes")
+message("${plugin}.dll (${BUILD_TYPE}): ${size} bytes")
 
 # The release: the archive's entries, the sums beside it, and the archive packed again from a
 # DLL linked again.
-file(GLOB_RECURSE archive ${build}/hello-1.0.0.0-win32.zip)
+file(GLOB_RECURSE archive ${build}/${plugin}-1.0.0.0-win32.zip)
 if(NOT archive)
-  message(FATAL_ERROR "no release archive hello-1.0.0.0-win32.zip in ${build}")
+  message(FATAL_ERROR "no release archive ${plugin}-1.0.0.0-win32.zip in ${build}")
 endif()
 get_filename_component(release_folder ${archive} DIRECTORY)
 must(unzip -Z1 ${archive})
 string(REPLACE "\n" ";" entries "${output}")
 list(REMOVE_ITEM entries "")
-if(NOT entries STREQUAL "LICENSE.txt;README.txt;hello.dll")
+if(NOT entries STREQUAL "LICENSE.txt;README.txt;${plugin}.dll")
   message(FATAL_ERROR "${archive} holds '${entries}'")
 endif()
 file(SHA256 ${archive} sum)
 file(READ ${release_folder}/SHA256SUMS sums)
-if(NOT sums STREQUAL "${sum}  hello-1.0.0.0-win32.zip\n")
+if(NOT sums STREQUAL "${sum}  ${plugin}-1.0.0.0-win32.zip\n")
   message(FATAL_ERROR "SHA256SUMS reads '${sums}', the archive's sum is ${sum}")
 endif()
-file(TOUCH ${project}/hello.cpp)
+file(TOUCH ${project}/${plugin_source})
 file(REMOVE ${built})
 must(${CMAKE_COMMAND} --build ${build} -j 4)
 file(SHA256 ${archive} again)
 if(NOT again STREQUAL sum)
-  message(FATAL_ERROR "the release archive differs when hello.dll is linked again")
+  message(FATAL_ERROR "the release archive differs when ${plugin}.dll is linked again")
 endif()
 
 if(DEFINED CHANGE)
-  set(expected ${project}/hello.expected)
+  set(expected ${project}/${plugin}.expected)
   file(READ ${expected} text)
   # The first line holding the text (not read as a list: a transcript line may hold '[').
   if(NOT text MATCHES "\n([^\n]*${CHANGE}[^\n]*)\n")

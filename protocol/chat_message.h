@@ -2,18 +2,20 @@
 /// The record of an arriving chat message.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
+#include "protocol/callconv.h"
 #include "protocol/item_ref.h"
 
 /// Value the filter stores in flags of a message it suppresses.
-constexpr uint32_t MESSAGE_SUPPRESSED = 64;
+WYC_CONSTANT(uint32_t, MESSAGE_SUPPRESSED, 64);
 /// The one message kind the filter handles.
-constexpr uint32_t MESSAGE_CHAT = 1;
+WYC_CONSTANT(uint32_t, MESSAGE_CHAT, 1);
 
 #pragma pack(push, 1)
 
+WYC_C_TYPE(ChatMessage);
 /// An arriving message as the host hands it over with request 20100. Text fields never hold
 /// null in a host record: an absent text is the empty text.
 struct ChatMessage {
@@ -30,25 +32,29 @@ struct ChatMessage {
   uint32_t extraWord2;     ///< not interpreted by the plug-in
   uint64_t extraValue64;   ///< not interpreted by the plug-in
 
+#ifdef __cplusplus
   /// Default state: size 58, numbers 0, every text the shared empty text, itemRef default.
   ChatMessage();
+#endif
 };
 
 #pragma pack(pop)
 
-static_assert(sizeof(ChatMessage) == 58);
-static_assert(offsetof(ChatMessage, size) == 0);
-static_assert(offsetof(ChatMessage, extraWord1) == 2);
-static_assert(offsetof(ChatMessage, network) == 6);
-static_assert(offsetof(ChatMessage, type) == 10);
-static_assert(offsetof(ChatMessage, sender) == 14);
-static_assert(offsetof(ChatMessage, extraText1) == 18);
-static_assert(offsetof(ChatMessage, body) == 22);
-static_assert(offsetof(ChatMessage, extraText2) == 26);
-static_assert(offsetof(ChatMessage, flags) == 30);
-static_assert(offsetof(ChatMessage, itemRef) == 34);
-static_assert(offsetof(ChatMessage, extraWord2) == 46);
-static_assert(offsetof(ChatMessage, extraValue64) == 50);
+WYC_LAYOUT_CHECK(sizeof(ChatMessage) == 58);
+WYC_LAYOUT_CHECK(offsetof(ChatMessage, size) == 0);
+WYC_LAYOUT_CHECK(offsetof(ChatMessage, extraWord1) == 2);
+WYC_LAYOUT_CHECK(offsetof(ChatMessage, network) == 6);
+WYC_LAYOUT_CHECK(offsetof(ChatMessage, type) == 10);
+WYC_LAYOUT_CHECK(offsetof(ChatMessage, sender) == 14);
+WYC_LAYOUT_CHECK(offsetof(ChatMessage, extraText1) == 18);
+WYC_LAYOUT_CHECK(offsetof(ChatMessage, body) == 22);
+WYC_LAYOUT_CHECK(offsetof(ChatMessage, extraText2) == 26);
+WYC_LAYOUT_CHECK(offsetof(ChatMessage, flags) == 30);
+WYC_LAYOUT_CHECK(offsetof(ChatMessage, itemRef) == 34);
+WYC_LAYOUT_CHECK(offsetof(ChatMessage, extraWord2) == 46);
+WYC_LAYOUT_CHECK(offsetof(ChatMessage, extraValue64) == 50);
+
+#ifdef __cplusplus
 
 /// The text itself, or the shared static empty text for null.
 const char* textOrEmpty(const char* text);
@@ -59,3 +65,5 @@ ChatMessage* duplicateChatMessage(const ChatMessage& source);
 
 /// Releases a record made by duplicateChatMessage, texts included.
 void freeChatMessage(ChatMessage* message);
+
+#endif  // __cplusplus

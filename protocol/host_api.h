@@ -2,21 +2,22 @@
 /// The host's interface object: its table of operations and the support operations on it.
 #pragma once
 
-#include <cstdarg>
-#include <cstddef>
-#include <cstdint>
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "protocol/callconv.h"
 #include "protocol/chat_message.h"
 #include "protocol/item_ref.h"
 #include "protocol/requests.h"
 
-struct HostApi;
-struct CellValue;
+WYC_C_TYPE(HostApi);
+WYC_C_TYPE(CellValue);
 
 /// A thread's start routine, as the Windows thread-creation call takes it.
 typedef uint32_t(WYC_STDCALL* ThreadRoutine)(void* argument);
 
+WYC_C_TYPE(HostApiTable);
 /// The host's table of operations. Each takes the object first and cleans its own arguments
 /// off the stack. Only the positions the plug-in calls are named; the rest are placeholders.
 struct HostApiTable {
@@ -68,7 +69,7 @@ struct HostApiTable {
 };
 
 /// Table positions, counted from 0.
-enum HostPosition : uint32_t {
+enum HostPosition {
   POS_DEFAULT_TARGET = 1,
   POS_SET_STATUS = 5,
   POS_SEND = 7,
@@ -82,24 +83,26 @@ enum HostPosition : uint32_t {
   HOST_TABLE_POSITIONS = 31,
 };
 
-static_assert(sizeof(HostApiTable) == HOST_TABLE_POSITIONS * 4);
-static_assert(offsetof(HostApiTable, defaultTarget) == POS_DEFAULT_TARGET * 4);
-static_assert(offsetof(HostApiTable, setStatus) == POS_SET_STATUS * 4);
-static_assert(offsetof(HostApiTable, send) == POS_SEND * 4);
-static_assert(offsetof(HostApiTable, sendTo) == POS_SEND_TO * 4);
-static_assert(offsetof(HostApiTable, findColumn) == POS_FIND_COLUMN * 4);
-static_assert(offsetof(HostApiTable, processPending) == POS_PROCESS_PENDING * 4);
-static_assert(offsetof(HostApiTable, getCell) == POS_GET_CELL * 4);
-static_assert(offsetof(HostApiTable, setCell) == POS_SET_CELL * 4);
-static_assert(offsetof(HostApiTable, startThread) == POS_START_THREAD * 4);
-static_assert(offsetof(HostApiTable, logLevelEnabled) == POS_LOG_LEVEL_ENABLED * 4);
+WYC_LAYOUT_CHECK(sizeof(HostApiTable) == HOST_TABLE_POSITIONS * 4);
+WYC_LAYOUT_CHECK(offsetof(HostApiTable, defaultTarget) == POS_DEFAULT_TARGET * 4);
+WYC_LAYOUT_CHECK(offsetof(HostApiTable, setStatus) == POS_SET_STATUS * 4);
+WYC_LAYOUT_CHECK(offsetof(HostApiTable, send) == POS_SEND * 4);
+WYC_LAYOUT_CHECK(offsetof(HostApiTable, sendTo) == POS_SEND_TO * 4);
+WYC_LAYOUT_CHECK(offsetof(HostApiTable, findColumn) == POS_FIND_COLUMN * 4);
+WYC_LAYOUT_CHECK(offsetof(HostApiTable, processPending) == POS_PROCESS_PENDING * 4);
+WYC_LAYOUT_CHECK(offsetof(HostApiTable, getCell) == POS_GET_CELL * 4);
+WYC_LAYOUT_CHECK(offsetof(HostApiTable, setCell) == POS_SET_CELL * 4);
+WYC_LAYOUT_CHECK(offsetof(HostApiTable, startThread) == POS_START_THREAD * 4);
+WYC_LAYOUT_CHECK(offsetof(HostApiTable, logLevelEnabled) == POS_LOG_LEVEL_ENABLED * 4);
 
+WYC_C_TYPE(HostApi);
 /// The host's interface object: its first word points to the table of operations. The
 /// support operations below are the plug-in's own, non-virtual, and add nothing to the
 /// object; none of them tests the object for null.
 struct HostApi {
   const HostApiTable* operations;  ///< the host's table of operations
 
+#ifdef __cplusplus
   // Sending and logging (support/send).
   /// Sends a Request; see the free sendRequest (support/send.h).
   uint32_t sendRequest(uint32_t code, uint32_t param1, uint32_t param2);
@@ -161,7 +164,8 @@ struct HostApi {
   /// Has the host start a worker thread and waits for its end, letting the host work meanwhile.
   void runThreadAndWait(void* security, uint32_t stackSize, ThreadRoutine routine, void* argument,
                         uint32_t creationFlags, uint32_t* threadId);
+#endif
 };
 
 static_assert(sizeof(HostApi) == 4, "support operations add no data to the host's object");
-static_assert(offsetof(HostApi, operations) == 0);
+WYC_LAYOUT_CHECK(offsetof(HostApi, operations) == 0);

@@ -3,38 +3,40 @@
 /// plug-in and the host side.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
+#include "protocol/callconv.h"
 #include "protocol/item_ref.h"
 
 /// Fixed places of the host's interface: the settings page that holds plug-in groups, and the
 /// contact's page, whose items show and set a contact-table column for one contact.
-constexpr uint32_t PLACE_SETTINGS = 46;  ///< the settings page, which holds plug-in groups
-constexpr uint32_t PLACE_CONTACT = 412;  ///< the contact's page
+WYC_CONSTANT(uint32_t, PLACE_SETTINGS, 46);  ///< the settings page, which holds plug-in groups
+WYC_CONSTANT(uint32_t, PLACE_CONTACT, 412);  ///< the contact's page
 
 /// An option item: id and status of an item bound to the integer column in its param.
-constexpr uint32_t ITEM_ID_OPTION = 0x11000000;   ///< id of an option item
-constexpr uint32_t ITEM_STATUS_OPTION = 0x60000;  ///< status of an option item
+WYC_CONSTANT(uint32_t, ITEM_ID_OPTION, 0x11000000);   ///< id of an option item
+WYC_CONSTANT(uint32_t, ITEM_STATUS_OPTION, 0x60000);  ///< status of an option item
 
 /// Status bit of a group.
-constexpr uint32_t ITEM_STATUS_GROUP = 0x10;
+WYC_CONSTANT(uint32_t, ITEM_STATUS_GROUP, 0x10);
 /// extraA of the adding functions that take none.
-constexpr uint32_t ITEM_EXTRA_A_DEFAULT = 0xFFFFFFFF;
+WYC_CONSTANT(uint32_t, ITEM_EXTRA_A_DEFAULT, 0xFFFFFFFF);
 /// statusMask covering every status bit.
-constexpr uint32_t ITEM_STATUS_ALL_BITS = 0xFFFFFFFF;
+WYC_CONSTANT(uint32_t, ITEM_STATUS_ALL_BITS, 0xFFFFFFFF);
 
 /// fieldMask bits whose fields the plug-in fills.
-constexpr uint32_t ITEM_FIELD_STATUS = 1;      ///< status together with statusMask
-constexpr uint32_t ITEM_FIELD_TEXT = 64;       ///< text, and textSize when a value is read
-constexpr uint32_t ITEM_FIELD_EXTRA_A = 256;   ///< extraA
-constexpr uint32_t ITEM_FIELD_EXTRA_B = 1024;  ///< extraB
+WYC_CONSTANT(uint32_t, ITEM_FIELD_STATUS, 1);      ///< status together with statusMask
+WYC_CONSTANT(uint32_t, ITEM_FIELD_TEXT, 64);       ///< text, and textSize when a value is read
+WYC_CONSTANT(uint32_t, ITEM_FIELD_EXTRA_A, 256);   ///< extraA
+WYC_CONSTANT(uint32_t, ITEM_FIELD_EXTRA_B, 1024);  ///< extraB
 /// fieldMask of a definition that adds an item: status, text, extraA and five bits of the
 /// host's own (2, 4, 8, 16, 512).
-constexpr uint32_t ITEM_FIELDS_FULL = 863;
+WYC_CONSTANT(uint32_t, ITEM_FIELDS_FULL, 863);
 
 #pragma pack(push, 1)
 
+WYC_C_TYPE(ItemDefinition);
 /// An item's description: adds an item (full form) or reads and changes its fields (blank
 /// form). The reserved bytes carry nothing the plug-in fixes and are sent as zero.
 struct ItemDefinition {
@@ -58,6 +60,7 @@ struct ItemDefinition {
   uint16_t extraG;        ///< passed to the host unchanged
 };
 
+WYC_C_TYPE(ItemDefinitionEx);
 /// An item definition in its full form with two more 16-bit values.
 struct ItemDefinitionEx {
   ItemDefinition definition;  ///< the base definition, size 78
@@ -67,33 +70,34 @@ struct ItemDefinitionEx {
 
 #pragma pack(pop)
 
-static_assert(sizeof(ItemDefinition) == 74);
-static_assert(offsetof(ItemDefinition, size) == 0);
-static_assert(offsetof(ItemDefinition, ref) == 2);
-static_assert(offsetof(ItemDefinition, extraA) == 14);
-static_assert(offsetof(ItemDefinition, reserved18) == 18);
-static_assert(offsetof(ItemDefinition, extraB) == 22);
-static_assert(offsetof(ItemDefinition, reserved26) == 26);
-static_assert(offsetof(ItemDefinition, fieldMask) == 30);
-static_assert(offsetof(ItemDefinition, status) == 34);
-static_assert(offsetof(ItemDefinition, statusMask) == 38);
-static_assert(offsetof(ItemDefinition, reserved42) == 42);
-static_assert(offsetof(ItemDefinition, extraC) == 46);
-static_assert(offsetof(ItemDefinition, text) == 50);
-static_assert(offsetof(ItemDefinition, textSize) == 54);
-static_assert(offsetof(ItemDefinition, extraD) == 58);
-static_assert(offsetof(ItemDefinition, param) == 62);
-static_assert(offsetof(ItemDefinition, extraE) == 66);
-static_assert(offsetof(ItemDefinition, extraF) == 70);
-static_assert(offsetof(ItemDefinition, extraG) == 72);
+WYC_LAYOUT_CHECK(sizeof(ItemDefinition) == 74);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, size) == 0);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, ref) == 2);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, extraA) == 14);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, reserved18) == 18);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, extraB) == 22);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, reserved26) == 26);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, fieldMask) == 30);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, status) == 34);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, statusMask) == 38);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, reserved42) == 42);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, extraC) == 46);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, text) == 50);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, textSize) == 54);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, extraD) == 58);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, param) == 62);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, extraE) == 66);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, extraF) == 70);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinition, extraG) == 72);
 
-static_assert(sizeof(ItemDefinitionEx) == 78);
-static_assert(offsetof(ItemDefinitionEx, definition) == 0);
-static_assert(offsetof(ItemDefinitionEx, extraH) == 74);
-static_assert(offsetof(ItemDefinitionEx, extraI) == 76);
+WYC_LAYOUT_CHECK(sizeof(ItemDefinitionEx) == 78);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinitionEx, definition) == 0);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinitionEx, extraH) == 74);
+WYC_LAYOUT_CHECK(offsetof(ItemDefinitionEx, extraI) == 76);
 
 #pragma pack(push, 1)
 
+WYC_C_TYPE(ItemRequest);
 /// Request 10103's record: laid out as a Request with an item reference in place of code,
 /// headerWord1 and headerWord2. The host answers in param2.
 struct ItemRequest {
@@ -107,14 +111,15 @@ struct ItemRequest {
 
 #pragma pack(pop)
 
-static_assert(sizeof(ItemRequest) == 30);
-static_assert(offsetof(ItemRequest, size) == 0);
-static_assert(offsetof(ItemRequest, ref) == 2);
-static_assert(offsetof(ItemRequest, headerWord3) == 14);
-static_assert(offsetof(ItemRequest, headerWord4) == 18);
-static_assert(offsetof(ItemRequest, param1) == 22);
-static_assert(offsetof(ItemRequest, param2) == 26);
+WYC_LAYOUT_CHECK(sizeof(ItemRequest) == 30);
+WYC_LAYOUT_CHECK(offsetof(ItemRequest, size) == 0);
+WYC_LAYOUT_CHECK(offsetof(ItemRequest, ref) == 2);
+WYC_LAYOUT_CHECK(offsetof(ItemRequest, headerWord3) == 14);
+WYC_LAYOUT_CHECK(offsetof(ItemRequest, headerWord4) == 18);
+WYC_LAYOUT_CHECK(offsetof(ItemRequest, param1) == 22);
+WYC_LAYOUT_CHECK(offsetof(ItemRequest, param2) == 26);
 
+WYC_C_TYPE(ItemRecordA);
 /// Request 10130's record. Not packed: every word after size sits on a 4-byte boundary.
 struct ItemRecordA {
   uint16_t size;        ///< the record's whole length: 36
@@ -129,19 +134,20 @@ struct ItemRecordA {
   uint32_t dataE;       ///< always 0
 };
 
-static_assert(sizeof(ItemRecordA) == 36);
-static_assert(alignof(ItemRecordA) == 4);
-static_assert(offsetof(ItemRecordA, size) == 0);
-static_assert(offsetof(ItemRecordA, reserved) == 2);
-static_assert(offsetof(ItemRecordA, id) == 4);
-static_assert(offsetof(ItemRecordA, parent) == 8);
-static_assert(offsetof(ItemRecordA, contact) == 12);
-static_assert(offsetof(ItemRecordA, dataA) == 16);
-static_assert(offsetof(ItemRecordA, dataB) == 20);
-static_assert(offsetof(ItemRecordA, dataC) == 24);
-static_assert(offsetof(ItemRecordA, dataD) == 28);
-static_assert(offsetof(ItemRecordA, dataE) == 32);
+WYC_LAYOUT_CHECK(sizeof(ItemRecordA) == 36);
+WYC_LAYOUT_CHECK(alignof(ItemRecordA) == 4);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordA, size) == 0);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordA, reserved) == 2);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordA, id) == 4);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordA, parent) == 8);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordA, contact) == 12);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordA, dataA) == 16);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordA, dataB) == 20);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordA, dataC) == 24);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordA, dataD) == 28);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordA, dataE) == 32);
 
+WYC_C_TYPE(ItemRecordB);
 /// Request 10132's record. Not packed, like ItemRecordA, without dataE.
 struct ItemRecordB {
   uint16_t size;        ///< the record's whole length: 32
@@ -155,17 +161,19 @@ struct ItemRecordB {
   uint32_t dataD;       ///< passed to the host unchanged
 };
 
-static_assert(sizeof(ItemRecordB) == 32);
-static_assert(alignof(ItemRecordB) == 4);
-static_assert(offsetof(ItemRecordB, size) == 0);
-static_assert(offsetof(ItemRecordB, reserved) == 2);
-static_assert(offsetof(ItemRecordB, id) == 4);
-static_assert(offsetof(ItemRecordB, parent) == 8);
-static_assert(offsetof(ItemRecordB, contact) == 12);
-static_assert(offsetof(ItemRecordB, dataA) == 16);
-static_assert(offsetof(ItemRecordB, dataB) == 20);
-static_assert(offsetof(ItemRecordB, dataC) == 24);
-static_assert(offsetof(ItemRecordB, dataD) == 28);
+WYC_LAYOUT_CHECK(sizeof(ItemRecordB) == 32);
+WYC_LAYOUT_CHECK(alignof(ItemRecordB) == 4);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordB, size) == 0);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordB, reserved) == 2);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordB, id) == 4);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordB, parent) == 8);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordB, contact) == 12);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordB, dataA) == 16);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordB, dataB) == 20);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordB, dataC) == 24);
+WYC_LAYOUT_CHECK(offsetof(ItemRecordB, dataD) == 28);
+
+#ifdef __cplusplus
 
 /// Full form: size 74, ref (parent, id, no contact), fieldMask 863, statusMask all bits,
 /// extraC 0, the given values, every other byte 0. The two 16-bit values come before extraE
@@ -183,3 +191,5 @@ ItemDefinitionEx& initItemDefinitionEx(ItemDefinitionEx& definition, uint32_t pa
                                        uint32_t param, uint16_t extraH, uint16_t extraI,
                                        uint16_t extraF, uint16_t extraG, uint32_t extraE,
                                        uint32_t extraD);
+
+#endif  // __cplusplus

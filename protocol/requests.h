@@ -2,19 +2,20 @@
 /// The request records exchanged with the host, and the request codes of both directions.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "protocol/callconv.h"
 
 /// The request codes of both directions, one constant a code (RQ_START, RQ_LOG, ...), each
 /// described where it is listed: protocol/requests.def, from which the host's request table
 /// is made too.
-#define WYC_REQUEST(NAME, code, shown, RECORD, ANSWER, TEXT) constexpr uint32_t NAME = code;
+#define WYC_REQUEST(NAME, code, shown, RECORD, ANSWER, TEXT) WYC_CONSTANT(uint32_t, NAME, code);
 #include "protocol/requests.def"
 
 #pragma pack(push, 1)
 
+WYC_C_TYPE(RequestHeader);
 /// The head of every request record: its own length, the code and four header words.
 struct RequestHeader {
   uint16_t size;         ///< the record's whole length in bytes
@@ -25,6 +26,7 @@ struct RequestHeader {
   uint32_t headerWord4;  ///< 0 in every record the plug-in builds
 };
 
+WYC_C_TYPE(Request);
 /// A request with two parameter words.
 struct Request {
   RequestHeader header;  ///< size 30, the code, the header words
@@ -32,6 +34,7 @@ struct Request {
   uint32_t param2;       ///< second parameter
 };
 
+WYC_C_TYPE(RequestEx);
 /// A request with three parameter words.
 struct RequestEx {
   Request request;  ///< size 34, the code, the header words, param1 and param2
@@ -40,22 +43,24 @@ struct RequestEx {
 
 #pragma pack(pop)
 
-static_assert(sizeof(RequestHeader) == 22);
-static_assert(offsetof(RequestHeader, size) == 0);
-static_assert(offsetof(RequestHeader, code) == 2);
-static_assert(offsetof(RequestHeader, headerWord1) == 6);
-static_assert(offsetof(RequestHeader, headerWord2) == 10);
-static_assert(offsetof(RequestHeader, headerWord3) == 14);
-static_assert(offsetof(RequestHeader, headerWord4) == 18);
+WYC_LAYOUT_CHECK(sizeof(RequestHeader) == 22);
+WYC_LAYOUT_CHECK(offsetof(RequestHeader, size) == 0);
+WYC_LAYOUT_CHECK(offsetof(RequestHeader, code) == 2);
+WYC_LAYOUT_CHECK(offsetof(RequestHeader, headerWord1) == 6);
+WYC_LAYOUT_CHECK(offsetof(RequestHeader, headerWord2) == 10);
+WYC_LAYOUT_CHECK(offsetof(RequestHeader, headerWord3) == 14);
+WYC_LAYOUT_CHECK(offsetof(RequestHeader, headerWord4) == 18);
 
-static_assert(sizeof(Request) == 30);
-static_assert(offsetof(Request, header) == 0);
-static_assert(offsetof(Request, param1) == 22);
-static_assert(offsetof(Request, param2) == 26);
+WYC_LAYOUT_CHECK(sizeof(Request) == 30);
+WYC_LAYOUT_CHECK(offsetof(Request, header) == 0);
+WYC_LAYOUT_CHECK(offsetof(Request, param1) == 22);
+WYC_LAYOUT_CHECK(offsetof(Request, param2) == 26);
 
-static_assert(sizeof(RequestEx) == 34);
-static_assert(offsetof(RequestEx, request) == 0);
-static_assert(offsetof(RequestEx, param3) == 30);
+WYC_LAYOUT_CHECK(sizeof(RequestEx) == 34);
+WYC_LAYOUT_CHECK(offsetof(RequestEx, request) == 0);
+WYC_LAYOUT_CHECK(offsetof(RequestEx, param3) == 30);
+
+#ifdef __cplusplus
 
 // The initialisers are in line: every send builds a record, and a call to fill 30 bytes would
 // cost more than the stores themselves.
@@ -101,3 +106,5 @@ inline RequestEx& initRequestEx(RequestEx& request, uint32_t code, uint32_t para
   request.request.header.size = sizeof(RequestEx);
   return request;
 }
+
+#endif  // __cplusplus

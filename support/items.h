@@ -4,9 +4,10 @@
 /// operation on a HostApi (protocol/host_api.h); the rest are free functions through gHostApi.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
+#include "protocol/callconv.h"
 #include "protocol/host_api.h"
 #include "protocol/item_records.h"
 #include "protocol/item_ref.h"
@@ -16,26 +17,36 @@
 
 /// Adds an item from a 74-byte definition with extraA all bits; answers the host's result.
 uint32_t addBasicItem(uint32_t parent, uint32_t id, uint32_t status, const char* text,
-                      uint32_t param, uint16_t extraF = 0, uint16_t extraG = 0, uint32_t extraE = 0,
-                      uint32_t extraD = 0);
+                      uint32_t param, uint16_t extraF WYC_DEFAULT(0),
+                      uint16_t extraG WYC_DEFAULT(0), uint32_t extraE WYC_DEFAULT(0),
+                      uint32_t extraD WYC_DEFAULT(0)) WYC_CXX_SYMBOL("_Z12addBasicItemjjjPKcjttjj");
 /// Adds an item from a 74-byte definition through gHostApi; answers the host's result.
 uint32_t addBasicItemFull(uint32_t parent, uint32_t id, uint32_t extraA, uint32_t status,
-                          const char* text, uint32_t param, uint16_t extraF = 0,
-                          uint16_t extraG = 0, uint32_t extraE = 0, uint32_t extraD = 0);
+                          const char* text, uint32_t param, uint16_t extraF WYC_DEFAULT(0),
+                          uint16_t extraG WYC_DEFAULT(0), uint32_t extraE WYC_DEFAULT(0),
+                          uint32_t extraD WYC_DEFAULT(0))
+    WYC_CXX_SYMBOL("_Z16addBasicItemFulljjjjPKcjttjj");
 /// Adds an item from a 78-byte definition with extraA all bits; answers the host's result.
 uint32_t addItem(uint32_t parent, uint32_t id, uint32_t status, const char* text, uint32_t param,
-                 uint16_t extraH = 0, uint16_t extraI = 0, uint16_t extraF = 0, uint16_t extraG = 0,
-                 uint32_t extraE = 0, uint32_t extraD = 0);
+                 uint16_t extraH WYC_DEFAULT(0), uint16_t extraI WYC_DEFAULT(0),
+                 uint16_t extraF WYC_DEFAULT(0), uint16_t extraG WYC_DEFAULT(0),
+                 uint32_t extraE WYC_DEFAULT(0), uint32_t extraD WYC_DEFAULT(0))
+    WYC_CXX_SYMBOL("_Z7addItemjjjPKcjttttjj");
 /// Adds an item from a 78-byte definition; answers the host's result.
 uint32_t addItemFull(uint32_t parent, uint32_t id, uint32_t extraA, uint32_t status,
-                     const char* text, uint32_t param, uint16_t extraH = 0, uint16_t extraI = 0,
-                     uint16_t extraF = 0, uint16_t extraG = 0, uint32_t extraE = 0,
-                     uint32_t extraD = 0);
+                     const char* text, uint32_t param, uint16_t extraH WYC_DEFAULT(0),
+                     uint16_t extraI WYC_DEFAULT(0), uint16_t extraF WYC_DEFAULT(0),
+                     uint16_t extraG WYC_DEFAULT(0), uint32_t extraE WYC_DEFAULT(0),
+                     uint32_t extraD WYC_DEFAULT(0))
+    WYC_CXX_SYMBOL("_Z11addItemFulljjjjPKcjttttjj");
 /// addBasicItem with the group bit added to status.
 uint32_t addGroup(uint32_t parent, uint32_t id, uint32_t status, const char* text, uint32_t param,
-                  uint16_t extraF = 0, uint16_t extraG = 0, uint32_t extraE = 0,
-                  uint32_t extraD = 0);
+                  uint16_t extraF WYC_DEFAULT(0), uint16_t extraG WYC_DEFAULT(0),
+                  uint32_t extraE WYC_DEFAULT(0), uint32_t extraD WYC_DEFAULT(0))
+    WYC_CXX_SYMBOL("_Z8addGroupjjjPKcjttjj");
 /// addBasicItemFull with the group bit added to status.
 uint32_t addGroupFull(uint32_t parent, uint32_t id, uint32_t extraA, uint32_t status,
-                      const char* text, uint32_t param, uint16_t extraF = 0, uint16_t extraG = 0,
-                      uint32_t extraE = 0, uint32_t extraD = 0);
+                      const char* text, uint32_t param, uint16_t extraF WYC_DEFAULT(0),
+                      uint16_t extraG WYC_DEFAULT(0), uint32_t extraE WYC_DEFAULT(0),
+                      uint32_t extraD WYC_DEFAULT(0))
+    WYC_CXX_SYMBOL("_Z12addGroupFulljjjjPKcjttjj");

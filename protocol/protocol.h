@@ -1,0 +1,15 @@
+/// @file
+/// The protocol layer in one header, for C11 as for C++17: the records, the request codes and
+/// the host's interface, a table of __stdcall function pointers, with the names C++ gives them
+/// (Request, ChatMessage, HostApi, HostApiTable, ...) and the same checks of their layout. In
+/// C only the declarations are there: the records' builders, the support operations on a
+/// HostApi and the conversions of parameter words are C++'s.
+#pragma once
+
+#include "protocol/callconv.h"
+#include "protocol/cell_records.h"
+#include "protocol/chat_message.h"
+#include "protocol/host_api.h"
+#include "protocol/item_records.h"
+#include "protocol/item_ref.h"
+#include "protocol/requests.h"
