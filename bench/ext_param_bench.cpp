@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ext_param.h"
+#include "wyciszak/support/ext_param.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/ratio_reporter.h"
-#include "support/format.h"
-#include "support/log.h"
+#include "wyciszak/bench/ratio_reporter.h"
+#include "wyciszak/support/format.h"
+#include "wyciszak/support/log.h"
 
 // The last line is cut on purpose, as a long log line is.
 #ifndef __clang__

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/message_floor.h"
-#include "bench/ratio_reporter.h"
-#include "plugin/msgs.h"
-#include "testing/programmed_host.h"
+#include "wyciszak/bench/message_floor.h"
+#include "wyciszak/bench/ratio_reporter.h"
+#include "wyciszak/plugin/msgs.h"
+#include "wyciszak/testing/programmed_host.h"
 
 // Every malloc and operator new of the code linked into this program passes here
 // (-Wl,--wrap, see CMakeLists.txt).

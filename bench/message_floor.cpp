@@ -1,11 +1,11 @@
-#include "bench/message_floor.h"
+#include "wyciszak/bench/message_floor.h"
 
 #include <cstring>
 
-#include "plugin/settings.h"
-#include "protocol/cell_records.h"
-#include "protocol/chat_message.h"
-#include "protocol/host_api.h"
+#include "wyciszak/plugin/settings.h"
+#include "wyciszak/protocol/cell_records.h"
+#include "wyciszak/protocol/chat_message.h"
+#include "wyciszak/protocol/host_api.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "protocol/callconv.h"
-#include "protocol/requests.h"
+#include "wyciszak/protocol/callconv.h"
+#include "wyciszak/protocol/requests.h"
 
 /// The message paths the benchmarks measure, in the order they print them.
 enum MessagePath : int {

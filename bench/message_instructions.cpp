@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bench/message_floor.h"
-#include "plugin/msgs.h"
-#include "testing/programmed_host.h"
+#include "wyciszak/bench/message_floor.h"
+#include "wyciszak/plugin/msgs.h"
+#include "wyciszak/testing/programmed_host.h"
 
 namespace {
 

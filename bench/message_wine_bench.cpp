@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/message_floor.h"
-#include "testing/programmed_host.h"
+#include "wyciszak/bench/message_floor.h"
+#include "wyciszak/testing/programmed_host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bench/ratio_reporter.h"
+#include "wyciszak/bench/ratio_reporter.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
-# What `cmake --install` gives a plug-in author: the headers in their source layout (so that
-# `#include "support/log.h"` works), the static libraries, the package that
+# What `cmake --install` gives a plug-in author: every header under include/wyciszak/, the
+# targets' file sets (`#include <wyciszak/support/log.h>`, as in the tree), the static libraries, the package that
 # find_package(Wyciszak CONFIG) finds (imported targets Wyciszak::support and the rest,
 # wyciszak_add_plugin, wyciszak_add_scenario_test), the toolchain file the libraries were built
 # with, the emulated host bin/wyciszak-host.exe, the recording fake host with GoogleTest, and
@@ -8,25 +8,38 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 set(WYC_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Wyciszak)
 
-install(DIRECTORY protocol support DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
-install(FILES platform/platform.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/platform)
-
 set_target_properties(wyc_protocol PROPERTIES EXPORT_NAME protocol)
 set_target_properties(wyc_platform PROPERTIES EXPORT_NAME platform)
 set_target_properties(wyc_support PROPERTIES EXPORT_NAME support)
 set_target_properties(wyc_heap PROPERTIES EXPORT_NAME heap)
 install(TARGETS wyc_protocol wyc_platform wyc_support wyc_heap EXPORT WyciszakTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/wyciszak-heap)
-if(TARGET wyc_test_hosts AND INSTALL_GTEST)  # the fake host reports through GoogleTest
+        OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/wyciszak-heap
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(TARGET wyc_test_hosts AND WYC_TEST_HOST)  # with GoogleTest, which the fake host reports through
   # It copies what a request points to as the emulated host's table of request codes says.
   set_target_properties(wyc_test_hosts PROPERTIES EXPORT_NAME test_host)
   set_target_properties(wyc_requests PROPERTIES EXPORT_NAME requests)
   install(TARGETS wyc_test_hosts wyc_requests EXPORT WyciszakTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  # GoogleTest, which the fake host reports through, as the package's own: its headers under
+  # include/wyciszak/googletest (still <gtest/gtest.h> to a test), its libraries as
+  # Wyciszak::gtest and Wyciszak::gtest_main.
+  set(gtest_include ${CMAKE_INSTALL_INCLUDEDIR}/wyciszak/googletest)
+  foreach(library gtest gtest_main)
+    foreach(property INTERFACE_INCLUDE_DIRECTORIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES)
+      get_target_property(dirs ${library} ${property})
+      if(dirs)
+        list(FILTER dirs EXCLUDE REGEX "INSTALL_INTERFACE")
+        set_target_properties(${library} PROPERTIES
+                              ${property} "${dirs};$<INSTALL_INTERFACE:${gtest_include}>")
+      endif()
+    endforeach()
+  endforeach()
+  install(TARGETS gtest gtest_main EXPORT WyciszakTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES testing/fake_host.h testing/programmed_host.h
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/testing)
+  install(DIRECTORY /usr/src/googletest/googletest/include/gtest DESTINATION ${gtest_include})
 endif()
 if(TARGET wyciszak-host)
   set_target_properties(wyciszak-host PROPERTIES EXPORT_NAME host)

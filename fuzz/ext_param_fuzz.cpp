@@ -12,9 +12,9 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz/check.h"
-#include "fuzz/placed_text.h"
-#include "support/ext_param.h"
+#include "wyciszak/fuzz/check.h"
+#include "wyciszak/fuzz/placed_text.h"
+#include "wyciszak/support/ext_param.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "fuzz/fuzz_host.h"
+#include "wyciszak/fuzz/fuzz_host.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "protocol/byte_loads.h"
-#include "protocol/cell_records.h"
-#include "protocol/chat_message.h"
-#include "protocol/host_table.h"
-#include "protocol/request_table.h"
+#include "wyciszak/protocol/byte_loads.h"
+#include "wyciszak/protocol/cell_records.h"
+#include "wyciszak/protocol/chat_message.h"
+#include "wyciszak/protocol/host_table.h"
+#include "wyciszak/protocol/request_table.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/host_api.h"
+#include "wyciszak/protocol/host_api.h"
 
 /// One call into a host, as the host saw it while the call ran. Addresses of the plug-in's
 /// own records and texts are blanked to 0 in `record` and `detail`: they are the plug-in's

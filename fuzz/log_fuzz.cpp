@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz/check.h"
-#include "support/log.h"
-#include "support/send.h"
+#include "wyciszak/fuzz/check.h"
+#include "wyciszak/support/log.h"
+#include "wyciszak/support/send.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "fuzz/message_model.h"
+#include "wyciszak/fuzz/message_model.h"
 
 #include <algorithm>
 
-#include "plugin/version.h"
+#include "wyciszak/plugin/version.h"
 
 namespace {
 

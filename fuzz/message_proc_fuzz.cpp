@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/check.h"
-#include "fuzz/fuzz_host.h"
-#include "fuzz/message_model.h"
-#include "fuzz/placed_text.h"
-#include "plugin/msgs.h"
-#include "support/host_link.h"
+#include "wyciszak/fuzz/check.h"
+#include "wyciszak/fuzz/fuzz_host.h"
+#include "wyciszak/fuzz/message_model.h"
+#include "wyciszak/fuzz/placed_text.h"
+#include "wyciszak/plugin/msgs.h"
+#include "wyciszak/support/host_link.h"
 
 namespace {
 

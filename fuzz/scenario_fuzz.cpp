@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/check.h"
-#include "host/messenger/scenario_player.h"
-#include "host/scenario/language.h"
-#include "host/text/cp1250.h"
-#include "host/text/text_escape.h"
+#include "wyciszak/fuzz/check.h"
+#include "wyciszak/host/messenger/scenario_player.h"
+#include "wyciszak/host/scenario/language.h"
+#include "wyciszak/host/text/cp1250.h"
+#include "wyciszak/host/text/text_escape.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "platform/stand_in.h"
+#include "wyciszak/platform/stand_in.h"
 
-#include "platform/platform.h"
+#include "wyciszak/platform/platform.h"
 
 namespace platform {
 

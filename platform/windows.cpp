@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "wyciszak/platform/platform.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
-#include "plugin/filter.h"
+#include "wyciszak/plugin/filter.h"
 
 #include <cstring>
 
-#include "plugin/settings.h"
-#include "support/cells.h"
-#include "support/host_link.h"
-#include "support/send.h"
+#include "wyciszak/plugin/settings.h"
+#include "wyciszak/support/cells.h"
+#include "wyciszak/support/host_link.h"
+#include "wyciszak/support/send.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "protocol/chat_message.h"
+#include "wyciszak/protocol/chat_message.h"
 
 /// Answers request 20100 for one arriving message: 2 when it is suppressed, else 0.
 uint32_t filterMessage(ChatMessage& message);

@@ -1,9 +1,9 @@
-#include "plugin/msgs.h"
+#include "wyciszak/plugin/msgs.h"
 
-#include "plugin/filter.h"
-#include "plugin/settings.h"
-#include "plugin/version.h"
-#include "support/host_link.h"
+#include "wyciszak/plugin/filter.h"
+#include "wyciszak/plugin/settings.h"
+#include "wyciszak/plugin/version.h"
+#include "wyciszak/support/host_link.h"
 
 namespace {
 

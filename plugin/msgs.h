@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "protocol/host_api.h"
+#include "wyciszak/protocol/host_api.h"
 
 /// Answers one request of the host.
 extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) noexcept;

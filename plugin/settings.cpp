@@ -1,7 +1,7 @@
-#include "plugin/settings.h"
+#include "wyciszak/plugin/settings.h"
 
-#include "support/cells.h"
-#include "support/items.h"
+#include "wyciszak/support/cells.h"
+#include "wyciszak/support/items.h"
 
 namespace {
 

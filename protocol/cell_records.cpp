@@ -1,4 +1,4 @@
-#include "protocol/cell_records.h"
+#include "wyciszak/protocol/cell_records.h"
 
 ColumnDefinition& initColumnDefinition(ColumnDefinition& definition, uint8_t table,
                                        uint32_t columnId, uint32_t attr1, uint32_t attr2,

@@ -5,8 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "protocol/callconv.h"
-#include "protocol/requests.h"
+#include "wyciszak/protocol/callconv.h"
+#include "wyciszak/protocol/requests.h"
 
 /// The host's configuration: one row, row 0.
 WYC_CONSTANT(uint8_t, TABLE_CONFIG, 0);

@@ -1,8 +1,8 @@
-#include "protocol/chat_message.h"
+#include "wyciszak/protocol/chat_message.h"
 
 #include <cstring>
 
-#include "protocol/heap.h"
+#include "wyciszak/protocol/heap.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "protocol/callconv.h"
-#include "protocol/item_ref.h"
+#include "wyciszak/protocol/callconv.h"
+#include "wyciszak/protocol/item_ref.h"
 
 /// Value the filter stores in flags of a message it suppresses.
 WYC_CONSTANT(uint32_t, MESSAGE_SUPPRESSED, 64);

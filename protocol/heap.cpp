@@ -1,4 +1,4 @@
-#include "protocol/heap.h"
+#include "wyciszak/protocol/heap.h"
 
 #include <cstdlib>
 

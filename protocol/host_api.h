@@ -6,10 +6,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "protocol/callconv.h"
-#include "protocol/chat_message.h"
-#include "protocol/item_ref.h"
-#include "protocol/requests.h"
+#include "wyciszak/protocol/callconv.h"
+#include "wyciszak/protocol/chat_message.h"
+#include "wyciszak/protocol/item_ref.h"
+#include "wyciszak/protocol/requests.h"
 
 WYC_C_TYPE(HostApi);
 WYC_C_TYPE(CellValue);

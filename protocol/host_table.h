@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "protocol/host_api.h"
+#include "wyciszak/protocol/host_api.h"
 
 namespace host_table_detail {
 

@@ -1,4 +1,4 @@
-#include "protocol/item_records.h"
+#include "wyciszak/protocol/item_records.h"
 
 ItemDefinition& initItemDefinition(ItemDefinition& definition, uint32_t parent, uint32_t id,
                                    uint32_t extraA, uint32_t status, const char* text,

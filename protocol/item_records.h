@@ -6,8 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "protocol/callconv.h"
-#include "protocol/item_ref.h"
+#include "wyciszak/protocol/callconv.h"
+#include "wyciszak/protocol/item_ref.h"
 
 /// Fixed places of the host's interface: the settings page that holds plug-in groups, and the
 /// contact's page, whose items show and set a contact-table column for one contact.

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "protocol/callconv.h"
+#include "wyciszak/protocol/callconv.h"
 
 /// Contact value of every reference built without a contact.
 WYC_CONSTANT(int32_t, ITEM_NO_CONTACT, -2);

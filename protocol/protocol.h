@@ -6,10 +6,10 @@
 /// HostApi and the conversions of parameter words are C++'s.
 #pragma once
 
-#include "protocol/callconv.h"
-#include "protocol/cell_records.h"
-#include "protocol/chat_message.h"
-#include "protocol/host_api.h"
-#include "protocol/item_records.h"
-#include "protocol/item_ref.h"
-#include "protocol/requests.h"
+#include "wyciszak/protocol/callconv.h"
+#include "wyciszak/protocol/cell_records.h"
+#include "wyciszak/protocol/chat_message.h"
+#include "wyciszak/protocol/host_api.h"
+#include "wyciszak/protocol/item_records.h"
+#include "wyciszak/protocol/item_ref.h"
+#include "wyciszak/protocol/requests.h"

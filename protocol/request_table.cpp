@@ -1,10 +1,10 @@
-#include "protocol/request_table.h"
+#include "wyciszak/protocol/request_table.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "protocol/byte_loads.h"
-#include "protocol/callconv.h"
+#include "wyciszak/protocol/byte_loads.h"
+#include "wyciszak/protocol/callconv.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace {
 #define WYC_END(NAME) \
   }                   \
   ;
-#include "protocol/records.def"
+#include "wyciszak/protocol/records.def"
 
 // The records in the order of RecordId.
 template <std::size_t N>
@@ -25,7 +25,7 @@ constexpr RecordInfo kRecords[] = {
 #define WYC_RECORD(NAME, shown, leastSize) record(shown, leastSize, k##NAME##Fields),
 #define WYC_FIELD(name, offset, SHOWN)
 #define WYC_END(NAME)
-#include "protocol/records.def"
+#include "wyciszak/protocol/records.def"
 };
 
 constexpr const RecordInfo& recordOf(RecordId id) { return kRecords[static_cast<std::size_t>(id)]; }
@@ -49,7 +49,7 @@ constexpr RequestInfo row(uint32_t code, const char* constant, const char* name,
 const RequestInfo kRequests[] = {
 #define WYC_REQUEST(NAME, code, shown, RECORD, ANSWER, TEXT_ANSWER) \
   row(code, #NAME, shown, RecordId::RECORD, HostAnswer::ANSWER, TEXT_ANSWER),
-#include "protocol/requests.def"
+#include "wyciszak/protocol/requests.def"
 };
 
 const RequestInfo kUnknown = row(0, "", "", RecordId::NUMBERS, HostAnswer::NONE, NUMBER);

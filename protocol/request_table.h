@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "protocol/cell_records.h"
-#include "protocol/item_records.h"
-#include "protocol/requests.h"
+#include "wyciszak/protocol/cell_records.h"
+#include "wyciszak/protocol/item_records.h"
+#include "wyciszak/protocol/requests.h"
 
 /// What one field of a record is, and so how it is shown and what it points to.
 enum class Shown : uint8_t {
@@ -44,7 +44,7 @@ enum class RecordId : uint8_t {
 #define WYC_RECORD(NAME, shown, leastSize) NAME,
 #define WYC_FIELD(name, offset, SHOWN)
 #define WYC_END(NAME)
-#include "protocol/records.def"
+#include "wyciszak/protocol/records.def"
 };
 
 /// One record of records.def: how it is named, the least length read, its fields.

@@ -5,13 +5,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "protocol/callconv.h"
+#include "wyciszak/protocol/callconv.h"
 
 /// The request codes of both directions, one constant a code (RQ_START, RQ_LOG, ...), each
 /// described where it is listed: protocol/requests.def, from which the host's request table
 /// is made too.
 #define WYC_REQUEST(NAME, code, shown, RECORD, ANSWER, TEXT) WYC_CONSTANT(uint32_t, NAME, code);
-#include "protocol/requests.def"
+#include "wyciszak/protocol/requests.def"
 
 #pragma pack(push, 1)
 

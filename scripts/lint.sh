@@ -78,6 +78,7 @@ for file in "${sources[@]}"; do known[$file]=1; done
 while IFS=: read -r file included; do
   included=${included#*\"}
   included=${included%%\"*}
+  included=${included#wyciszak/}  # the include root's name for the source folders
   beside=${file%/*}/$included
   if [ -n "${known[$beside]:-}" ]; then
     includes[$file]+=" $beside"

@@ -1,4 +1,4 @@
-#include "support/cells.h"
+#include "wyciszak/support/cells.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "support/ext_param.h"
+#include "wyciszak/support/ext_param.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "support/ext_param_scan.h"
+#include "wyciszak/support/ext_param_scan.h"
 
 // Position of the first separator, name and "=" in text[0, length), or EXT_PARAM_ABSENT. Each
 // comparison stops at its first mismatch, so for a name without a separator it never reads

@@ -2,8 +2,8 @@
 // of memory as the string type does, by throwing, so it is built with exceptions and needs the
 // C++ runtime. Kept apart, it is linked only into what calls it; the buffer flavour
 // (ext_param.cpp) carries nothing of the runtime.
-#include "support/ext_param.h"
-#include "support/ext_param_scan.h"
+#include "wyciszak/support/ext_param.h"
+#include "wyciszak/support/ext_param_scan.h"
 
 std::string getExtParamStr(std::string text, std::string name) {
   if (name.empty()) return std::string();

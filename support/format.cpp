@@ -1,4 +1,4 @@
-#include "support/format.h"
+#include "wyciszak/support/format.h"
 
 #include <cstdint>
 #include <cstring>

@@ -28,7 +28,7 @@
 #include <cstdarg>
 #include <cstddef>
 
-#include "protocol/callconv.h"
+#include "wyciszak/protocol/callconv.h"
 
 /// Formats format with args into out: at most capacity - 1 characters and a terminator (nothing
 /// for capacity 0); answers the number of characters stored. A longer text is cut.

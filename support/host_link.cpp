@@ -1,4 +1,4 @@
-#include "support/host_link.h"
+#include "wyciszak/support/host_link.h"
 
 HostApi* gHostApi = nullptr;
 

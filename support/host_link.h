@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-#include "protocol/callconv.h"
-#include "protocol/host_api.h"
+#include "wyciszak/protocol/callconv.h"
+#include "wyciszak/protocol/host_api.h"
 
 /// The host's interface, stored by request 20001; null until then, never cleared.
 extern HostApi* gHostApi;

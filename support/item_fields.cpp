@@ -1,7 +1,7 @@
-#include "support/item_fields.h"
+#include "wyciszak/support/item_fields.h"
 
-#include "support/cells.h"
-#include "support/send.h"
+#include "wyciszak/support/cells.h"
+#include "wyciszak/support/send.h"
 
 namespace {
 

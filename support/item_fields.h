@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "protocol/host_api.h"
-#include "protocol/item_records.h"
-#include "protocol/item_ref.h"
-#include "support/items.h"
+#include "wyciszak/protocol/host_api.h"
+#include "wyciszak/protocol/item_records.h"
+#include "wyciszak/protocol/item_ref.h"
+#include "wyciszak/support/items.h"
 
 /// Blank definition addressed to ref that asks for one field without a value (extraA, extraB).
 ItemDefinition& initItemFieldQuery(ItemDefinition& definition, ItemRef ref, uint32_t fieldMask);

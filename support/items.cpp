@@ -1,6 +1,6 @@
-#include "support/items.h"
+#include "wyciszak/support/items.h"
 
-#include "support/send.h"
+#include "wyciszak/support/send.h"
 
 uint32_t HostApi::addBasicItemFull(uint32_t parent, uint32_t id, uint32_t extraA, uint32_t status,
                                    const char* text, uint32_t param, uint16_t extraF,

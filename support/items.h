@@ -7,11 +7,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "protocol/callconv.h"
-#include "protocol/host_api.h"
-#include "protocol/item_records.h"
-#include "protocol/item_ref.h"
-#include "support/host_link.h"
+#include "wyciszak/protocol/callconv.h"
+#include "wyciszak/protocol/host_api.h"
+#include "wyciszak/protocol/item_records.h"
+#include "wyciszak/protocol/item_ref.h"
+#include "wyciszak/support/host_link.h"
 
 // The extra values after param are 0 unless given, so items that carry none leave them out.
 

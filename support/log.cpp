@@ -1,6 +1,6 @@
-#include "support/log.h"
+#include "wyciszak/support/log.h"
 
-#include "support/format.h"
+#include "wyciszak/support/format.h"
 
 uint32_t HostApi::writeLogV(uint32_t level, const char* format, va_list args) {
   // The library's own formatter, not the C runtime's: it terminates the text within the

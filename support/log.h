@@ -7,9 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "protocol/callconv.h"
-#include "protocol/host_api.h"
-#include "support/host_link.h"
+#include "wyciszak/protocol/callconv.h"
+#include "wyciszak/protocol/host_api.h"
+#include "wyciszak/support/host_link.h"
 
 /// Level of every log line written without one.
 WYC_CONSTANT(uint32_t, LOG_DEFAULT_LEVEL, 256);

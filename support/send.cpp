@@ -1,4 +1,4 @@
-#include "support/send.h"
+#include "wyciszak/support/send.h"
 
 // The inline form's one copy out of line: the free form calls it.
 __attribute__((flatten)) uint32_t HostApi::sendRequest(uint32_t code, uint32_t param1,

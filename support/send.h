@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
-#include "protocol/callconv.h"
-#include "protocol/host_api.h"
-#include "support/host_link.h"
+#include "wyciszak/protocol/callconv.h"
+#include "wyciszak/protocol/host_api.h"
+#include "wyciszak/support/host_link.h"
 
 #ifdef __cplusplus
 namespace inlined {

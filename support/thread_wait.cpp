@@ -1,6 +1,6 @@
-#include "support/thread_wait.h"
+#include "wyciszak/support/thread_wait.h"
 
-#include "platform/platform.h"
+#include "wyciszak/platform/platform.h"
 
 void HostApi::runThreadAndWait(void* security, uint32_t stackSize, ThreadRoutine routine,
                                void* argument, uint32_t creationFlags, uint32_t* threadId) {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "protocol/host_api.h"
+#include "wyciszak/protocol/host_api.h"
 
 /// Length of one wait slice, in milliseconds.
 constexpr uint32_t THREAD_WAIT_SLICE_MS = 10;

@@ -1,4 +1,4 @@
-#include "testing/allocation_counter.h"
+#include "wyciszak/testing/allocation_counter.h"
 
 #include <atomic>
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin/msgs.h"
+#include "wyciszak/plugin/msgs.h"
 
 inline uint32_t deliver(uint32_t code, uint16_t size = sizeof(Request), uint32_t param1 = 0,
                         uint32_t param2 = 0) {

@@ -1,4 +1,4 @@
-#include "testing/fake_host.h"
+#include "wyciszak/testing/fake_host.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <utility>
 
-#include "protocol/byte_loads.h"
-#include "protocol/host_table.h"
-#include "protocol/item_records.h"
-#include "protocol/request_table.h"
+#include "wyciszak/protocol/byte_loads.h"
+#include "wyciszak/protocol/host_table.h"
+#include "wyciszak/protocol/item_records.h"
+#include "wyciszak/protocol/request_table.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "protocol/host_api.h"
+#include "wyciszak/protocol/host_api.h"
 
 /// One call the plug-in made into the host.
 struct HostCall {

@@ -1,10 +1,10 @@
-#include "testing/programmed_host.h"
+#include "wyciszak/testing/programmed_host.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "protocol/cell_records.h"
-#include "protocol/host_table.h"
+#include "wyciszak/protocol/cell_records.h"
+#include "wyciszak/protocol/host_table.h"
 
 // The operations of the table, each finding its host behind the object.
 struct ProgrammedHostOperations {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "protocol/host_api.h"
+#include "wyciszak/protocol/host_api.h"
 
 /// An answering host: hand &api to the plug-in; it answers what its fields say.
 struct ProgrammedHost {

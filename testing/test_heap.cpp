@@ -1,8 +1,8 @@
-#include "testing/test_heap.h"
+#include "wyciszak/testing/test_heap.h"
 
 #include <cstdlib>
 
-#include "protocol/heap.h"
+#include "wyciszak/protocol/heap.h"
 
 namespace {
 int gCountdown = -1;

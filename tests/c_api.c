@@ -5,12 +5,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "protocol/protocol.h"
-#include "support/cells.h"
-#include "support/host_link.h"
-#include "support/items.h"
-#include "support/log.h"
-#include "support/send.h"
+#include "wyciszak/protocol.h"
+#include "wyciszak/support/cells.h"
+#include "wyciszak/support/host_link.h"
+#include "wyciszak/support/items.h"
+#include "wyciszak/support/log.h"
+#include "wyciszak/support/send.h"
+#include "wyciszak/wyciszak.h"  // the umbrella header reads as C too
 
 /// A function's address as C has it.
 typedef void (*CFunction)(void);
@@ -24,7 +25,7 @@ const size_t kCFunctionCount = sizeof kCFunctions / sizeof kCFunctions[0];
 
 const uint32_t kCConstants[] = {
 #define WYC_REQUEST(NAME, code, shown, RECORD, ANSWER, TEXT) (uint32_t) NAME,
-#include "protocol/requests.def"
+#include "wyciszak/protocol/requests.def"
 #define WYC_C_FUNCTION(name)
 #define WYC_C_CONSTANT(name) (uint32_t) name,
 #include "c_api.def"

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "protocol/protocol.h"
-#include "support/cells.h"
-#include "support/host_link.h"
-#include "support/items.h"
-#include "support/log.h"
-#include "support/send.h"
-#include "testing/fake_host.h"
+#include "wyciszak/protocol.h"
+#include "wyciszak/support/cells.h"
+#include "wyciszak/support/host_link.h"
+#include "wyciszak/support/items.h"
+#include "wyciszak/support/log.h"
+#include "wyciszak/support/send.h"
+#include "wyciszak/testing/fake_host.h"
 
 using CFunction = void (*)();
 
@@ -53,7 +53,7 @@ TEST(CApi, ConstantsHaveTheirValues) {
   };
   const std::vector<Row> rows = {
 #define WYC_REQUEST(NAME, code, shown, RECORD, ANSWER, TEXT) {#NAME, NAME},
-#include "protocol/requests.def"
+#include "wyciszak/protocol/requests.def"
 #define WYC_C_FUNCTION(name)
 #define WYC_C_CONSTANT(name) {#name, static_cast<uint32_t>(name)},
 #include "c_api.def"

@@ -1,4 +1,4 @@
-#include "support/cells.h"
+#include "wyciszak/support/cells.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/bytes.h"
-#include "testing/fake_host.h"
+#include "wyciszak/testing/bytes.h"
+#include "wyciszak/testing/fake_host.h"
 
 namespace {
 

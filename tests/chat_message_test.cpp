@@ -1,12 +1,12 @@
-#include "protocol/chat_message.h"
+#include "wyciszak/protocol/chat_message.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "testing/bytes.h"
-#include "testing/test_heap.h"
+#include "wyciszak/testing/bytes.h"
+#include "wyciszak/testing/test_heap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/ext_param.h"
+#include "wyciszak/support/ext_param.h"
 
 #include <gtest/gtest.h>
 

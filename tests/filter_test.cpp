@@ -1,4 +1,4 @@
-#include "plugin/filter.h"
+#include "wyciszak/plugin/filter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "plugin/settings.h"
-#include "support/cells.h"
-#include "testing/bytes.h"
-#include "testing/deliver.h"
-#include "testing/fake_host.h"
+#include "wyciszak/plugin/settings.h"
+#include "wyciszak/support/cells.h"
+#include "wyciszak/testing/bytes.h"
+#include "wyciszak/testing/deliver.h"
+#include "wyciszak/testing/fake_host.h"
 
 namespace {
 

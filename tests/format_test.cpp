@@ -1,4 +1,4 @@
-#include "support/format.h"
+#include "wyciszak/support/format.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/log.h"
-#include "testing/fake_host.h"
-#include "tests/format_cases.h"
+#include "wyciszak/support/log.h"
+#include "wyciszak/testing/fake_host.h"
+#include "wyciszak/tests/format_cases.h"
 
 namespace {
 

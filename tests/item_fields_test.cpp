@@ -1,4 +1,4 @@
-#include "support/item_fields.h"
+#include "wyciszak/support/item_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "testing/bytes.h"
-#include "testing/fake_host.h"
+#include "wyciszak/testing/bytes.h"
+#include "wyciszak/testing/fake_host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/items.h"
+#include "wyciszak/support/items.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "testing/bytes.h"
-#include "testing/fake_host.h"
+#include "wyciszak/testing/bytes.h"
+#include "wyciszak/testing/fake_host.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "plugin/msgs.h"
+#include "wyciszak/plugin/msgs.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "plugin/version.h"
-#include "support/host_link.h"
-#include "testing/deliver.h"
-#include "testing/fake_host.h"
+#include "wyciszak/plugin/version.h"
+#include "wyciszak/support/host_link.h"
+#include "wyciszak/testing/deliver.h"
+#include "wyciszak/testing/fake_host.h"
 
 namespace {
 

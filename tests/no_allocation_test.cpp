@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "platform/stand_in.h"
-#include "plugin/filter.h"
-#include "support/cells.h"
-#include "support/ext_param.h"
-#include "support/item_fields.h"
-#include "support/items.h"
-#include "support/log.h"
-#include "support/send.h"
-#include "testing/allocation_counter.h"
-#include "testing/programmed_host.h"
+#include "wyciszak/platform/stand_in.h"
+#include "wyciszak/plugin/filter.h"
+#include "wyciszak/support/cells.h"
+#include "wyciszak/support/ext_param.h"
+#include "wyciszak/support/item_fields.h"
+#include "wyciszak/support/items.h"
+#include "wyciszak/support/log.h"
+#include "wyciszak/support/send.h"
+#include "wyciszak/testing/allocation_counter.h"
+#include "wyciszak/testing/programmed_host.h"
 
 namespace {
 

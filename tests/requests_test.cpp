@@ -1,9 +1,9 @@
-#include "protocol/requests.h"
+#include "wyciszak/protocol/requests.h"
 
 #include <gtest/gtest.h>
 
-#include "protocol/item_ref.h"
-#include "testing/bytes.h"
+#include "wyciszak/protocol/item_ref.h"
+#include "wyciszak/testing/bytes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/send.h"
+#include "wyciszak/support/send.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "support/log.h"
-#include "testing/bytes.h"
-#include "testing/fake_host.h"
+#include "wyciszak/platform/platform.h"
+#include "wyciszak/support/log.h"
+#include "wyciszak/testing/bytes.h"
+#include "wyciszak/testing/fake_host.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "platform/stand_in.h"
+#include "wyciszak/platform/stand_in.h"
 #endif
 
 namespace {

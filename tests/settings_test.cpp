@@ -1,13 +1,13 @@
-#include "plugin/settings.h"
+#include "wyciszak/plugin/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "support/host_link.h"
-#include "testing/bytes.h"
-#include "testing/deliver.h"
-#include "testing/fake_host.h"
+#include "wyciszak/support/host_link.h"
+#include "wyciszak/testing/bytes.h"
+#include "wyciszak/testing/deliver.h"
+#include "wyciszak/testing/fake_host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/thread_wait.h"
+#include "wyciszak/support/thread_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "testing/fake_host.h"
+#include "wyciszak/platform/platform.h"
+#include "wyciszak/testing/fake_host.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "platform/stand_in.h"
+#include "wyciszak/platform/stand_in.h"
 #endif
 
 namespace {

@@ -3,11 +3,10 @@
  * line for each chat message, quoting the text when the option is on, at a level the host may
  * turn off. Every message is shown. */
 #include <stdint.h>
-
-#include "protocol/protocol.h"
-#include "support/cells.h"
-#include "support/items.h"
-#include "support/log.h"
+#include <wyciszak/protocol.h>
+#include <wyciszak/support/cells.h>
+#include <wyciszak/support/items.h>
+#include <wyciszak/support/log.h>
 
 /* The host-wide ids this plug-in picks for itself. */
 enum { GROUP_HELLO = 424200, COL_QUOTE = 424201 };

@@ -3,11 +3,7 @@
 // message, quoting the text when the option is on, at a level the host may turn off. Every
 // message is shown.
 #include <windows.h>
-
-#include "protocol/host_api.h"
-#include "support/cells.h"
-#include "support/items.h"
-#include "support/log.h"
+#include <wyciszak/wyciszak.h>  // the whole support library
 
 namespace {
 

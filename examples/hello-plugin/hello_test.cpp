@@ -1,11 +1,10 @@
 // Hello's unit tests, over the recording fake host (Wyciszak::test_host): the plug-in's
 // IMessageProc called directly, and every call it makes into the host checked as recorded.
 #include <gtest/gtest.h>
-
-#include "protocol/cell_records.h"
-#include "protocol/host_api.h"
-#include "support/log.h"
-#include "testing/fake_host.h"
+#include <wyciszak/protocol/cell_records.h>
+#include <wyciszak/protocol/host_api.h>
+#include <wyciszak/support/log.h>
+#include <wyciszak/testing/fake_host.h>
 
 extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request);
 

@@ -1,10 +1,10 @@
-#include "host/cli/command_line.h"
+#include "wyciszak/host/cli/command_line.h"
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "host/scenario/language.h"
-#include "host/verdict/exit_status.h"
+#include "wyciszak/host/scenario/language.h"
+#include "wyciszak/host/verdict/exit_status.h"
 
 const char* const HOST_USAGE_LINE =
     "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file> [--update]] [--] "

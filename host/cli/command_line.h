@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/messenger/scenario_player.h"
+#include "wyciszak/host/messenger/scenario_player.h"
 
 /// The line --help and every usage error print.
 extern const char* const HOST_USAGE_LINE;

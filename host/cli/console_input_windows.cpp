@@ -1,4 +1,4 @@
-#include "host/cli/console_input_windows.h"
+#include "wyciszak/host/cli/console_input_windows.h"
 
 #include <cerrno>
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "host/messenger/scenario_player.h"
-#include "host/text/wide_text.h"
+#include "wyciszak/host/messenger/scenario_player.h"
+#include "wyciszak/host/text/wide_text.h"
 
 /// A console's input as a source of UTF-8 bytes for a LineReader.
 class ConsoleInput {

@@ -1,9 +1,9 @@
-#include "host/cli/expected_transcript.h"
+#include "wyciszak/host/cli/expected_transcript.h"
 
 #include <algorithm>
 
-#include "host/cli/text_diff.h"
-#include "host/verdict/exit_status.h"
+#include "wyciszak/host/cli/text_diff.h"
+#include "wyciszak/host/verdict/exit_status.h"
 
 ExpectedCheck checkExpected(const std::string* expected, const std::string& transcript,
                             const std::string& path, bool update) {

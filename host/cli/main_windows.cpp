@@ -23,19 +23,19 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/command_line.h"
-#include "host/cli/console_input_windows.h"
-#include "host/cli/expected_transcript.h"
-#include "host/cli/pipe_input_windows.h"
-#include "host/messenger/scenario_player.h"
-#include "host/observer/observation.h"
-#include "host/observer/observer_windows.h"
-#include "host/observer/plugin_guard_windows.h"
-#include "host/observer/plugin_loader_windows.h"
-#include "host/text/file_name.h"
-#include "host/text/output_buffer.h"
-#include "host/verdict/exit_status.h"
-#include "host/verdict/fault_report.h"
+#include "wyciszak/host/cli/command_line.h"
+#include "wyciszak/host/cli/console_input_windows.h"
+#include "wyciszak/host/cli/expected_transcript.h"
+#include "wyciszak/host/cli/pipe_input_windows.h"
+#include "wyciszak/host/messenger/scenario_player.h"
+#include "wyciszak/host/observer/observation.h"
+#include "wyciszak/host/observer/observer_windows.h"
+#include "wyciszak/host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/observer/plugin_loader_windows.h"
+#include "wyciszak/host/text/file_name.h"
+#include "wyciszak/host/text/output_buffer.h"
+#include "wyciszak/host/verdict/exit_status.h"
+#include "wyciszak/host/verdict/fault_report.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/cli/pipe_input_windows.h"
+#include "wyciszak/host/cli/pipe_input_windows.h"
 
 #include <io.h>
 

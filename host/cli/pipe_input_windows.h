@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "host/messenger/scenario_player.h"
+#include "wyciszak/host/messenger/scenario_player.h"
 
 /// The bytes of a pipe or FIFO opened by its name, for a LineReader. Under Wine a FIFO that no
 /// writer has opened yet reads as ended at once, where a Unix reader would wait for one; until

@@ -1,11 +1,11 @@
-#include "host/cli/text_diff.h"
+#include "wyciszak/host/cli/text_diff.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
-#include "host/text/file_name.h"
+#include "wyciszak/host/text/file_name.h"
 
 namespace {
 

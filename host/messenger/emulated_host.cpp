@@ -1,13 +1,13 @@
-#include "host/messenger/emulated_host.h"
+#include "wyciszak/host/messenger/emulated_host.h"
 
 #include <cstring>
 
-#include "host/messenger/reports.h"
-#include "host/messenger/trace.h"
-#include "host/text/cp1250.h"
-#include "protocol/cell_records.h"
-#include "protocol/chat_message.h"
-#include "protocol/request_table.h"
+#include "wyciszak/host/messenger/reports.h"
+#include "wyciszak/host/messenger/trace.h"
+#include "wyciszak/host/text/cp1250.h"
+#include "wyciszak/protocol/cell_records.h"
+#include "wyciszak/protocol/chat_message.h"
+#include "wyciszak/protocol/request_table.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/messenger/host_operations.h"
-#include "host/scenario/language.h"
-#include "protocol/host_api.h"
+#include "wyciszak/host/messenger/host_operations.h"
+#include "wyciszak/host/scenario/language.h"
+#include "wyciszak/protocol/host_api.h"
 
 /// The plug-in's export, as the host calls it.
 using MessageProc = uint32_t(WYC_STDCALL*)(const RequestHeader* request);

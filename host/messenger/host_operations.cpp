@@ -1,4 +1,4 @@
-#include "host/messenger/host_operations.h"
+#include "wyciszak/host/messenger/host_operations.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,13 +6,13 @@
 #include <cstring>
 #include <exception>
 
-#include "host/messenger/operation_scope.h"
-#include "host/messenger/reports.h"
-#include "host/messenger/trace.h"
-#include "protocol/byte_loads.h"
-#include "protocol/cell_records.h"
-#include "protocol/host_table.h"
-#include "protocol/request_table.h"
+#include "wyciszak/host/messenger/operation_scope.h"
+#include "wyciszak/host/messenger/reports.h"
+#include "wyciszak/host/messenger/trace.h"
+#include "wyciszak/protocol/byte_loads.h"
+#include "wyciszak/protocol/cell_records.h"
+#include "wyciszak/protocol/host_table.h"
+#include "wyciszak/protocol/request_table.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
-#include "host/messenger/tables_and_items.h"
-#include "host/scenario/language.h"
-#include "host/verdict/exit_status.h"
-#include "protocol/host_api.h"
-#include "protocol/request_table.h"
+#include "wyciszak/host/messenger/tables_and_items.h"
+#include "wyciszak/host/scenario/language.h"
+#include "wyciszak/host/verdict/exit_status.h"
+#include "wyciszak/protocol/host_api.h"
+#include "wyciszak/protocol/request_table.h"
 
 /// Creates a thread, with the arguments and answer of the Windows call.
 using ThreadStarter = void* (*)(void* security, uint32_t stackSize, ThreadRoutine routine,

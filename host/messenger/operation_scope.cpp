@@ -1,3 +1,3 @@
-#include "host/messenger/operation_scope.h"
+#include "wyciszak/host/messenger/operation_scope.h"
 
 OperationWatch gOperationWatch;

@@ -1,4 +1,4 @@
-#include "host/messenger/reports.h"
+#include "wyciszak/host/messenger/reports.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "host/messenger/trace.h"
-#include "protocol/cell_records.h"
+#include "wyciszak/host/messenger/trace.h"
+#include "wyciszak/protocol/cell_records.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "host/messenger/tables_and_items.h"
+#include "wyciszak/host/messenger/tables_and_items.h"
 
 /// "configuration" or "contacts", as the transcript names a table.
 const char* tableName(uint32_t table);

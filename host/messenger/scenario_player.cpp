@@ -1,9 +1,9 @@
-#include "host/messenger/scenario_player.h"
+#include "wyciszak/host/messenger/scenario_player.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "host/messenger/operation_scope.h"
+#include "wyciszak/host/messenger/operation_scope.h"
 
 namespace {
 

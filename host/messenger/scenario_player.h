@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/messenger/emulated_host.h"
-#include "host/scenario/language.h"
-#include "host/verdict/exit_status.h"
+#include "wyciszak/host/messenger/emulated_host.h"
+#include "wyciszak/host/scenario/language.h"
+#include "wyciszak/host/verdict/exit_status.h"
 
 /// A scenario's lines, one at a time, none longer than SCENARIO_LINE_LIMIT bytes.
 class LineReader {

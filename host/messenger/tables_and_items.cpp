@@ -1,6 +1,6 @@
-#include "host/messenger/tables_and_items.h"
+#include "wyciszak/host/messenger/tables_and_items.h"
 
-#include "protocol/cell_records.h"
+#include "wyciszak/protocol/cell_records.h"
 
 namespace {
 

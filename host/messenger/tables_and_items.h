@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "protocol/item_records.h"
+#include "wyciszak/protocol/item_records.h"
 
 /// Row answered for a sender that is no contact: no cell exists in it.
 constexpr uint32_t NO_CONTACT_ROW = 0xFFFFFFFF;

@@ -1,13 +1,13 @@
-#include "host/messenger/trace.h"
+#include "wyciszak/host/messenger/trace.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "host/text/cp1250.h"
-#include "protocol/byte_loads.h"
-#include "protocol/callconv.h"
-#include "protocol/cell_records.h"
-#include "protocol/item_records.h"
+#include "wyciszak/host/text/cp1250.h"
+#include "wyciszak/protocol/byte_loads.h"
+#include "wyciszak/protocol/callconv.h"
+#include "wyciszak/protocol/cell_records.h"
+#include "wyciszak/protocol/item_records.h"
 
 namespace {
 

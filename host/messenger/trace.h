@@ -11,8 +11,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "host/text/text_escape.h"
-#include "protocol/request_table.h"
+#include "wyciszak/host/text/text_escape.h"
+#include "wyciszak/protocol/request_table.h"
 
 /// The value of one field as printFields shows it.
 std::string showField(const void* record, const Field& field);

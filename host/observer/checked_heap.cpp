@@ -1,4 +1,4 @@
-#include "host/observer/checked_heap.h"
+#include "wyciszak/host/observer/checked_heap.h"
 
 #include <algorithm>
 #include <cstdio>

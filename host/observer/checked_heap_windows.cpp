@@ -1,17 +1,17 @@
-#include "host/observer/checked_heap_windows.h"
+#include "wyciszak/host/observer/checked_heap_windows.h"
 
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <string>
 
-#include "host/observer/checked_heap.h"
-#include "host/observer/import_routes_windows.h"
-#include "host/observer/plugin_guard_windows.h"
-#include "host/text/file_name.h"
-#include "host/verdict/exit_status.h"
-#include "host/verdict/fault_report.h"
-#include "protocol/callconv.h"
+#include "wyciszak/host/observer/checked_heap.h"
+#include "wyciszak/host/observer/import_routes_windows.h"
+#include "wyciszak/host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/text/file_name.h"
+#include "wyciszak/host/verdict/exit_status.h"
+#include "wyciszak/host/verdict/fault_report.h"
+#include "wyciszak/protocol/callconv.h"
 
 namespace {
 

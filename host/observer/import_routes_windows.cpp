@@ -1,4 +1,4 @@
-#include "host/observer/import_routes_windows.h"
+#include "wyciszak/host/observer/import_routes_windows.h"
 
 #include <cstdint>
 

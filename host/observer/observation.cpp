@@ -1,4 +1,4 @@
-#include "host/observer/observation.h"
+#include "wyciszak/host/observer/observation.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/verdict/fault_report.h"
+#include "wyciszak/host/verdict/fault_report.h"
 
 /// What the plug-in's process publishes, at the start of a section it shares with the observer
 /// (kSharedSize bytes, the transcript's buffer at kTranscriptOffset). Only the plug-in's process

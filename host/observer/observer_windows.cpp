@@ -1,4 +1,4 @@
-#include "host/observer/observer_windows.h"
+#include "wyciszak/host/observer/observer_windows.h"
 
 #include <tlhelp32.h>
 
@@ -6,11 +6,11 @@
 #include <map>
 #include <vector>
 
-#include "host/observer/observation.h"
-#include "host/observer/plugin_guard_windows.h"
-#include "host/text/file_name.h"
-#include "host/verdict/exit_status.h"
-#include "host/verdict/fault_report.h"
+#include "wyciszak/host/observer/observation.h"
+#include "wyciszak/host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/text/file_name.h"
+#include "wyciszak/host/verdict/exit_status.h"
+#include "wyciszak/host/verdict/fault_report.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/observer/pe_probe.h"
+#include "wyciszak/host/observer/pe_probe.h"
 
 #include <cstdio>
 #include <cstring>

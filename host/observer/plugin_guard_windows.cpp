@@ -1,4 +1,4 @@
-#include "host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/observer/plugin_guard_windows.h"
 
 #include <csignal>
 #include <cstdio>
@@ -6,12 +6,12 @@
 #include <iostream>
 #include <new>
 
-#include "host/messenger/operation_scope.h"
-#include "host/observer/checked_heap_windows.h"
-#include "host/observer/system_message.h"
-#include "host/text/wide_text.h"
-#include "host/verdict/exit_status.h"
-#include "protocol/request_table.h"
+#include "wyciszak/host/messenger/operation_scope.h"
+#include "wyciszak/host/observer/checked_heap_windows.h"
+#include "wyciszak/host/observer/system_message.h"
+#include "wyciszak/host/text/wide_text.h"
+#include "wyciszak/host/verdict/exit_status.h"
+#include "wyciszak/protocol/request_table.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "host/messenger/emulated_host.h"
-#include "host/observer/observation.h"
-#include "host/text/output_buffer.h"
+#include "wyciszak/host/messenger/emulated_host.h"
+#include "wyciszak/host/observer/observation.h"
+#include "wyciszak/host/text/output_buffer.h"
 
 /// A sink over a Windows handle: the bytes as they are, or to a console as UTF-16.
 class HandleSink : public OutputSink {

@@ -1,10 +1,10 @@
-#include "host/observer/plugin_loader_windows.h"
+#include "wyciszak/host/observer/plugin_loader_windows.h"
 
 #include <cstring>
 #include <string>
 
-#include "host/observer/pe_probe.h"
-#include "host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/observer/pe_probe.h"
+#include "wyciszak/host/observer/plugin_guard_windows.h"
 
 namespace {
 

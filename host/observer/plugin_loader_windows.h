@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "host/messenger/emulated_host.h"
-#include "host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/messenger/emulated_host.h"
+#include "wyciszak/host/observer/plugin_guard_windows.h"
 
 /// A loaded plug-in.
 struct LoadedPlugin {

@@ -1,4 +1,4 @@
-#include "host/observer/system_message.h"
+#include "wyciszak/host/observer/system_message.h"
 
 namespace {
 

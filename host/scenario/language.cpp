@@ -1,4 +1,4 @@
-#include "host/scenario/language.h"
+#include "wyciszak/host/scenario/language.h"
 
 #include <algorithm>
 #include <iterator>
@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/text/cp1250.h"
-#include "host/text/text_escape.h"
-#include "protocol/request_table.h"
-#include "protocol/requests.h"
+#include "wyciszak/host/text/cp1250.h"
+#include "wyciszak/host/text/text_escape.h"
+#include "wyciszak/protocol/request_table.h"
+#include "wyciszak/protocol/requests.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The host's command line and the run it asks for, decided before anything is loaded.
-#include "host/cli/command_line.h"
+#include "wyciszak/host/cli/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "host/text/cp1250.h"
+#include "wyciszak/host/text/cp1250.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/messenger/trace.h"
+#include "wyciszak/host/messenger/trace.h"
 
 namespace {
 

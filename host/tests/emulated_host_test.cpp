@@ -1,4 +1,4 @@
-#include "host/messenger/emulated_host.h"
+#include "wyciszak/host/messenger/emulated_host.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/messenger/reports.h"
-#include "host/tests/host_fixture.h"
-#include "protocol/cell_records.h"
-#include "protocol/item_records.h"
+#include "wyciszak/host/messenger/reports.h"
+#include "wyciszak/host/tests/host_fixture.h"
+#include "wyciszak/protocol/cell_records.h"
+#include "wyciszak/protocol/item_records.h"
 
 namespace {
 

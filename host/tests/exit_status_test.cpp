@@ -1,5 +1,5 @@
 // The exit statuses: their numbers, which scripts depend on, and the two places that list them.
-#include "host/verdict/exit_status.h"
+#include "wyciszak/host/verdict/exit_status.h"
 
 #include <gtest/gtest.h>
 

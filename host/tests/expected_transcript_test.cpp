@@ -1,11 +1,11 @@
-#include "host/cli/expected_transcript.h"
+#include "wyciszak/host/cli/expected_transcript.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-#include "host/verdict/exit_status.h"
+#include "wyciszak/host/verdict/exit_status.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The fault reports: each case's one line and its exit status.
-#include "host/verdict/fault_report.h"
+#include "wyciszak/host/verdict/fault_report.h"
 
 #include <gtest/gtest.h>
 
-#include "host/verdict/exit_status.h"
+#include "wyciszak/host/verdict/exit_status.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // A plug-in that misbehaves on purpose: it answers a number where the version text is due,
 // and writes through a null pointer when a message arrives.
-#include "protocol/host_api.h"
+#include "wyciszak/protocol/host_api.h"
 
 namespace {
 

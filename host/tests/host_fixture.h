@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "host/messenger/emulated_host.h"
-#include "host/messenger/scenario_player.h"
-#include "protocol/cell_records.h"
-#include "protocol/item_records.h"
+#include "wyciszak/host/messenger/emulated_host.h"
+#include "wyciszak/host/messenger/scenario_player.h"
+#include "wyciszak/protocol/cell_records.h"
+#include "wyciszak/protocol/item_records.h"
 
 namespace host_test {
 

@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
-#include "host/messenger/host_operations.h"
-#include "host/tests/host_fixture.h"
-#include "protocol/cell_records.h"
-#include "protocol/item_records.h"
-#include "protocol/request_table.h"
+#include "wyciszak/host/messenger/host_operations.h"
+#include "wyciszak/host/tests/host_fixture.h"
+#include "wyciszak/protocol/cell_records.h"
+#include "wyciszak/protocol/item_records.h"
+#include "wyciszak/protocol/request_table.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // (calling WYC_IMPORTS' in turn when both are given).
 #include <windows.h>
 
-#include "protocol/host_api.h"
+#include "wyciszak/protocol/host_api.h"
 
 #ifdef WYC_IMPORTS
 extern "C" int WYC_IMPORTS();

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "protocol/chat_message.h"
-#include "protocol/host_api.h"
+#include "wyciszak/protocol/chat_message.h"
+#include "wyciszak/protocol/host_api.h"
 
 namespace {
 

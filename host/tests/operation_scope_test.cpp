@@ -1,12 +1,12 @@
 // Every host operation runs inside its scope, which names it and the caller's site: what a
 // fault report names, and where the host program holds its lock.
-#include "host/messenger/operation_scope.h"
+#include "wyciszak/host/messenger/operation_scope.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "host/tests/host_fixture.h"
+#include "wyciszak/host/tests/host_fixture.h"
 
 namespace host_test {
 namespace {

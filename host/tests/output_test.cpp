@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/text/output_buffer.h"
+#include "wyciszak/host/text/output_buffer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // empty file, a text file, a PE file cut short (the start of the real DLL given), a 64-bit
 // DLL's headers, a 16-bit DLL's and a 32-bit DLL that Windows refuses for its layout.
 //   pe_images <folder> <a 32-bit DLL>
-#include "host/tests/pe_images.h"
+#include "wyciszak/host/tests/pe_images.h"
 
 #include <cstdio>
 #include <fstream>

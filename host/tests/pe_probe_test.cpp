@@ -1,4 +1,4 @@
-#include "host/observer/pe_probe.h"
+#include "wyciszak/host/observer/pe_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/tests/pe_images.h"
+#include "wyciszak/host/tests/pe_images.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/scenario/language.h"
+#include "wyciszak/host/scenario/language.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/messenger/scenario_player.h"
+#include "wyciszak/host/messenger/scenario_player.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "host/tests/host_fixture.h"
+#include "wyciszak/host/tests/host_fixture.h"
 
 namespace {
 

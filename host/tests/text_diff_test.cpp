@@ -1,4 +1,4 @@
-#include "host/cli/text_diff.h"
+#include "wyciszak/host/cli/text_diff.h"
 
 #include <gtest/gtest.h>
 

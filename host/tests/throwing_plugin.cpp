@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "protocol/host_api.h"
+#include "wyciszak/protocol/host_api.h"
 
 extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* header) {
   const uint32_t code = header->code;

@@ -2,7 +2,7 @@
 // where a path relative to the folder the host started in names no file.
 #include <windows.h>
 
-#include "protocol/host_api.h"
+#include "wyciszak/protocol/host_api.h"
 
 extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
   const uint32_t code = request->code;

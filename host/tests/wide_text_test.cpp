@@ -1,4 +1,4 @@
-#include "host/text/wide_text.h"
+#include "wyciszak/host/text/wide_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "host/text/cp1250.h"
+#include "wyciszak/host/text/cp1250.h"
 
 #include <cstdio>
 
-#include "host/text/wide_text.h"
+#include "wyciszak/host/text/wide_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/text/output_buffer.h"
+#include "wyciszak/host/text/output_buffer.h"
 
 #include <algorithm>
 #include <atomic>

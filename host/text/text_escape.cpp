@@ -1,7 +1,7 @@
-#include "host/text/text_escape.h"
+#include "wyciszak/host/text/text_escape.h"
 
-#include "host/text/cp1250.h"
-#include "host/text/wide_text.h"
+#include "wyciszak/host/text/cp1250.h"
+#include "wyciszak/host/text/wide_text.h"
 
 namespace {
 

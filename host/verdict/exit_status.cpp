@@ -1,4 +1,4 @@
-#include "host/verdict/exit_status.h"
+#include "wyciszak/host/verdict/exit_status.h"
 
 std::string exitStatusHelp(size_t width) {
   constexpr size_t kIndent = 7;  // "  130  "

@@ -1,8 +1,8 @@
-#include "host/verdict/fault_report.h"
+#include "wyciszak/host/verdict/fault_report.h"
 
 #include <cstdio>
 
-#include "host/verdict/exit_status.h"
+#include "wyciszak/host/verdict/exit_status.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "protocol/host_api.h"
+#include "wyciszak/protocol/host_api.h"
 
 #ifdef REFUSED_new
 int* gKept;  // seen outside the file, so that the allocation stays

@@ -1,7 +1,7 @@
 // A plug-in that calls the string flavour of the extended parameters, which needs the C++
 // runtime: wyciszak_add_plugin refuses to build it, naming the buffer flavour instead.
-#include "protocol/host_api.h"
-#include "support/ext_param.h"
+#include "wyciszak/protocol/host_api.h"
+#include "wyciszak/support/ext_param.h"
 
 extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
   return getExtParamStr(

@@ -3,17 +3,17 @@
 // what the library brings into a plug-in DLL is all here to be checked: its size, its imports,
 // its tables, and what a host that loads and unloads it many times sees. Played in the emulated
 // host (support_plugin.txt), its transcript shows what each operation did.
-#include "protocol/host_api.h"
-#include "support/cells.h"
-#include "support/ext_param.h"
-#include "support/format.h"
-#include "support/host_link.h"
-#include "support/item_fields.h"
-#include "support/items.h"
-#include "support/log.h"
-#include "support/send.h"
-#include "support/thread_wait.h"
-#include "tests/plugins/test_requests.h"
+#include "wyciszak/protocol/host_api.h"
+#include "wyciszak/support/cells.h"
+#include "wyciszak/support/ext_param.h"
+#include "wyciszak/support/format.h"
+#include "wyciszak/support/host_link.h"
+#include "wyciszak/support/item_fields.h"
+#include "wyciszak/support/items.h"
+#include "wyciszak/support/log.h"
+#include "wyciszak/support/send.h"
+#include "wyciszak/support/thread_wait.h"
+#include "wyciszak/tests/plugins/test_requests.h"
 
 namespace {
 
