@@ -8,9 +8,8 @@
 # in UTF-8 and stored in Windows-1250, the host's code page. A call to what needs the C++
 # runtime (the string flavour of the extended parameters) does not build, and the error names
 # what to use instead. The sources may be C (C11) as well as C++: a C source includes
-# protocol/protocol.h and the support library's headers that C reads (support/log.h,
-# support/cells.h, support/items.h, support/send.h, support/host_link.h), and gets the C flags
-# only.
+# <wyciszak/protocol.h> and the support library's headers that C reads (wyciszak/support/:
+# log.h, cells.h, items.h, send.h, host_link.h), and gets the C flags only.
 #
 # With VERSION and DESCRIPTION the DLL gets a version resource, what Windows shows in the
 # file's properties: the version (one to four numbers, the missing ones 0), the description
