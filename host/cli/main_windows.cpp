@@ -110,21 +110,17 @@ int play(const Options& options) {
   DWORD consoleMode;
   const bool console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &consoleMode) != 0;
   const ScenarioPlan plan = planScenario(options, console);
-  const bool fromStdin = plan.fromStdin;
-  const bool interactive = plan.interactive;
-  const std::string& label = plan.label;
-  const std::string& what = plan.what;
   const std::string unreadable =
-      fromStdin || !underWine() ? "" : unreadableUnderWine(options.scenarioPath);
+      plan.fromStdin || !underWine() ? "" : unreadableUnderWine(options.scenarioPath);
   if (!unreadable.empty()) {
-    std::cerr << "wyciszak-host: cannot read " << what << ": " << unreadable << '\n';
+    std::cerr << "wyciszak-host: cannot read " << plan.what << ": " << unreadable << '\n';
     return EXIT_FAILED;
   }
   std::FILE* scenario = stdin;
-  if (!fromStdin) {
+  if (!plan.fromStdin) {
     scenario = _wfopen(toWide(options.scenarioPath).c_str(), L"rb");
     if (scenario == nullptr) {
-      std::cerr << "wyciszak-host: " << readFailure(what, errno) << '\n';
+      std::cerr << "wyciszak-host: " << readFailure(plan.what, errno) << '\n';
       return EXIT_FAILED;
     }
   }
@@ -132,7 +128,7 @@ int play(const Options& options) {
   // A scenario that is not played as it is typed is checked whole before anything is loaded,
   // then read a second time to be played: from the file itself, or from a copy.
   std::FILE* playFrom = scenario;
-  if (!interactive) {
+  if (!plan.interactive) {
     std::FILE* copy = nullptr;
     if (!isDiskFile(scenario)) {
       copy = openSpool();
@@ -142,32 +138,32 @@ int play(const Options& options) {
         return EXIT_FAILED;
       }
     }
-    PipeInput pipe(scenario, std::cerr, label);
-    LineReader reader =
-        !fromStdin && pipe.isPipe() ? pipe.reader() : LineReader(scenario, LineReader::BY_BLOCK);
-    const Reading checked = checkScenario(reader, label, std::cerr, copy);
+    PipeInput pipe(scenario, std::cerr, plan.label);
+    LineReader reader = !plan.fromStdin && pipe.isPipe()
+                            ? pipe.reader()
+                            : LineReader(scenario, LineReader::BY_BLOCK);
+    const Reading checked = checkScenario(reader, plan.label, std::cerr, copy);
     const int refused =
         checkedScenarioStatus(checked, plan, options, reader.error(), copy != nullptr, std::cerr);
     if (refused >= 0) return refused;
     if (copy != nullptr) playFrom = copy;
     if (std::fseek(playFrom, 0, SEEK_SET) != 0) {
-      std::cerr << "wyciszak-host: " << readFailure(what, errno) << '\n';
+      std::cerr << "wyciszak-host: " << readFailure(plan.what, errno) << '\n';
       return EXIT_FAILED;
     }
   }
 
-  const long timeoutMs = plan.timeoutMs;
   // The plug-in runs in a process of its own, which plays the scenario from its standard input.
   // At the prompt it writes the transcript itself, line by line, in step with its prompt;
   // otherwise the transcript comes through a pipe.
   ObservedRun run;
-  run.interactive = interactive;
-  run.relay = !interactive || options.expect;
-  run.timeoutMs = static_cast<uint32_t>(timeoutMs);
+  run.interactive = plan.interactive;
+  run.relay = !plan.interactive || options.expect;
+  run.timeoutMs = static_cast<uint32_t>(plan.timeoutMs);
   run.pluginName = std::string(baseName(options.dllPath));
-  run.input = interactive ? GetStdHandle(STD_INPUT_HANDLE)
-                          : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(playFrom)));
-  run.interruptEvent = interactive ? createInterruptEvent() : nullptr;
+  run.input = plan.interactive ? GetStdHandle(STD_INPUT_HANDLE)
+                               : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(playFrom)));
+  run.interruptEvent = plan.interactive ? createInterruptEvent() : nullptr;
   run.shared = createSharedSection();
   if (run.shared == nullptr) {
     std::cerr << "wyciszak-host: cannot create the section shared with the plug-in's process ("
@@ -176,12 +172,13 @@ int play(const Options& options) {
   }
   std::string flags = "-";
   if (options.trace) flags += 't';
-  if (interactive) flags += 'i';
-  if (interactive && console) flags += 'c';
+  if (plan.interactive) flags += 'i';
+  if (plan.interactive && console) flags += 'c';
   if (!run.relay) gTranscript->lineByLine(true);
   run.arguments = std::wstring(kChildMode) + L" " + std::to_wstring(toWord(run.shared)) + L" " +
                   std::to_wstring(toWord(run.interruptEvent)) + L" " + toWide(flags) + L" " +
-                  quotedArgument(toWide(label)) + L" " + quotedArgument(toWide(options.dllPath));
+                  quotedArgument(toWide(plan.label)) + L" " +
+                  quotedArgument(toWide(options.dllPath));
   std::string failure;
   const int status = observe(run, *std::cout.rdbuf(), failure);
   if (status < 0) {
