@@ -553,14 +553,11 @@ uint32_t HostSide::answerFromScenario(const RequestView& view) {
   bool set = false;
   const uint32_t answer = answerOf(view.code, set);
   out_ << TRANSCRIPT_INDENT << "request " << view.code << ' ' << view.info->name;
-  const Field* pointer = nullptr;
-  for (const Field& field : recordInfo(view.info->record)) {
-    if (pointer == nullptr && isAddress(field.shown)) pointer = &field;
-  }
-  if (view.pointsNowhere() || pointer == nullptr) {
+  if (view.pointsNowhere()) {
     out_ << ": no record";
   } else {
-    const RecordInfo& record = *pointedRecord(pointer->shown);
+    // The decode found the parameter that points to the record, and its kind.
+    const RecordInfo& record = *pointedRecord(view.pointedShown);
     const char* separator = ": ";
     for (const Field& field : record) {
       if (field.offset + widthOf(field.shown) > view.pointedSize) break;
