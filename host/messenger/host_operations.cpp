@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "wyciszak/host/messenger/operation_scope.h"
 #include "wyciszak/host/messenger/reports.h"
@@ -22,6 +23,15 @@ constexpr std::size_t kExtraAt = offsetof(CellValue, extra);
 
 // An empty text the host's text cells answer before anything is written.
 const char kEmptyCellText[] = "";
+
+// Copies text into a buffer of capacity bytes (at least 1), cut to fit, and ends it; answers
+// how many bytes of text it holds.
+std::size_t copyCut(std::string_view text, char* buffer, uint32_t capacity) {
+  const std::size_t length = std::min<std::size_t>(text.size(), capacity - 1);
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return length;
+}
 
 }  // namespace
 
@@ -356,9 +366,7 @@ Item* HostSide::addressedItem(const RequestView& view, const char* what) {
 }
 
 bool HostSide::copyOut(const std::string& text, char* buffer, uint32_t capacity, const char* what) {
-  const std::size_t length = std::min<std::size_t>(text.size(), capacity - 1);
-  std::memcpy(buffer, text.data(), length);
-  buffer[length] = '\0';
+  const std::size_t length = copyCut(text, buffer, capacity);
   if (length == text.size()) return true;
   out_ << TRANSCRIPT_INDENT << what << " cut to " << length << " of " << text.size()
        << " bytes: the buffer holds " << capacity << '\n';
@@ -605,9 +613,7 @@ uint32_t HostSide::readCell(uint32_t table, uint32_t row, uint32_t column, uint8
       auto* buffer = fromWord<char>(loadWord(cell + kValueAt));
       const uint32_t capacity = loadWord(cell + kExtraAt);
       if (buffer != nullptr && capacity != 0) {
-        const size_t length = std::min<size_t>(std::strlen(text), capacity - 1);
-        std::memcpy(buffer, text, length);
-        buffer[length] = '\0';
+        copyCut(text, buffer, capacity);
       } else {
         // No buffer: the plug-in gets the host's own copy, valid until the cell changes.
         storeWord(cell + kValueAt, toWord(text));
