@@ -1,7 +1,6 @@
 #include "wyciszak/host/messenger/host_operations.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -307,12 +306,6 @@ bool hasDefinition(std::ostream& out, const RequestView& view) {
 constexpr uint32_t kKnownFields =
     ITEM_FIELD_STATUS | ITEM_FIELD_TEXT | ITEM_FIELD_EXTRA_A | ITEM_FIELD_EXTRA_B;
 
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
-  return text;
-}
-
 std::string itemName(uint32_t id, uint32_t parent) {
   return "item " + std::to_string(id) + " under " + std::to_string(parent);
 }
@@ -354,8 +347,8 @@ Item* HostSide::addressedItem(const RequestView& view, const char* what) {
   const std::string name = itemName(fields.ref.id, fields.ref.parent);
   const uint32_t unknown = fields.fieldMask & ~kKnownFields;
   if (unknown != 0) {
-    out_ << TRANSCRIPT_INDENT << what << ' ' << name << ": fieldMask " << hex(fields.fieldMask)
-         << " has bits this host does not know (" << hex(unknown) << "), nothing done\n";
+    out_ << TRANSCRIPT_INDENT << what << ' ' << name << ": fieldMask " << hexText(fields.fieldMask)
+         << " has bits this host does not know (" << hexText(unknown) << "), nothing done\n";
     return nullptr;
   }
   Item* item = items_.find(fields.ref.parent, fields.ref.id);
@@ -386,7 +379,7 @@ uint32_t HostSide::answerGetFields(const RequestView& view) {
   if ((fields.fieldMask & ITEM_FIELD_STATUS) != 0) {
     const uint32_t status = item->status & fields.statusMask;
     storeWord(record + offsetof(ItemDefinition, status), status);
-    said("status " + hex(status) + " (statusMask " + hex(fields.statusMask) + ")");
+    said("status " + hexText(status) + " (statusMask " + hexText(fields.statusMask) + ")");
   }
   if ((fields.fieldMask & ITEM_FIELD_TEXT) != 0) {
     char* buffer = const_cast<char*>(fields.text);
@@ -425,7 +418,7 @@ uint32_t HostSide::answerSetFields(const RequestView& view) {
   if ((fields.fieldMask & ITEM_FIELD_STATUS) != 0) {
     const uint32_t status =
         (item->status & ~fields.statusMask) | (fields.status & fields.statusMask);
-    said("status " + hex(item->status) + " -> " + hex(status));
+    said("status " + hexText(item->status) + " -> " + hexText(status));
     item->status = status;
   }
   if ((fields.fieldMask & ITEM_FIELD_TEXT) != 0) {
@@ -517,7 +510,7 @@ uint32_t HostSide::answerSetValue(const RequestView& view) {
   const ItemDefinition& fields = view.item.definition;
   if ((fields.fieldMask & ITEM_FIELD_TEXT) == 0) {
     out_ << TRANSCRIPT_INDENT << "value of " << itemName(fields.ref.id, fields.ref.parent)
-         << ": fieldMask " << hex(fields.fieldMask) << " carries no text, nothing set\n";
+         << ": fieldMask " << hexText(fields.fieldMask) << " carries no text, nothing set\n";
     return 0;
   }
   Binding binding;
