@@ -201,13 +201,13 @@ PointedCopy copyPointed(const RequestView& view) {
     copy.record.assign(view.pointed, view.pointed + view.pointedSize);
     const RecordInfo& pointed = *pointedRecord(field.shown);
     if (view.pointedSize < pointed.leastSize) continue;
+    // The text of an item definition that carries one in, not a buffer to be filled.
+    const bool carried = field.shown == Shown::ITEM_DEFINITION &&
+                         (view.item.definition.fieldMask & ITEM_FIELD_TEXT) != 0;
     for (const Field& inner : pointed) {
       const uint32_t innerAddress = readField(view.pointed, inner);
       if (!isAddress(inner.shown) || innerAddress == 0) continue;
       copy.addresses.push_back({inner.offset, innerAddress, true});
-      // The text of an item definition that carries one in, not a buffer to be filled.
-      const bool carried = field.shown == Shown::ITEM_DEFINITION &&
-                           (view.item.definition.fieldMask & ITEM_FIELD_TEXT) != 0;
       if (inner.shown == Shown::TEXT && carried) {
         copy.texts.emplace_back(fromWord<const char>(innerAddress));
       }

@@ -286,9 +286,8 @@ bool EmulatedHost::play(const Command& command, std::string& problem) {
     }
     case Command::SET_ANSWER: {
       side_.setAnswer(command.code, command.value);
-      const char* name = requestInfo(command.code).name;
-      out_ << TRANSCRIPT_INDENT << "request " << command.code << (*name != '\0' ? " " : "") << name
-           << " answered " << command.value << " from now on\n";
+      out_ << TRANSCRIPT_INDENT << requestLine(command.code) << " answered " << command.value
+           << " from now on\n";
       break;
     }
     case Command::SET_LOG_LEVEL:

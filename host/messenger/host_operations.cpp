@@ -1,10 +1,10 @@
 #include "wyciszak/host/messenger/host_operations.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "wyciszak/host/messenger/operation_scope.h"
 #include "wyciszak/host/messenger/reports.h"
@@ -22,6 +22,15 @@ constexpr std::size_t kExtraAt = offsetof(CellValue, extra);
 
 // An empty text the host's text cells answer before anything is written.
 const char kEmptyCellText[] = "";
+
+// Copies text into a buffer of capacity bytes (at least 1), cut to fit, and ends it; answers
+// how many bytes of text it holds.
+std::size_t copyCut(std::string_view text, char* buffer, uint32_t capacity) {
+  const std::size_t length = std::min<std::size_t>(text.size(), capacity - 1);
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return length;
+}
 
 }  // namespace
 
@@ -297,12 +306,6 @@ bool hasDefinition(std::ostream& out, const RequestView& view) {
 constexpr uint32_t kKnownFields =
     ITEM_FIELD_STATUS | ITEM_FIELD_TEXT | ITEM_FIELD_EXTRA_A | ITEM_FIELD_EXTRA_B;
 
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
-  return text;
-}
-
 std::string itemName(uint32_t id, uint32_t parent) {
   return "item " + std::to_string(id) + " under " + std::to_string(parent);
 }
@@ -344,8 +347,8 @@ Item* HostSide::addressedItem(const RequestView& view, const char* what) {
   const std::string name = itemName(fields.ref.id, fields.ref.parent);
   const uint32_t unknown = fields.fieldMask & ~kKnownFields;
   if (unknown != 0) {
-    out_ << TRANSCRIPT_INDENT << what << ' ' << name << ": fieldMask " << hex(fields.fieldMask)
-         << " has bits this host does not know (" << hex(unknown) << "), nothing done\n";
+    out_ << TRANSCRIPT_INDENT << what << ' ' << name << ": fieldMask " << hexText(fields.fieldMask)
+         << " has bits this host does not know (" << hexText(unknown) << "), nothing done\n";
     return nullptr;
   }
   Item* item = items_.find(fields.ref.parent, fields.ref.id);
@@ -356,9 +359,7 @@ Item* HostSide::addressedItem(const RequestView& view, const char* what) {
 }
 
 bool HostSide::copyOut(const std::string& text, char* buffer, uint32_t capacity, const char* what) {
-  const std::size_t length = std::min<std::size_t>(text.size(), capacity - 1);
-  std::memcpy(buffer, text.data(), length);
-  buffer[length] = '\0';
+  const std::size_t length = copyCut(text, buffer, capacity);
   if (length == text.size()) return true;
   out_ << TRANSCRIPT_INDENT << what << " cut to " << length << " of " << text.size()
        << " bytes: the buffer holds " << capacity << '\n';
@@ -378,7 +379,7 @@ uint32_t HostSide::answerGetFields(const RequestView& view) {
   if ((fields.fieldMask & ITEM_FIELD_STATUS) != 0) {
     const uint32_t status = item->status & fields.statusMask;
     storeWord(record + offsetof(ItemDefinition, status), status);
-    said("status " + hex(status) + " (statusMask " + hex(fields.statusMask) + ")");
+    said("status " + hexText(status) + " (statusMask " + hexText(fields.statusMask) + ")");
   }
   if ((fields.fieldMask & ITEM_FIELD_TEXT) != 0) {
     char* buffer = const_cast<char*>(fields.text);
@@ -417,7 +418,7 @@ uint32_t HostSide::answerSetFields(const RequestView& view) {
   if ((fields.fieldMask & ITEM_FIELD_STATUS) != 0) {
     const uint32_t status =
         (item->status & ~fields.statusMask) | (fields.status & fields.statusMask);
-    said("status " + hex(item->status) + " -> " + hex(status));
+    said("status " + hexText(item->status) + " -> " + hexText(status));
     item->status = status;
   }
   if ((fields.fieldMask & ITEM_FIELD_TEXT) != 0) {
@@ -509,7 +510,7 @@ uint32_t HostSide::answerSetValue(const RequestView& view) {
   const ItemDefinition& fields = view.item.definition;
   if ((fields.fieldMask & ITEM_FIELD_TEXT) == 0) {
     out_ << TRANSCRIPT_INDENT << "value of " << itemName(fields.ref.id, fields.ref.parent)
-         << ": fieldMask " << hex(fields.fieldMask) << " carries no text, nothing set\n";
+         << ": fieldMask " << hexText(fields.fieldMask) << " carries no text, nothing set\n";
     return 0;
   }
   Binding binding;
@@ -553,14 +554,11 @@ uint32_t HostSide::answerFromScenario(const RequestView& view) {
   bool set = false;
   const uint32_t answer = answerOf(view.code, set);
   out_ << TRANSCRIPT_INDENT << "request " << view.code << ' ' << view.info->name;
-  const Field* pointer = nullptr;
-  for (const Field& field : recordInfo(view.info->record)) {
-    if (pointer == nullptr && isAddress(field.shown)) pointer = &field;
-  }
-  if (view.pointsNowhere() || pointer == nullptr) {
+  if (view.pointsNowhere()) {
     out_ << ": no record";
   } else {
-    const RecordInfo& record = *pointedRecord(pointer->shown);
+    // The decode found the parameter that points to the record, and its kind.
+    const RecordInfo& record = *pointedRecord(view.pointedShown);
     const char* separator = ": ";
     for (const Field& field : record) {
       if (field.offset + widthOf(field.shown) > view.pointedSize) break;
@@ -608,9 +606,7 @@ uint32_t HostSide::readCell(uint32_t table, uint32_t row, uint32_t column, uint8
       auto* buffer = fromWord<char>(loadWord(cell + kValueAt));
       const uint32_t capacity = loadWord(cell + kExtraAt);
       if (buffer != nullptr && capacity != 0) {
-        const size_t length = std::min<size_t>(std::strlen(text), capacity - 1);
-        std::memcpy(buffer, text, length);
-        buffer[length] = '\0';
+        copyCut(text, buffer, capacity);
       } else {
         // No buffer: the plug-in gets the host's own copy, valid until the cell changes.
         storeWord(cell + kValueAt, toWord(text));

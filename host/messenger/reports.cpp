@@ -1,7 +1,6 @@
 #include "wyciszak/host/messenger/reports.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <vector>
@@ -11,12 +10,6 @@
 
 namespace {
 
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
-  return text;
-}
-
 // Lines deeper than this keep its indent and say their level instead.
 constexpr unsigned kDeepestIndent = 32;
 
@@ -25,7 +18,7 @@ void printItem(std::ostream& out, const HostTables& tables, const Item& item, un
   if (depth > kDeepestIndent) out << "level " << depth - 1 << ": ";
   const bool group = (item.status & ITEM_STATUS_GROUP) != 0;
   out << (group ? "group " : "item ") << item.id << ' '
-      << (item.hasText ? quote(item.text) : "without text") << ", status " << hex(item.status);
+      << (item.hasText ? quote(item.text) : "without text") << ", status " << hexText(item.status);
   Binding binding;
   if (!group && bindingOf(item, tables, binding)) {
     out << ", " << tableName(binding.table) << " column " << binding.column;

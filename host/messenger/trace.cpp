@@ -45,6 +45,12 @@ void traceAddressed(std::ostream& out, const RequestView& view, const Field& fie
 
 }  // namespace
 
+std::string hexText(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
+  return text;
+}
+
 std::string showField(const void* record, const Field& field) {
   const uint32_t value = readField(record, field);
   char number[16];
@@ -53,8 +59,7 @@ std::string showField(const void* record, const Field& field) {
       std::snprintf(number, sizeof number, "%ld", static_cast<long>(static_cast<int32_t>(value)));
       return number;
     case Shown::HEX32:
-      std::snprintf(number, sizeof number, "0x%lX", static_cast<unsigned long>(value));
-      return number;
+      return hexText(value);
     case Shown::TEXT:
       return quoteText(fromWord<const char>(value));
     case Shown::U8:
