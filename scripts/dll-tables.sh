@@ -114,10 +114,9 @@ if [ -n "$map" ]; then
       symbol[member] = substr(reason, open + 2, length(reason) - open - 2)
     }
     /^Archive member included/ { inside = 1; next }
-    inside && /^(Discarded input sections|Allocating common symbols|Memory Configuration)/ { exit_list() }
+    inside && /^(Discarded input sections|Allocating common symbols|Memory Configuration)/ { inside = 0 }
     inside && /^[^ \t]/ { member = $1; rest = $0; sub(/^[^ \t]+[ \t]*/, "", rest); record(rest); next }
     inside && /^[ \t]+[^ \t]/ { reason = $0; sub(/^[ \t]+/, "", reason); record(reason); next }
-    function exit_list() { inside = 0 }
     END {
       for (m in by) {
         if (m !~ /(libstdc\+\+|libsupc\+\+|libgcc_eh|libwinpthread|libpthread)[^\/]*\.a\(/) continue

@@ -29,8 +29,7 @@ class Sink {
   }
   void put(const char* text, std::size_t length) {
     // A plain loop: the texts are short, and a string instruction costs more to start.
-    const std::size_t room = static_cast<std::size_t>(end_ - at_);
-    if (length > room) length = room;
+    if (length > room()) length = room();
     char* at = at_;  // not stored on each character, which could be the sink's own
     for (const char* const stop = text + length; text != stop;) *at++ = *text++;
     at_ = at;
