@@ -45,12 +45,6 @@ void traceAddressed(std::ostream& out, const RequestView& view, const Field& fie
 
 }  // namespace
 
-std::string hexText(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
-  return text;
-}
-
 std::string showField(const void* record, const Field& field) {
   const uint32_t value = readField(record, field);
   char number[16];

@@ -14,9 +14,6 @@
 #include "wyciszak/host/text/text_escape.h"
 #include "wyciszak/protocol/request_table.h"
 
-/// A word in hexadecimal as the transcript shows it: 0x and upper-case digits, no leading zeros.
-std::string hexText(uint32_t value);
-
 /// The value of one field as printFields shows it.
 std::string showField(const void* record, const Field& field);
 

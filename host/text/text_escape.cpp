@@ -23,6 +23,12 @@ void appendUpper(std::string& out, uint8_t byte) {
 
 }  // namespace
 
+std::string hexText(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
+  return text;
+}
+
 std::string cp1250ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -16,6 +16,10 @@ inline void appendHexEscape(std::string& out, uint8_t byte) {
   out += escape;
 }
 
+/// A word in hexadecimal as the transcript and the reports show it: 0x and upper-case digits,
+/// no leading zeros.
+std::string hexText(uint32_t value);
+
 /// A Windows-1250 text as UTF-8. Undefined bytes come out as the four characters \xHH, so
 /// nothing the plug-in sends is lost or invents a character.
 std::string cp1250ToUtf8(std::string_view text);

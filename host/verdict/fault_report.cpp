@@ -2,18 +2,13 @@
 
 #include <cstdio>
 
+#include "wyciszak/host/text/text_escape.h"
 #include "wyciszak/host/verdict/exit_status.h"
 
 namespace {
 
 // The code of a stack overflow, as Windows raises it.
 constexpr uint32_t kStackOverflow = 0xC00000FD;
-
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
-  return text;
-}
 
 }  // namespace
 
@@ -22,8 +17,9 @@ std::string describeFault(const FaultReport& fault) {
   switch (fault.kind) {
     case FaultReport::EXCEPTION:
     case FaultReport::DLLMAIN:
-      text += fault.code == kStackOverflow ? "stack overflow (exception " + hex(fault.code) + ")"
-                                           : "exception " + hex(fault.code);
+      text += fault.code == kStackOverflow
+                  ? "stack overflow (exception " + hexText(fault.code) + ")"
+                  : "exception " + hexText(fault.code);
       if (!fault.operation.empty()) {
         text += " in the host's " + fault.operation;
       } else {
