@@ -60,6 +60,19 @@ CheckedHeap::~CheckedHeap() {
   for (const auto& run : runs_) pages_.returnPages(reinterpret_cast<void*>(run.first), run.second);
 }
 
+// Pages taken and kept in runs_, to be given back at the end; 0 when either fails.
+uintptr_t CheckedHeap::takeRun(std::size_t bytes) {
+  void* run = pages_.takePages(bytes);
+  if (run == nullptr) return 0;
+  try {
+    runs_.emplace(reinterpret_cast<uintptr_t>(run), bytes);
+  } catch (const std::bad_alloc&) {
+    pages_.returnPages(run, bytes);
+    return 0;
+  }
+  return reinterpret_cast<uintptr_t>(run);
+}
+
 uintptr_t CheckedHeap::take(std::size_t size, int& sizeClass, uint32_t& capacity) {
   const std::size_t needed = kHeaderBytes + size + kTailBytes;
   std::size_t bytes = kSmallestClass;
@@ -75,15 +88,9 @@ uintptr_t CheckedHeap::take(std::size_t size, int& sizeClass, uint32_t& capacity
       free_[sizeClass].pop_back();
     } else {
       if (slabLeft_ < bytes) {
-        void* slab = pages_.takePages(kSlabBytes);
-        if (slab == nullptr) return 0;
-        try {
-          runs_.emplace(reinterpret_cast<uintptr_t>(slab), kSlabBytes);
-        } catch (const std::bad_alloc&) {
-          pages_.returnPages(slab, kSlabBytes);
-          return 0;
-        }
-        slab_ = reinterpret_cast<uintptr_t>(slab);
+        const uintptr_t slab = takeRun(kSlabBytes);
+        if (slab == 0) return 0;
+        slab_ = slab;
         slabLeft_ = kSlabBytes;
       }
       start = slab_;
@@ -93,15 +100,8 @@ uintptr_t CheckedHeap::take(std::size_t size, int& sizeClass, uint32_t& capacity
   } else {
     sizeClass = -1;
     bytes = (needed + kPageRun - 1) / kPageRun * kPageRun;
-    void* run = pages_.takePages(bytes);
-    if (run == nullptr) return 0;
-    try {
-      runs_.emplace(reinterpret_cast<uintptr_t>(run), bytes);
-    } catch (const std::bad_alloc&) {
-      pages_.returnPages(run, bytes);
-      return 0;
-    }
-    start = reinterpret_cast<uintptr_t>(run);
+    start = takeRun(bytes);
+    if (start == 0) return 0;
   }
   capacity = static_cast<uint32_t>(bytes - kHeaderBytes);
   return start;

@@ -122,6 +122,7 @@ class CheckedHeap {
     uint32_t checksum;  // of a freed block's bytes, which it keeps as the plug-in left them
   };
 
+  uintptr_t takeRun(std::size_t bytes);
   uintptr_t take(std::size_t size, int& sizeClass, uint32_t& capacity);
   void recycle(uintptr_t address, const Block& block);
   HeapProblem checkLive(uintptr_t address, const Block& block, bool wholeTail) const;
