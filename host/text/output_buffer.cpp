@@ -18,9 +18,7 @@ void OutputBuffer::writeOut(const char* bytes, std::size_t count) {
   if (!sink_.write(bytes, count)) {
     failed_ = true;
     failure_ = sink_.error();
-    return;
   }
-  atLineStart_ = bytes[count - 1] == '\n';
 }
 
 // Writes the held bytes before end and keeps the rest at the buffer's start.
@@ -76,14 +74,6 @@ int OutputBuffer::sync() {
   flushUpTo(held_);
   release();
   return failed_ ? -1 : 0;
-}
-
-void OutputBuffer::flushWholeLines() {
-  held();
-  flushUpTo(lineEnd());
-  held_ = 0;
-  if (!atLineStart_) writeOut("\n", 1);
-  release();
 }
 
 void OutputBuffer::lineByLine(bool eachLine) {

@@ -31,9 +31,6 @@ class OutputBuffer : public std::streambuf {
 
   /// Switches to writing each line as soon as it ends, or back to writing when full.
   void lineByLine(bool eachLine);
-  /// Writes the whole lines held and drops an unfinished one, so that a report written next
-  /// starts a line of its own; if a line was cut off in a write before, it is ended first.
-  void flushWholeLines();
   /// True once a write has failed.
   bool failed() const { return failed_; }
   /// The reason of the first failed write.
@@ -56,7 +53,6 @@ class OutputBuffer : public std::streambuf {
   std::size_t held_ = 0;  // bytes held; in the put area's part while a write is under way
   bool eachLine_;
   bool failed_ = false;
-  bool atLineStart_ = true;  // the last byte written ended a line
   std::string failure_;
 };
 
