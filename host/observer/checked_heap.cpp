@@ -60,6 +60,27 @@ CheckedHeap::~CheckedHeap() {
   for (const auto& run : runs_) pages_.returnPages(reinterpret_cast<void*>(run.first), run.second);
 }
 
+void CheckedHeap::nameBlock(HeapProblem& problem, uintptr_t address, const Block& block) {
+  problem.inBlock = true;
+  problem.blockAddress = static_cast<uint32_t>(address);
+  problem.blockSize = block.size;
+  problem.allocatedAt = block.allocatedAt;
+  problem.freedAt = block.freedAt;
+}
+
+// Pages taken and kept in runs_, to be given back at the end; 0 when either fails.
+uintptr_t CheckedHeap::takeRun(std::size_t bytes) {
+  void* run = pages_.takePages(bytes);
+  if (run == nullptr) return 0;
+  try {
+    runs_.emplace(reinterpret_cast<uintptr_t>(run), bytes);
+  } catch (const std::bad_alloc&) {
+    pages_.returnPages(run, bytes);
+    return 0;
+  }
+  return reinterpret_cast<uintptr_t>(run);
+}
+
 uintptr_t CheckedHeap::take(std::size_t size, int& sizeClass, uint32_t& capacity) {
   const std::size_t needed = kHeaderBytes + size + kTailBytes;
   std::size_t bytes = kSmallestClass;
@@ -75,15 +96,9 @@ uintptr_t CheckedHeap::take(std::size_t size, int& sizeClass, uint32_t& capacity
       free_[sizeClass].pop_back();
     } else {
       if (slabLeft_ < bytes) {
-        void* slab = pages_.takePages(kSlabBytes);
-        if (slab == nullptr) return 0;
-        try {
-          runs_.emplace(reinterpret_cast<uintptr_t>(slab), kSlabBytes);
-        } catch (const std::bad_alloc&) {
-          pages_.returnPages(slab, kSlabBytes);
-          return 0;
-        }
-        slab_ = reinterpret_cast<uintptr_t>(slab);
+        const uintptr_t slab = takeRun(kSlabBytes);
+        if (slab == 0) return 0;
+        slab_ = slab;
         slabLeft_ = kSlabBytes;
       }
       start = slab_;
@@ -93,15 +108,8 @@ uintptr_t CheckedHeap::take(std::size_t size, int& sizeClass, uint32_t& capacity
   } else {
     sizeClass = -1;
     bytes = (needed + kPageRun - 1) / kPageRun * kPageRun;
-    void* run = pages_.takePages(bytes);
-    if (run == nullptr) return 0;
-    try {
-      runs_.emplace(reinterpret_cast<uintptr_t>(run), bytes);
-    } catch (const std::bad_alloc&) {
-      pages_.returnPages(run, bytes);
-      return 0;
-    }
-    start = reinterpret_cast<uintptr_t>(run);
+    start = takeRun(bytes);
+    if (start == 0) return 0;
   }
   capacity = static_cast<uint32_t>(bytes - kHeaderBytes);
   return start;
@@ -174,11 +182,7 @@ HeapProblem CheckedHeap::checkLive(uintptr_t address, const Block& block, bool w
       }
     }
   }
-  problem.inBlock = true;
-  problem.blockAddress = static_cast<uint32_t>(blamed);
-  problem.blockSize = owner->size;
-  problem.allocatedAt = owner->allocatedAt;
-  problem.freedAt = owner->freedAt;
+  nameBlock(problem, blamed, *owner);
   return problem;
 }
 
@@ -193,12 +197,8 @@ HeapProblem CheckedHeap::findLive(const void* block, const char* call, uint32_t 
   problem.pointer = static_cast<uint32_t>(address);
   problem.misuse = HeapMisuse::NOT_A_BLOCK;
   auto describe = [&](uintptr_t start, const Block& inside, bool freed) {
-    problem.inBlock = true;
+    nameBlock(problem, start, inside);
     problem.blockFreed = freed;
-    problem.blockAddress = static_cast<uint32_t>(start);
-    problem.blockSize = inside.size;
-    problem.allocatedAt = inside.allocatedAt;
-    problem.freedAt = inside.freedAt;
   };
   auto again = freed_.find(address);
   if (again != freed_.end()) {
@@ -230,13 +230,7 @@ HeapProblem CheckedHeap::checkFreed(uintptr_t address, const Block& block) const
   } else {
     problem = checkLive(address, block, true);
   }
-  if (problem) {
-    problem.inBlock = true;
-    problem.blockAddress = static_cast<uint32_t>(address);
-    problem.blockSize = block.size;
-    problem.allocatedAt = block.allocatedAt;
-    problem.freedAt = block.freedAt;
-  }
+  if (problem) nameBlock(problem, address, block);
   return problem;
 }
 

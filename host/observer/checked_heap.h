@@ -122,6 +122,9 @@ class CheckedHeap {
     uint32_t checksum;  // of a freed block's bytes, which it keeps as the plug-in left them
   };
 
+  // The problem named after the block at address: where it lies, its size and sites.
+  static void nameBlock(HeapProblem& problem, uintptr_t address, const Block& block);
+  uintptr_t takeRun(std::size_t bytes);
   uintptr_t take(std::size_t size, int& sizeClass, uint32_t& capacity);
   void recycle(uintptr_t address, const Block& block);
   HeapProblem checkLive(uintptr_t address, const Block& block, bool wholeTail) const;

@@ -48,13 +48,6 @@ void ModuleMap::add(uint32_t begin, uint32_t end, const std::string& name) {
   modules_.push_back({begin, end, name});
 }
 
-void ModuleMap::remove(uint32_t begin) {
-  modules_.erase(
-      std::remove_if(modules_.begin(), modules_.end(),
-                     [&](const ObservedModule& module) { return module.begin == begin; }),
-      modules_.end());
-}
-
 const ObservedModule* ModuleMap::at(uint32_t address) const {
   for (const ObservedModule& module : modules_) {
     if (address >= module.begin && address < module.end) return &module;

@@ -87,7 +87,6 @@ class ModuleMap {
  public:
   /// A module loaded at begin; any it overlaps is gone.
   void add(uint32_t begin, uint32_t end, const std::string& name);
-  void remove(uint32_t begin);
   /// The module that holds address, or null.
   const ObservedModule* at(uint32_t address) const;
   /// module+0xoffset, or the bare address outside every module.

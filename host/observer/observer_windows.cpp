@@ -66,13 +66,6 @@ BOOL WINAPI onInterrupt(DWORD event) {
   return TRUE;
 }
 
-std::string lowered(std::string text) {
-  for (char& letter : text) {
-    if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
-  }
-  return text;
-}
-
 class Observation {
  public:
   Observation(const ObservedRun& run, std::streambuf& transcript)
@@ -371,7 +364,7 @@ bool Observation::onTermination(DWORD thread, DWORD& continuation) {
     return false;
   }
   const ObservedModule* from = modules_.at(returnAddress);
-  const std::string module = from != nullptr ? lowered(from->name) : std::string();
+  const std::string module = from != nullptr ? lowerCase(from->name) : std::string();
   Ending ending;
   ending.kind = FaultReport::ENDED_PROCESS;
   ending.code = status;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 
+#include "wyciszak/host/text/file_name.h"
+
 namespace {
 
 // Import tables longer than this are not read on: no plug-in imports from so many DLLs.
@@ -171,13 +173,6 @@ std::vector<ImportedFunction> readThunks(std::string_view bytes, const Headers& 
     functions.push_back(std::move(function));
   }
   return functions;
-}
-
-std::string lowerCase(std::string text) {
-  for (char& letter : text) {
-    if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
-  }
-  return text;
 }
 
 // A DLL found once per resolution, with its export table read once.

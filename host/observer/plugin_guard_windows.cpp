@@ -321,7 +321,8 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
   gSweptRequest = code;
   sweepPluginHeap();
   gSweptRequest = 0;
-  if (requestInfo(code).textAnswer && answer >= gImageBegin && answer < gImageEnd &&
+  // The range first: the request table is searched only for an answer into the image.
+  if (answer >= gImageBegin && answer < gImageEnd && requestInfo(code).textAnswer &&
       !readableText(answer, gImageEnd)) {
     note(NOTE_UNREADABLE_ANSWER, answer, code);
   }

@@ -1,5 +1,5 @@
-// The transcript's buffer: what reaches the sink and when, whole lines before a report, and a
-// sink that fails.
+// The transcript's buffers: what reaches the sink and when, a sink that fails, and the words
+// the observer reads of the published one.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -57,34 +57,6 @@ TEST(OutputBuffer, LineByLineWritesEachLineAsItEnds) {
   EXPECT_EQ(sink.text, "one 1\ntwo\n");
   buffer.lineByLine(false);
   EXPECT_EQ(sink.text, "one 1\ntwo\nthr");
-}
-
-// Before a report: the whole lines go out, an unfinished one is dropped, and a line that a full
-// buffer cut off is ended, so that the report starts a line of its own.
-TEST(OutputBuffer, WholeLinesBeforeAReport) {
-  struct Case {
-    std::size_t capacity;
-    const char* written;
-    const char* before;
-  };
-  const Case cases[] = {
-      {64, "one\ntw", "one\n"},         // the half-written line is dropped
-      {64, "one\n", "one\n"},           // nothing to drop
-      {4, "abcdef", "abcd\n"},          // the cut line is ended
-      {4, "ab\ncdefg", "ab\nc\n"},      // cut again after a whole line
-      {4, "abcdefgh\n", "abcdefgh\n"},  // the cut line's end was held
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.written);
-    RecordingSink sink;
-    OutputBuffer buffer(sink, c.capacity, false);
-    std::ostream out(&buffer);
-    out << c.written;
-    buffer.flushWholeLines();
-    out << "report\n";
-    out.flush();
-    EXPECT_EQ(sink.text, std::string(c.before) + "report\n");
-  }
 }
 
 // A sink that fails is written no more; the failure is kept and the stream sees it.

@@ -4,8 +4,23 @@
 #include <atomic>
 #include <cstring>
 
+SinkStreamBuffer::int_type SinkStreamBuffer::overflow(int_type c) {
+  if (c == traits_type::eof()) return traits_type::not_eof(c);
+  const char byte = traits_type::to_char_type(c);
+  xsputn(&byte, 1);
+  return c;
+}
+
+void SinkStreamBuffer::send(const char* bytes, std::size_t count) {
+  if (failed_ || sink_.write(bytes, count)) return;
+  failed_ = true;
+  failure_ = sink_.error();
+}
+
 OutputBuffer::OutputBuffer(OutputSink& sink, std::size_t capacity, bool eachLine)
-    : sink_(sink), buffer_(std::max<std::size_t>(capacity, 1), '\0'), eachLine_(eachLine) {
+    : SinkStreamBuffer(sink),
+      buffer_(std::max<std::size_t>(capacity, 1), '\0'),
+      eachLine_(eachLine) {
   // Line by line, every byte comes through xsputn, which sees where each line ends.
   char* begin = &buffer_[0];
   setp(begin, eachLine ? begin : begin + buffer_.size());
@@ -14,13 +29,7 @@ OutputBuffer::OutputBuffer(OutputSink& sink, std::size_t capacity, bool eachLine
 OutputBuffer::~OutputBuffer() { sync(); }
 
 void OutputBuffer::writeOut(const char* bytes, std::size_t count) {
-  if (count == 0 || failed_) return;
-  if (!sink_.write(bytes, count)) {
-    failed_ = true;
-    failure_ = sink_.error();
-    return;
-  }
-  atLineStart_ = bytes[count - 1] == '\n';
+  if (count != 0) send(bytes, count);
 }
 
 // Writes the held bytes before end and keeps the rest at the buffer's start.
@@ -48,13 +57,6 @@ std::size_t OutputBuffer::lineEnd() const {
   return end;
 }
 
-OutputBuffer::int_type OutputBuffer::overflow(int_type c) {
-  if (c == traits_type::eof()) return traits_type::not_eof(c);
-  const char byte = traits_type::to_char_type(c);
-  xsputn(&byte, 1);
-  return c;
-}
-
 std::streamsize OutputBuffer::xsputn(const char* text, std::streamsize count) {
   held();
   auto left = static_cast<std::size_t>(count);
@@ -75,15 +77,7 @@ int OutputBuffer::sync() {
   held();
   flushUpTo(held_);
   release();
-  return failed_ ? -1 : 0;
-}
-
-void OutputBuffer::flushWholeLines() {
-  held();
-  flushUpTo(lineEnd());
-  held_ = 0;
-  if (!atLineStart_) writeOut("\n", 1);
-  release();
+  return failed() ? -1 : 0;
 }
 
 void OutputBuffer::lineByLine(bool eachLine) {
@@ -95,7 +89,11 @@ void OutputBuffer::lineByLine(bool eachLine) {
 
 PublishedOutput::PublishedOutput(OutputSink& sink, char* storage, std::size_t capacity,
                                  bool eachLine, Words words)
-    : sink_(sink), buffer_(storage), capacity_(capacity), eachLine_(eachLine), words_(words) {
+    : SinkStreamBuffer(sink),
+      buffer_(storage),
+      capacity_(capacity),
+      eachLine_(eachLine),
+      words_(words) {
   *words_.transcript = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer_));
   *words_.capacity = static_cast<uint32_t>(capacity_);
   *words_.held = 0;
@@ -110,23 +108,13 @@ PublishedOutput::~PublishedOutput() { sync(); }
 void PublishedOutput::writeOut() {
   if (held_ == 0) return;
   const std::size_t count = held_;
-  if (!failed_ && !sink_.write(buffer_, count)) {
-    failed_ = true;
-    failure_ = sink_.error();
-  }
+  send(buffer_, count);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   *words_.atLineStart = buffer_[count - 1] == '\n' ? 1 : 0;
   held_ = 0;
   *words_.held = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   *words_.written = *words_.written + static_cast<uint32_t>(count);
-}
-
-PublishedOutput::int_type PublishedOutput::overflow(int_type c) {
-  if (c == traits_type::eof()) return traits_type::not_eof(c);
-  const char byte = traits_type::to_char_type(c);
-  xsputn(&byte, 1);
-  return c;
 }
 
 std::streamsize PublishedOutput::xsputn(const char* text, std::streamsize count) {
@@ -147,7 +135,7 @@ std::streamsize PublishedOutput::xsputn(const char* text, std::streamsize count)
 
 int PublishedOutput::sync() {
   writeOut();
-  return failed_ ? -1 : 0;
+  return failed() ? -1 : 0;
 }
 
 void PublishedOutput::lineByLine(bool eachLine) {

@@ -19,8 +19,29 @@ class OutputSink {
   virtual std::string error() const = 0;
 };
 
+/// What the stream buffers over a sink share: the writes that fail kept, and a byte put past the
+/// put area handed to xsputn.
+class SinkStreamBuffer : public std::streambuf {
+ public:
+  /// True once a write has failed.
+  bool failed() const { return failed_; }
+  /// The reason of the first failed write.
+  const std::string& failure() const { return failure_; }
+
+ protected:
+  explicit SinkStreamBuffer(OutputSink& sink) : sink_(sink) {}
+  int_type overflow(int_type c) override;
+  /// Writes count bytes to the sink, unless a write failed before; a failure is kept.
+  void send(const char* bytes, std::size_t count);
+
+ private:
+  OutputSink& sink_;
+  bool failed_ = false;
+  std::string failure_;
+};
+
 /// A stream buffer over a sink.
-class OutputBuffer : public std::streambuf {
+class OutputBuffer : public SinkStreamBuffer {
  public:
   /// A buffer of capacity bytes in front of sink; with eachLine, each whole line is written
   /// as soon as it ends.
@@ -31,16 +52,8 @@ class OutputBuffer : public std::streambuf {
 
   /// Switches to writing each line as soon as it ends, or back to writing when full.
   void lineByLine(bool eachLine);
-  /// Writes the whole lines held and drops an unfinished one, so that a report written next
-  /// starts a line of its own; if a line was cut off in a write before, it is ended first.
-  void flushWholeLines();
-  /// True once a write has failed.
-  bool failed() const { return failed_; }
-  /// The reason of the first failed write.
-  const std::string& failure() const { return failure_; }
 
  protected:
-  int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* text, std::streamsize count) override;
   int sync() override;
 
@@ -51,20 +64,16 @@ class OutputBuffer : public std::streambuf {
   void release();
   std::size_t lineEnd() const;
 
-  OutputSink& sink_;
   std::string buffer_;
   std::size_t held_ = 0;  // bytes held; in the put area's part while a write is under way
   bool eachLine_;
-  bool failed_ = false;
-  bool atLineStart_ = true;  // the last byte written ended a line
-  std::string failure_;
 };
 
 /// The transcript of the plug-in's process: a buffer its observer can read when the process
 /// stops, however it stops. Where the bytes lie, how many are held and how many were written out
 /// before them are kept in the words given, each set only once what it counts is in place.
 /// Every byte comes through xsputn, so the count held is always the buffer's.
-class PublishedOutput : public std::streambuf {
+class PublishedOutput : public SinkStreamBuffer {
  public:
   /// The words the observer reads.
   struct Words {
@@ -83,24 +92,17 @@ class PublishedOutput : public std::streambuf {
   PublishedOutput& operator=(const PublishedOutput&) = delete;
 
   void lineByLine(bool eachLine);
-  /// True once a write has failed; the failure is kept.
-  bool failed() const { return failed_; }
-  const std::string& failure() const { return failure_; }
 
  protected:
-  int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* text, std::streamsize count) override;
   int sync() override;
 
  private:
   void writeOut();
 
-  OutputSink& sink_;
   char* buffer_;
   std::size_t capacity_;
   std::size_t held_ = 0;
   bool eachLine_;
-  bool failed_ = false;
-  std::string failure_;
   Words words_;
 };
