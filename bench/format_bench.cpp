@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "wyciszak/bench/ratio_reporter.h"
+#include "ratio_reporter.h"
 #include "wyciszak/support/format.h"
 #include "wyciszak/support/log.h"
 

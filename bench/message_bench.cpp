@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "wyciszak/bench/message_floor.h"
-#include "wyciszak/bench/ratio_reporter.h"
+#include "message_floor.h"
+#include "ratio_reporter.h"
 #include "wyciszak/plugin/msgs.h"
 #include "wyciszak/testing/programmed_host.h"
 

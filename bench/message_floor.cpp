@@ -1,4 +1,4 @@
-#include "wyciszak/bench/message_floor.h"
+#include "message_floor.h"
 
 #include <cstring>
 

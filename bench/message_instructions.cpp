@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "wyciszak/bench/message_floor.h"
+#include "message_floor.h"
 #include "wyciszak/plugin/msgs.h"
 #include "wyciszak/testing/programmed_host.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "wyciszak/bench/message_floor.h"
+#include "message_floor.h"
 #include "wyciszak/testing/programmed_host.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "wyciszak/bench/ratio_reporter.h"
+#include "ratio_reporter.h"
 
 #include <algorithm>
 #include <cstdio>

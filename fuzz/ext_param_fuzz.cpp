@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "wyciszak/fuzz/check.h"
-#include "wyciszak/fuzz/placed_text.h"
+#include "check.h"
+#include "placed_text.h"
 #include "wyciszak/support/ext_param.h"
 
 namespace {

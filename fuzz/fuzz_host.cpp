@@ -1,4 +1,4 @@
-#include "wyciszak/fuzz/fuzz_host.h"
+#include "fuzz_host.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "wyciszak/fuzz/check.h"
+#include "check.h"
 #include "wyciszak/support/log.h"
 #include "wyciszak/support/send.h"
 

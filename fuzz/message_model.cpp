@@ -1,4 +1,4 @@
-#include "wyciszak/fuzz/message_model.h"
+#include "message_model.h"
 
 #include <algorithm>
 

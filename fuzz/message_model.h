@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "wyciszak/fuzz/fuzz_host.h"
+#include "fuzz_host.h"
 
 // The rules' own numbers, written down here apart from the plug-in's headers.
 namespace rules {

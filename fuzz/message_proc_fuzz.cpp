@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "wyciszak/fuzz/check.h"
-#include "wyciszak/fuzz/fuzz_host.h"
-#include "wyciszak/fuzz/message_model.h"
-#include "wyciszak/fuzz/placed_text.h"
+#include "check.h"
+#include "fuzz_host.h"
+#include "message_model.h"
+#include "placed_text.h"
 #include "wyciszak/plugin/msgs.h"
 #include "wyciszak/support/host_link.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "wyciszak/fuzz/check.h"
+#include "check.h"
 #include "wyciszak/host/messenger/scenario_player.h"
 #include "wyciszak/host/scenario/language.h"
 #include "wyciszak/host/text/cp1250.h"

@@ -75,10 +75,17 @@ fi
 # What each source includes of the project: `#include "x"` beside it or from the root.
 declare -A known=() includes=()
 for file in "${sources[@]}"; do known[$file]=1; done
+# The layer of a path under wyciszak/ (its folder there) into $layer, empty for any other path.
+layerOf() {
+  layer=""
+  if [[ $1 == wyciszak/*/* ]]; then
+    layer=${1#wyciszak/}
+    layer=${layer%%/*}
+  fi
+}
 while IFS=: read -r file included; do
   included=${included#*\"}
   included=${included%%\"*}
-  included=${included#wyciszak/}  # the include root's name for the source folders
   beside=${file%/*}/$included
   if [ -n "${known[$beside]:-}" ]; then
     includes[$file]+=" $beside"
@@ -86,7 +93,8 @@ while IFS=: read -r file included; do
     includes[$file]+=" $included"
   fi
   # Includes point down the layers only: each folder and the folders it may include from.
-  case ${file%%/*} in
+  layerOf "$file"
+  case $layer in
     protocol) allowed="protocol" ;;
     platform) allowed="platform" ;;
     support) allowed="protocol platform support" ;;
@@ -94,8 +102,9 @@ while IFS=: read -r file included; do
     host) allowed="protocol host" ;;
     *) continue ;;
   esac
-  [[ $included == */* ]] || continue
-  [[ " $allowed " == *" ${included%%/*} "* ]] && continue
+  layerOf "$included"
+  [ -n "$layer" ] || continue
+  [[ " $allowed " == *" $layer "* ]] && continue
   echo "lint: $file includes $included, from a layer above it or beside it" >&2
   status=1
 done < <(grep -H '^#include "' "${sources[@]}")

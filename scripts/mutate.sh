@@ -38,99 +38,99 @@ fault() {
 
 fault none message_proc_fuzz "" "" "" \
   "no fault: the unchanged code"
-fault mark-nonzero message_proc_fuzz plugin/filter.cpp \
+fault mark-nonzero message_proc_fuzz wyciszak/plugin/filter.cpp \
   "getContactInt(row, COL_IGNORE) != 1)" \
   "getContactInt(row, COL_IGNORE) == 0)" \
   "any non-zero ignore mark suppresses (instead of exactly 1)"
-fault option-nonzero message_proc_fuzz plugin/filter.cpp \
+fault option-nonzero message_proc_fuzz wyciszak/plugin/filter.cpp \
   "static_cast<int32_t>(getConfigInt(COL_SHOW_NOTICE)) >= 1" \
   "getConfigInt(COL_SHOW_NOTICE) != 0" \
   "the notice is shown for any non-zero option (instead of 1 or more, read as signed)"
-fault mark-column message_proc_fuzz plugin/filter.cpp \
+fault mark-column message_proc_fuzz wyciszak/plugin/filter.cpp \
   "getContactInt(row, COL_IGNORE)" \
   "getContactInt(row, COL_SHOW_NOTICE)" \
   "the ignore mark is read from the option's column"
-fault short-request message_proc_fuzz plugin/msgs.cpp \
+fault short-request message_proc_fuzz wyciszak/plugin/msgs.cpp \
   "request->size >= sizeof(Request) ?" \
   "request->size >= sizeof(RequestHeader) ?" \
   "parameters read from requests shorter than 30 bytes"
-fault sender-overread message_proc_fuzz plugin/filter.cpp \
+fault sender-overread message_proc_fuzz wyciszak/plugin/filter.cpp \
   "std::size_t used = copyBounded(notice, room, sender);" \
   "std::memcpy(notice, sender, 32);
   std::size_t used = copyBounded(notice, room, sender);" \
   "the notice copies past the end of the sender"
-fault notice-middle message_proc_fuzz plugin/filter.cpp \
+fault notice-middle message_proc_fuzz wyciszak/plugin/filter.cpp \
   'NOTICE_MIDDLE[] = " cos wysyla!\n";' \
   'NOTICE_MIDDLE[] = " cos wysyla! ";' \
   "the notice has a space where its line feed belongs"
-fault notice-swapped message_proc_fuzz plugin/filter.cpp \
+fault notice-swapped message_proc_fuzz wyciszak/plugin/filter.cpp \
   "showNotice(sender, message.body)" \
   "showNotice(message.body, sender)" \
   "the notice quotes the text first and names the sender after it"
-fault notice-after-flags message_proc_fuzz plugin/filter.cpp \
+fault notice-after-flags message_proc_fuzz wyciszak/plugin/filter.cpp \
   "  if (static_cast<int32_t>(getConfigInt(COL_SHOW_NOTICE)) >= 1) showNotice(sender, message.body);
   message.flags = MESSAGE_SUPPRESSED;" \
   "  message.flags = MESSAGE_SUPPRESSED;
   if (static_cast<int32_t>(getConfigInt(COL_SHOW_NOTICE)) >= 1) showNotice(sender, message.body);" \
   "the flags are written before the option is read and the notice sent"
-fault notice-200 message_proc_fuzz plugin/filter.cpp \
+fault notice-200 message_proc_fuzz wyciszak/plugin/filter.cpp \
   "const std::size_t room = NOTICE_CAPACITY - 1;" \
   "const std::size_t room = NOTICE_CAPACITY;" \
   "the notice is cut to 200 characters, its terminator past the buffer"
-fault flags-kept message_proc_fuzz plugin/filter.cpp \
+fault flags-kept message_proc_fuzz wyciszak/plugin/filter.cpp \
   "message.flags = MESSAGE_SUPPRESSED;" \
   "message.flags |= MESSAGE_SUPPRESSED;" \
   "a suppressed message keeps the host's flag bits beside 64"
-fault ident-30017 message_proc_fuzz plugin/msgs.cpp \
+fault ident-30017 message_proc_fuzz wyciszak/plugin/msgs.cpp \
   "    {RQ_IDENT_30017, 0, nullptr},
 " \
   "" \
   "30017 takes the not-handled path (setStatus) instead of answering 0"
-fault item-column message_proc_fuzz plugin/settings.cpp \
+fault item-column message_proc_fuzz wyciszak/plugin/settings.cpp \
   "kIgnoreItem, COL_IGNORE" \
   "kIgnoreItem, COL_SHOW_NOTICE" \
   "the ignore item is bound to the option's column"
-fault ext-cut-at-cap ext_param_fuzz support/ext_param.cpp \
+fault ext-cut-at-cap ext_param_fuzz wyciszak/support/ext_param.cpp \
   "std::min<std::size_t>(valueLength, cap - 1)" \
   "std::min<std::size_t>(valueLength, cap)" \
   "a value read into a buffer is cut to cap characters, its terminator past the buffer"
-fault ext-key-prefix ext_param_fuzz support/ext_param.cpp \
+fault ext-key-prefix ext_param_fuzz wyciszak/support/ext_param.cpp \
   "if (matched == nameLength && candidate[matched] == '=') return at - text;" \
   "if (matched == nameLength) return at - text;" \
   "a name also finds a longer name that begins with it (the key's = not compared)"
-fault ext-fit-exact ext_param_fuzz support/ext_param.cpp \
+fault ext-fit-exact ext_param_fuzz wyciszak/support/ext_param.cpp \
   "return valueLength <= room;" \
   "return valueLength < room;" \
   "a parameter that fills the buffer to its last byte is refused"
-fault ext-not-removed ext_param_fuzz support/ext_param.cpp \
+fault ext-not-removed ext_param_fuzz wyciszak/support/ext_param.cpp \
   "nextSeparator(source, length, at + 1)" \
   "nextSeparator(source, length, at)" \
   "writing a present parameter leaves its old occurrence in the text"
-fault ext-value-to-end ext_param_fuzz support/ext_param.cpp \
+fault ext-value-to-end ext_param_fuzz wyciszak/support/ext_param.cpp \
   "return text.substr(start, nextSeparator(text.data(), text.size(), start) - start);" \
   "return text.substr(start);" \
   "the string flavour reads a value past the next separator to the end of the text"
-fault ext-kept-cut ext_param_fuzz support/ext_param.cpp \
+fault ext-kept-cut ext_param_fuzz wyciszak/support/ext_param.cpp \
   "const std::size_t headShown = std::min(head, room);" \
   "const std::size_t headShown = std::min(head, room > 0 ? room - 1 : 0);" \
   "a kept text too long for the buffer is cut one character short of its capacity"
-fault ext-name-overread ext_param_fuzz support/ext_param.cpp \
+fault ext-name-overread ext_param_fuzz wyciszak/support/ext_param.cpp \
   "std::memcpy(param, name, nameLength);" \
   "std::memcpy(param, name, nameLength + 2);" \
   "writing a parameter reads a byte past the name's terminator"
-fault fmt-tie-odd log_fuzz support/format.cpp \
+fault fmt-tie-odd log_fuzz wyciszak/support/format.cpp \
   "(next == '5' && (sticky || odd))" \
   "(next == '5' && (sticky || !odd))" \
   "a tie of a double's digits rounds to odd (instead of to even)"
-fault fmt-zeros-short log_fuzz support/format.cpp \
+fault fmt-zeros-short log_fuzz wyciszak/support/format.cpp \
   "return directive.width - length;" \
   "return directive.width - length - 1;" \
   "the 0 flag fills a field to one short of its width"
-fault fmt-cut-late log_fuzz support/format.cpp \
+fault fmt-cut-late log_fuzz wyciszak/support/format.cpp \
   "end_(out + capacity - 1)" \
   "end_(out + capacity)" \
   "a full line is cut one character late, its terminator past the buffer"
-fault record-params-swapped message_proc_fuzz protocol/requests.h \
+fault record-params-swapped message_proc_fuzz wyciszak/protocol/requests.h \
   "  request.param1 = param1;
   request.param2 = param2;" \
   "  request.param1 = param2;

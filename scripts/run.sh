@@ -22,7 +22,7 @@ cmake --build "$build/windows" -j "$(nproc)" --target Wyciszak wyciszak-host rel
 dll="$build/windows/bin/Wyciszak.dll"
 echo "built: $dll"
 "$root/scripts/dll-tables.sh" "$dll"
-version=$(sed -n 's/^#define WYC_VERSION_TEXT "\(.*\)"$/\1/p' "$root/plugin/version.h")
+version=$(sed -n 's/^#define WYC_VERSION_TEXT "\(.*\)"$/\1/p' "$root/wyciszak/plugin/version.h")
 archive="$build/windows/Wyciszak-$version-win32.zip"
 echo "release archive: $archive"
 echo "SDK archive: $build/windows/Wyciszak-SDK-$version-win32.zip"

@@ -12,15 +12,15 @@
 #include <cstring>
 #include <string>
 
+#include "format_cases.h"
 #include "plugin_dlls.h"
+#include "plugins/test_requests.h"
 #include "wyciszak/plugin/settings.h"
 #include "wyciszak/plugin/version.h"
 #include "wyciszak/protocol/cell_records.h"
 #include "wyciszak/protocol/chat_message.h"
 #include "wyciszak/testing/fake_host.h"
 #include "wyciszak/testing/programmed_host.h"
-#include "wyciszak/tests/format_cases.h"
-#include "wyciszak/tests/plugins/test_requests.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "format_cases.h"
 #include "wyciszak/support/log.h"
 #include "wyciszak/testing/fake_host.h"
-#include "wyciszak/tests/format_cases.h"
 
 namespace {
 

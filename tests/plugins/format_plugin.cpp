@@ -1,11 +1,11 @@
 // A plug-in that writes, on request, the log line of one row of the format table, so that a
 // test program can hold the formatter's text inside a DLL built as plug-ins are against the
 // table.
+#include "../format_cases.h"
+#include "test_requests.h"
 #include "wyciszak/protocol/host_api.h"
 #include "wyciszak/support/host_link.h"
 #include "wyciszak/support/log.h"
-#include "wyciszak/tests/format_cases.h"
-#include "wyciszak/tests/plugins/test_requests.h"
 
 namespace {
 

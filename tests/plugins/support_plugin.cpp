@@ -3,6 +3,7 @@
 // what the library brings into a plug-in DLL is all here to be checked: its size, its imports,
 // its tables, and what a host that loads and unloads it many times sees. Played in the emulated
 // host (support_plugin.txt), its transcript shows what each operation did.
+#include "test_requests.h"
 #include "wyciszak/protocol/host_api.h"
 #include "wyciszak/support/cells.h"
 #include "wyciszak/support/ext_param.h"
@@ -13,7 +14,6 @@
 #include "wyciszak/support/log.h"
 #include "wyciszak/support/send.h"
 #include "wyciszak/support/thread_wait.h"
-#include "wyciszak/tests/plugins/test_requests.h"
 
 namespace {
 
