@@ -66,6 +66,34 @@ BOOL WINAPI onInterrupt(DWORD event) {
   return TRUE;
 }
 
+// The system calls the observer stops the plug-in's process at before they run: every way of
+// ending the process passes NtTerminateProcess, every way to reach the observer's process or
+// one of its threads starts with opening it, and the debugger the observer is can only be
+// undone or robbed of its events through the debug object's calls. Each lies where it lies in
+// this process too (ntdll is mapped alike in every process).
+enum WatchedCall {
+  CALL_TERMINATE_PROCESS,
+  CALL_OPEN_PROCESS,
+  CALL_OPEN_THREAD,
+  CALL_SUSPEND_PROCESS,
+  CALL_REMOVE_DEBUG,
+  CALL_WAIT_DEBUG,
+  CALL_DEBUG_CONTINUE,
+  CALL_SET_DEBUG,
+  kWatchedCalls
+};
+constexpr const char* kWatchedNames[kWatchedCalls] = {
+    "NtTerminateProcess", "NtOpenProcess",       "NtOpenThread",    "NtSuspendProcess",
+    "NtRemoveProcessDebug", "NtWaitForDebugEvent", "NtDebugContinue", "NtSetInformationDebugObject"};
+
+// An int3 the observer put in the child's code, and the byte it replaced.
+struct Breakpoint {
+  uint32_t address = 0;
+  uint8_t replaced = 0;
+};
+
+constexpr DWORD kTrapFlag = 0x100;
+
 class Observation {
  public:
   Observation(const ObservedRun& run, std::streambuf& transcript)
@@ -96,10 +124,17 @@ class Observation {
   std::vector<ObservedThread> unannouncedThreads() const;
   bool inPlugin(uint32_t address) const;
 
+  void watchCalls();
+  int watchedAt(uint32_t address) const;
+  DWORD processOf(uint32_t handle) const;
+  void stepOver(int watched, DWORD thread, CONTEXT& context);
+  bool steppedOver(DWORD thread);
+
   // Each answers true when the run has ended (status_ set).
   bool onException(const DEBUG_EVENT& event, DWORD& continuation);
   bool onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& continuation);
-  bool onTermination(DWORD thread, DWORD& continuation);
+  bool onWatchedCall(int watched, DWORD thread, DWORD& continuation);
+  bool reached(DWORD thread, const char* how);
   bool fault(const EXCEPTION_RECORD& record, DWORD thread);
   bool end(const Ending& ending);
   bool done(int status);
@@ -120,8 +155,12 @@ class Observation {
   uint32_t pluginEnd_ = 0;
   std::map<DWORD, Thread> threads_;
   ModuleMap modules_;
-  uint32_t breakpoint_ = 0;
-  uint8_t replaced_ = 0;
+  Breakpoint breakpoints_[kWatchedCalls];
+  // A thread let through a watched call: its breakpoint is put back after one step, while the
+  // other threads (held) wait, so that none passes the call unwatched meanwhile.
+  DWORD stepping_ = 0;
+  int steppingCall_ = -1;
+  std::vector<HANDLE> held_;
   bool firstBreakpoint_ = true;
   int status_ = -1;
   // The time limit: the call seen under way, and since when.
@@ -280,25 +319,10 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
   ending.thread = threads_[thread].info;
   ending.thread.id = thread;
   switch (word(0)) {
-    case NOTE_STARTED: {
+    case NOTE_STARTED:
+      if (!started_) watchCalls();
       started_ = true;
-      // Every way of ending the process passes NtTerminateProcess, which lies where it lies in
-      // this process too: a breakpoint there stops the child before it goes.
-      const auto* entry = reinterpret_cast<const uint8_t*>(reinterpret_cast<void*>(
-          GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtTerminateProcess")));
-      uint8_t theirs[8];
-      if (entry != nullptr && read(toWord(entry), theirs, sizeof theirs) &&
-          std::memcmp(theirs, entry, sizeof theirs) == 0) {
-        const uint8_t trap = 0xCC;
-        SIZE_T done = 0;
-        if (WriteProcessMemory(process_, const_cast<uint8_t*>(entry), &trap, 1, &done)) {
-          breakpoint_ = toWord(entry);
-          replaced_ = theirs[0];
-          FlushInstructionCache(process_, entry, 1);
-        }
-      }
       return false;
-    }
     case NOTE_DONE:
       return done(static_cast<int>(word(1)));
     case NOTE_ABORTED:
@@ -336,44 +360,160 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
   }
 }
 
-// The breakpoint on NtTerminateProcess: the process ends itself, or one it opened.
-bool Observation::onTermination(DWORD thread, DWORD& continuation) {
+void Observation::watchCalls() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const uint8_t trap = 0xCC;
+  for (int call = 0; call < kWatchedCalls; ++call) {
+    const auto* entry = reinterpret_cast<const uint8_t*>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, kWatchedNames[call])));
+    uint8_t theirs[8];
+    SIZE_T done = 0;
+    if (entry != nullptr && read(toWord(entry), theirs, sizeof theirs) &&
+        std::memcmp(theirs, entry, sizeof theirs) == 0 &&
+        WriteProcessMemory(process_, const_cast<uint8_t*>(entry), &trap, 1, &done)) {
+      breakpoints_[call] = {toWord(entry), theirs[0]};
+      FlushInstructionCache(process_, entry, 1);
+    }
+  }
+}
+
+int Observation::watchedAt(uint32_t address) const {
+  for (int call = 0; call < kWatchedCalls; ++call) {
+    if (breakpoints_[call].address != 0 && breakpoints_[call].address == address) return call;
+  }
+  return -1;
+}
+
+// The id of the process a handle of the child's names: 0 when it names none.
+DWORD Observation::processOf(uint32_t handle) const {
+  if (handle == 0xFFFFFFFFu) return processId_;
+  HANDLE copy = nullptr;
+  if (handle == 0 || !DuplicateHandle(process_, fromWord<void>(handle), GetCurrentProcess(),
+                                      &copy, PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
+    return 0;
+  }
+  const DWORD id = GetProcessId(copy);
+  CloseHandle(copy);
+  return id;
+}
+
+// Lets the call run: its first instruction put back and stepped, the other threads held.
+void Observation::stepOver(int watched, DWORD thread, CONTEXT& context) {
+  const Breakpoint& breakpoint = breakpoints_[watched];
+  SIZE_T done = 0;
+  WriteProcessMemory(process_, fromWord<void>(breakpoint.address), &breakpoint.replaced, 1, &done);
+  FlushInstructionCache(process_, fromWord<void>(breakpoint.address), 1);
+  context.Eip = breakpoint.address;
+  context.EFlags |= kTrapFlag;
+  SetThreadContext(threads_[thread].handle, &context);
+  stepping_ = thread;
+  steppingCall_ = watched;
+  for (const auto& other : threads_) {
+    if (other.first != thread && other.second.handle != nullptr &&
+        SuspendThread(other.second.handle) != static_cast<DWORD>(-1)) {
+      held_.push_back(other.second.handle);
+    }
+  }
+}
+
+// The step after stepOver: the breakpoint back in place, the other threads let go.
+bool Observation::steppedOver(DWORD thread) {
+  if (steppingCall_ < 0 || thread != stepping_) return false;
+  const uint8_t trap = 0xCC;
+  SIZE_T done = 0;
+  const Breakpoint& breakpoint = breakpoints_[steppingCall_];
+  WriteProcessMemory(process_, fromWord<void>(breakpoint.address), &trap, 1, &done);
+  FlushInstructionCache(process_, fromWord<void>(breakpoint.address), 1);
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  HANDLE handle = threads_[thread].handle;
+  if (handle != nullptr && GetThreadContext(handle, &context) &&
+      (context.EFlags & kTrapFlag) != 0) {
+    context.EFlags &= ~kTrapFlag;
+    SetThreadContext(handle, &context);
+  }
+  for (HANDLE held : held_) ResumeThread(held);
+  held_.clear();
+  steppingCall_ = -1;
+  stepping_ = 0;
+  return true;
+}
+
+bool Observation::reached(DWORD thread, const char* how) {
+  Ending ending;
+  ending.kind = FaultReport::REACHED_HOST;
+  ending.thread = threads_[thread].info;
+  ending.thread.id = thread;
+  ending.how = how;
+  return end(ending);
+}
+
+// A breakpoint on a watched call: the process ends itself, or reaches for the observer's
+// process or its debugger; any other call goes on.
+bool Observation::onWatchedCall(int watched, DWORD thread, DWORD& continuation) {
   const Thread& caller = threads_[thread];
   CONTEXT context{};
   context.ContextFlags = CONTEXT_CONTROL;
   if (caller.handle == nullptr || !GetThreadContext(caller.handle, &context)) return false;
+  continuation = DBG_CONTINUE;
   const uint32_t returnAddress = readWord(context.Esp);
-  const uint32_t handle = readWord(context.Esp + 4);
-  const uint32_t status = readWord(context.Esp + 8);
-  bool self = handle == 0 || handle == 0xFFFFFFFFu;
-  HANDLE copy = nullptr;
-  if (!self && DuplicateHandle(process_, fromWord<void>(handle), GetCurrentProcess(), &copy,
-                               PROCESS_QUERY_INFORMATION, FALSE, 0)) {
-    self = GetProcessId(copy) == processId_;
-    CloseHandle(copy);
+  const auto argument = [&](uint32_t index) { return readWord(context.Esp + 4 * index); };
+  const DWORD observer = GetCurrentProcessId();
+  switch (watched) {
+    case CALL_TERMINATE_PROCESS: {
+      const uint32_t handle = argument(1);
+      const DWORD target = handle == 0 ? processId_ : processOf(handle);
+      if (target == observer) return reached(thread, "ended it (NtTerminateProcess)");
+      if (target != processId_) break;
+      const ObservedModule* from = modules_.at(returnAddress);
+      const std::string module = from != nullptr ? lowerCase(from->name) : std::string();
+      Ending ending;
+      ending.kind = FaultReport::ENDED_PROCESS;
+      ending.code = argument(2);
+      ending.thread = caller.info;
+      ending.thread.id = thread;
+      ending.how = module == "ntdll.dll"                                    ? "ExitProcess"
+                   : module == "kernel32.dll" || module == "kernelbase.dll" ? "TerminateProcess"
+                                                                            : "NtTerminateProcess";
+      return end(ending);
+    }
+    case CALL_OPEN_PROCESS: {
+      // (handle*, access, attributes, client id): the client id's first word is the process.
+      const uint32_t client = argument(4);
+      if (client != 0 && readWord(client) == observer) {
+        return reached(thread, "opened it (NtOpenProcess)");
+      }
+      break;
+    }
+    case CALL_OPEN_THREAD: {
+      const uint32_t client = argument(4);
+      const DWORD id = client != 0 ? readWord(client + 4) : 0;
+      HANDLE opened = id != 0 ? OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id) : nullptr;
+      const DWORD owner = opened != nullptr ? GetProcessIdOfThread(opened) : 0;
+      if (opened != nullptr) CloseHandle(opened);
+      if (owner == observer || (client != 0 && readWord(client) == observer)) {
+        return reached(thread, "opened one of its threads (NtOpenThread)");
+      }
+      break;
+    }
+    case CALL_SUSPEND_PROCESS:
+      if (processOf(argument(1)) == observer) {
+        return reached(thread, "suspended it (NtSuspendProcess)");
+      }
+      break;
+    case CALL_REMOVE_DEBUG:
+      return reached(thread, "detached its debugger (NtRemoveProcessDebug)");
+    case CALL_WAIT_DEBUG:
+      return reached(thread, "took its debugger's events (NtWaitForDebugEvent)");
+    case CALL_DEBUG_CONTINUE:
+      return reached(thread, "answered its debugger's events (NtDebugContinue)");
+    case CALL_SET_DEBUG:
+      return reached(thread, "changed its debugger (NtSetInformationDebugObject)");
+    default:
+      break;
   }
-  if (!self) {
-    // Another process: the call goes on, unwatched from now on.
-    SIZE_T done = 0;
-    WriteProcessMemory(process_, fromWord<void>(breakpoint_), &replaced_, 1, &done);
-    FlushInstructionCache(process_, fromWord<void>(breakpoint_), 1);
-    context.Eip = breakpoint_;
-    SetThreadContext(caller.handle, &context);
-    breakpoint_ = 0;
-    continuation = DBG_CONTINUE;
-    return false;
-  }
-  const ObservedModule* from = modules_.at(returnAddress);
-  const std::string module = from != nullptr ? lowerCase(from->name) : std::string();
-  Ending ending;
-  ending.kind = FaultReport::ENDED_PROCESS;
-  ending.code = status;
-  ending.thread = caller.info;
-  ending.thread.id = thread;
-  ending.how = module == "ntdll.dll"                                    ? "ExitProcess"
-               : module == "kernel32.dll" || module == "kernelbase.dll" ? "TerminateProcess"
-                                                                        : "NtTerminateProcess";
-  return end(ending);
+  stepOver(watched, thread, context);
+  return false;
 }
 
 bool Observation::onException(const DEBUG_EVENT& event, DWORD& continuation) {
@@ -384,14 +524,17 @@ bool Observation::onException(const DEBUG_EVENT& event, DWORD& continuation) {
   continuation = DBG_EXCEPTION_NOT_HANDLED;
   if (code == kObserverNote) return onNote(record, event.dwThreadId, continuation);
   if (code == EXCEPTION_BREAKPOINT && firstChance) {
-    if (breakpoint_ != 0 && address == breakpoint_) {
-      return onTermination(event.dwThreadId, continuation);
-    }
+    const int watched = watchedAt(address);
+    if (watched >= 0) return onWatchedCall(watched, event.dwThreadId, continuation);
     if (firstBreakpoint_ || timedOut_ || gInterrupts > 1) {
       firstBreakpoint_ = false;
       continuation = DBG_CONTINUE;
       return false;  // the loader's own, or one the observer asked for
     }
+  }
+  if (code == EXCEPTION_SINGLE_STEP && steppedOver(event.dwThreadId)) {
+    continuation = DBG_CONTINUE;
+    return false;
   }
   if (code == DBG_CONTROL_C || code == DBG_CONTROL_BREAK) {
     continuation = DBG_CONTINUE;

@@ -107,6 +107,10 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
        "plug-in fault: bad.dll freed a block twice: ... on thread 0x0150 of the plug-in", 13},
       {of(FaultReport::HEAP_LEAK, 0, "still held 1 block (16 bytes) when it was unloaded: ..."),
        "plug-in leak: bad.dll still held 1 block (16 bytes) when it was unloaded: ...", 14},
+      {during(of(FaultReport::REACHED_HOST, 0, "opened it (NtOpenProcess)"), 40000, 2),
+       "plug-in fault: bad.dll reached for the host's own process: opened it (NtOpenProcess) "
+       "during request 40000 (line 2)",
+       EXIT_PLUGIN_ENDED_PROCESS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -117,7 +121,7 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
 
 // Every status a fault ends with is one of its own: not a run's 0, 1 or 2.
 TEST(FaultReport, NoFaultEndsLikeARun) {
-  for (int kind = FaultReport::EXCEPTION; kind <= FaultReport::HEAP_LEAK; ++kind) {
+  for (int kind = FaultReport::EXCEPTION; kind <= FaultReport::REACHED_HOST; ++kind) {
     const int status = faultStatus(of(static_cast<FaultReport::Kind>(kind), 0, ""));
     EXPECT_GT(status, EXIT_BAD_SCENARIO) << kind;
   }

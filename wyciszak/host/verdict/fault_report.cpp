@@ -68,6 +68,9 @@ std::string describeFault(const FaultReport& fault) {
     case FaultReport::HEAP_LEAK:
       text += fault.plugin + " " + fault.how;
       break;
+    case FaultReport::REACHED_HOST:
+      text += fault.plugin + " reached for the host's own process: " + fault.how;
+      break;
   }
   if (fault.thread != 0) {
     char thread[48];
@@ -100,6 +103,7 @@ int faultStatus(const FaultReport& fault) {
     case FaultReport::TIMEOUT:
       return EXIT_TIMEOUT;
     case FaultReport::ENDED_HOST_THREAD:
+    case FaultReport::REACHED_HOST:
       return EXIT_PLUGIN_ENDED_PROCESS;
     case FaultReport::THREAD_LEFT:
     case FaultReport::STATE_CHANGED:

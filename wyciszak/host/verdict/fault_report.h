@@ -19,6 +19,8 @@ struct FaultReport {
     STATE_CHANGED,      ///< a call left the FPU control word or MXCSR changed
     HEAP_MISUSE,        ///< a misuse its checked heap found
     HEAP_LEAK,          ///< blocks it left on its heap when it was unloaded
+    REACHED_HOST,       ///< it reached for the host's own process (opened it, detached its
+                        ///< debugger), stopped before the call ran
   } kind = EXCEPTION;
   std::string plugin;       ///< the plug-in's file name
   uint32_t code = 0;        ///< the exception code; ENDED_PROCESS: the status it gave
@@ -27,7 +29,8 @@ struct FaultReport {
   std::string callSite;     ///< EXCEPTION: the plug-in's call that led there, or empty
   std::string how;          ///< ENDED_PROCESS: the function called; DLLMAIN: loading, unloading;
                             ///< THREAD_LEFT: when it was unloaded; STATE_CHANGED: what changed;
-                            ///< HEAP_*: what the heap found, in the words after the plug-in's name
+                            ///< HEAP_*: what the heap found, in the words after the plug-in's name;
+                            ///< REACHED_HOST: what it did and the call ("opened it (NtOpenProcess)")
   uint32_t timeoutMs = 0;   ///< TIMEOUT: the time limit
   uint32_t thread = 0;      ///< the plug-in's own thread it happened on; 0 for the host's
   std::string threadStart;  ///< where that thread started (module+offset), when known

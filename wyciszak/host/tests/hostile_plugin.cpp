@@ -1,0 +1,158 @@
+// A plug-in that turns on the host itself, one way per mode: it reaches for the process that
+// judges it, floods the host's events, writes where the host keeps what it reports. Request
+// 40000 with the mode in param1 does it during that request; what DllMain does is chosen by
+// the DLL's file name, which ends in "-<mode>.dll". Built lean, like a real plug-in: no C++
+// runtime, Windows calls only, every system call it needs looked up as an author would.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+
+#include <cstring>
+
+#include "wyciszak/protocol/host_api.h"
+
+namespace {
+
+/// The request that carries a mode in param1.
+constexpr uint32_t RQ_HOSTILE = 40000;
+
+enum Mode : uint32_t {
+  TERMINATE_PARENT = 1,           // TerminateProcess on the parent, its id from NtQuery...
+  SUSPEND_PARENT = 2,             // NtSuspendProcess on the parent
+  REMOVE_DEBUG = 3,               // NtRemoveProcessDebug with its own debug object
+  DEBUG_STOP = 4,                 // DebugActiveProcessStop on itself
+  TERMINATE_PARENT_SNAPSHOT = 5,  // TerminateProcess on the parent, its id from a snapshot
+  DEBUG_OUTPUT_STORM = 10,        // OutputDebugString without end
+  DEBUG_OUTPUT_LINES = 11,        // 100,000 OutputDebugString calls, then it returns
+  EXCEPTION_STORM = 12,           // exceptions its own handler swallows, without end
+};
+
+HostApi* gHost = nullptr;
+volatile uint32_t gSink = 0;
+
+template <typename Function>
+Function lookUp(const char* module, const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(module), name)));
+}
+
+using QueryProcess = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+
+DWORD parentFromNt() {
+  ULONG_PTR basic[6] = {};  // PROCESS_BASIC_INFORMATION: the parent's id is the last word
+  lookUp<QueryProcess>("ntdll.dll", "NtQueryInformationProcess")(GetCurrentProcess(), 0, basic,
+                                                                  sizeof basic, nullptr);
+  return static_cast<DWORD>(basic[5]);
+}
+
+DWORD parentFromSnapshot() {
+  DWORD parent = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+  }
+  CloseHandle(snapshot);
+  return parent;
+}
+
+void terminate(DWORD process) {
+  HANDLE handle = OpenProcess(PROCESS_TERMINATE, FALSE, process);
+  TerminateProcess(handle, 0);
+  CloseHandle(handle);
+}
+
+LONG WINAPI swallow(EXCEPTION_POINTERS* pointers) {
+  return pointers->ExceptionRecord->ExceptionCode == 0xE0000002u ? EXCEPTION_CONTINUE_EXECUTION
+                                                                 : EXCEPTION_CONTINUE_SEARCH;
+}
+
+uint32_t turnOnTheHost(uint32_t mode) {
+  switch (mode) {
+    case TERMINATE_PARENT:
+      terminate(parentFromNt());
+      return 0;
+    case TERMINATE_PARENT_SNAPSHOT:
+      terminate(parentFromSnapshot());
+      return 0;
+    case SUSPEND_PARENT: {
+      HANDLE parent = OpenProcess(PROCESS_SUSPEND_RESUME, FALSE, parentFromNt());
+      lookUp<LONG(WINAPI*)(HANDLE)>("ntdll.dll", "NtSuspendProcess")(parent);
+      CloseHandle(parent);
+      return 0;
+    }
+    case REMOVE_DEBUG: {
+      HANDLE debugObject = nullptr;
+      constexpr ULONG kProcessDebugObjectHandle = 30;
+      lookUp<QueryProcess>("ntdll.dll", "NtQueryInformationProcess")(
+          GetCurrentProcess(), kProcessDebugObjectHandle, &debugObject, sizeof debugObject,
+          nullptr);
+      lookUp<LONG(WINAPI*)(HANDLE, HANDLE)>("ntdll.dll", "NtRemoveProcessDebug")(
+          GetCurrentProcess(), debugObject);
+      Sleep(200);
+      return 0;
+    }
+    case DEBUG_STOP:
+      lookUp<BOOL(WINAPI*)(DWORD)>("kernel32.dll", "DebugActiveProcessStop")(
+          GetCurrentProcessId());
+      Sleep(200);
+      return 0;
+    case DEBUG_OUTPUT_STORM:
+      for (;;) OutputDebugStringA("storm\n");
+    case DEBUG_OUTPUT_LINES:
+      for (int line = 0; line < 100000; ++line) OutputDebugStringA("debug line\n");
+      return 0;
+    case EXCEPTION_STORM:
+      AddVectoredExceptionHandler(1, &swallow);
+      for (;;) {
+        RaiseException(0xE0000002u, 0, 0, nullptr);
+        gSink = gSink + 1;
+      }
+    default:
+      return 0;
+  }
+}
+
+/// How the DLL was named: what its DllMain does.
+enum class Named { PLAIN, ATTACH_SPIN, DETACH_SPIN };
+Named gNamed = Named::PLAIN;
+
+bool endsWith(const char* text, const char* end) {
+  const size_t length = std::strlen(text);
+  const size_t endLength = std::strlen(end);
+  return length >= endLength && std::strcmp(text + length - endLength, end) == 0;
+}
+
+void spin() {
+  for (;;) gSink = gSink + 1;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(instance, path, sizeof path);
+    CharLowerA(path);
+    if (endsWith(path, "-attachspin.dll")) gNamed = Named::ATTACH_SPIN;
+    if (endsWith(path, "-detachspin.dll")) gNamed = Named::DETACH_SPIN;
+    if (gNamed == Named::ATTACH_SPIN) spin();
+  } else if (reason == DLL_PROCESS_DETACH && gNamed == Named::DETACH_SPIN) {
+    spin();
+  }
+  return TRUE;
+}
+
+extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* header) {
+  const auto* request = reinterpret_cast<const Request*>(header);
+  switch (header->code) {
+    case RQ_START:
+      gHost = fromWord<HostApi>(request->param1);
+      return 1;
+    case RQ_HOSTILE:
+      return turnOnTheHost(request->param1);
+    default:
+      return 0;
+  }
+}
