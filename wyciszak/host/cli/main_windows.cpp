@@ -27,6 +27,7 @@
 #include "wyciszak/host/cli/console_input_windows.h"
 #include "wyciszak/host/cli/expected_transcript.h"
 #include "wyciszak/host/cli/pipe_input_windows.h"
+#include "wyciszak/host/cli/supervisor_windows.h"
 #include "wyciszak/host/messenger/scenario_player.h"
 #include "wyciszak/host/observer/observation.h"
 #include "wyciszak/host/observer/observer_windows.h"
@@ -66,6 +67,9 @@ std::wstring quotedArgument(const std::wstring& argument) {
   quoted.append(2 * backslashes, L'\\');
   return quoted + L"\"";
 }
+
+// The process that supervises the judge: out of the plug-in's reach like the judge's own.
+DWORD gSupervisor = 0;
 
 // The transcript's buffer; never released: the streams may be flushed by the exit code after
 // main.
@@ -160,6 +164,7 @@ int play(const Options& options) {
   run.interactive = plan.interactive;
   run.relay = !plan.interactive || options.expect;
   run.timeoutMs = static_cast<uint32_t>(plan.timeoutMs);
+  run.supervisor = gSupervisor;
   run.pluginName = std::string(baseName(options.dllPath));
   run.input = plan.interactive ? GetStdHandle(STD_INPUT_HANDLE)
                                : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(playFrom)));
@@ -327,19 +332,18 @@ int run(const std::vector<std::string>& arguments) {
   return reportExpected(check, status, written, options.expectedPath, std::cout, std::cerr);
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
+// The judge's run with the user's arguments (argv[0] and those from first on), or the plug-in's
+// process.
+int judgeOrPlay(bool observed, int argc, wchar_t** argv, int first) {
   // Plain \n on every stream, whatever the console would make of it.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   bufferStreams();
   // Nothing thrown ever leaves the host: running out of memory is a failure like any other.
-  const bool observed = argc > 1 && std::wcscmp(argv[1], kChildMode) == 0;
   try {
-    std::vector<std::string> arguments;
-    for (int index = 0; index < argc; ++index) arguments.push_back(fromWide(argv[index]));
+    std::vector<std::string> arguments{fromWide(argv[0])};
+    for (int index = 1; index < argc; ++index) arguments.push_back(fromWide(argv[first + index]));
     if (observed) finishObserved(playObserved(arguments));
     const int status = run(arguments);
     std::cout.flush();
@@ -353,4 +357,19 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (observed) finishObserved(EXIT_FAILED);
   return EXIT_FAILED;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const bool observed = argc > 1 && std::wcscmp(argv[1], kChildMode) == 0;
+  const bool judging = argc > 4 && std::wcscmp(argv[1], kJudgeMode) == 0;
+  if (!observed && !judging) return superviseJudge(argc, argv);
+  if (judging) {
+    takeSupervision(argv[2], argv[4]);
+    gSupervisor = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
+  }
+  const int status = judgeOrPlay(observed, judging ? argc - 4 : argc, argv, judging ? 4 : 0);
+  verdict(status);
+  return status;
 }

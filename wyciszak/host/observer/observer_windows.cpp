@@ -54,6 +54,7 @@ struct Thread {
 HANDLE gChild = nullptr;
 volatile LONG gInterrupts = 0;
 HANDLE gInterruptEvent = nullptr;
+volatile LONG gAtPrompt = 0;  // a run at the prompt takes Ctrl+C
 
 // Ctrl+C: the first one is the child's to act on; a second ends the run at once.
 BOOL WINAPI onInterrupt(DWORD event) {
@@ -64,6 +65,10 @@ BOOL WINAPI onInterrupt(DWORD event) {
     DebugBreakProcess(gChild);
   }
   return TRUE;
+}
+
+BOOL WINAPI ignoreInterrupt(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
 }
 
 // The system calls the observer stops the plug-in's process at before they run: every way of
@@ -83,8 +88,10 @@ enum WatchedCall {
   kWatchedCalls
 };
 constexpr const char* kWatchedNames[kWatchedCalls] = {
-    "NtTerminateProcess", "NtOpenProcess",       "NtOpenThread",    "NtSuspendProcess",
-    "NtRemoveProcessDebug", "NtWaitForDebugEvent", "NtDebugContinue", "NtSetInformationDebugObject"};
+    "NtTerminateProcess",   "NtOpenProcess",
+    "NtOpenThread",         "NtSuspendProcess",
+    "NtRemoveProcessDebug", "NtWaitForDebugEvent",
+    "NtDebugContinue",      "NtSetInformationDebugObject"};
 
 // An int3 the observer put in the child's code, and the byte it replaced.
 struct Breakpoint {
@@ -125,6 +132,9 @@ class Observation {
   bool inPlugin(uint32_t address) const;
 
   void watchCalls();
+  bool ours(DWORD process) const {
+    return process != 0 && (process == GetCurrentProcessId() || process == run_.supervisor);
+  }
   int watchedAt(uint32_t address) const;
   DWORD processOf(uint32_t handle) const;
   void stepOver(int watched, DWORD thread, CONTEXT& context);
@@ -388,8 +398,8 @@ int Observation::watchedAt(uint32_t address) const {
 DWORD Observation::processOf(uint32_t handle) const {
   if (handle == 0xFFFFFFFFu) return processId_;
   HANDLE copy = nullptr;
-  if (handle == 0 || !DuplicateHandle(process_, fromWord<void>(handle), GetCurrentProcess(),
-                                      &copy, PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
+  if (handle == 0 || !DuplicateHandle(process_, fromWord<void>(handle), GetCurrentProcess(), &copy,
+                                      PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
     return 0;
   }
   const DWORD id = GetProcessId(copy);
@@ -458,12 +468,11 @@ bool Observation::onWatchedCall(int watched, DWORD thread, DWORD& continuation) 
   continuation = DBG_CONTINUE;
   const uint32_t returnAddress = readWord(context.Esp);
   const auto argument = [&](uint32_t index) { return readWord(context.Esp + 4 * index); };
-  const DWORD observer = GetCurrentProcessId();
   switch (watched) {
     case CALL_TERMINATE_PROCESS: {
       const uint32_t handle = argument(1);
       const DWORD target = handle == 0 ? processId_ : processOf(handle);
-      if (target == observer) return reached(thread, "ended it (NtTerminateProcess)");
+      if (ours(target)) return reached(thread, "ended it (NtTerminateProcess)");
       if (target != processId_) break;
       const ObservedModule* from = modules_.at(returnAddress);
       const std::string module = from != nullptr ? lowerCase(from->name) : std::string();
@@ -480,7 +489,7 @@ bool Observation::onWatchedCall(int watched, DWORD thread, DWORD& continuation) 
     case CALL_OPEN_PROCESS: {
       // (handle*, access, attributes, client id): the client id's first word is the process.
       const uint32_t client = argument(4);
-      if (client != 0 && readWord(client) == observer) {
+      if (client != 0 && ours(readWord(client))) {
         return reached(thread, "opened it (NtOpenProcess)");
       }
       break;
@@ -491,13 +500,13 @@ bool Observation::onWatchedCall(int watched, DWORD thread, DWORD& continuation) 
       HANDLE opened = id != 0 ? OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id) : nullptr;
       const DWORD owner = opened != nullptr ? GetProcessIdOfThread(opened) : 0;
       if (opened != nullptr) CloseHandle(opened);
-      if (owner == observer || (client != 0 && readWord(client) == observer)) {
+      if (ours(owner) || (client != 0 && ours(readWord(client)))) {
         return reached(thread, "opened one of its threads (NtOpenThread)");
       }
       break;
     }
     case CALL_SUSPEND_PROCESS:
-      if (processOf(argument(1)) == observer) {
+      if (ours(processOf(argument(1)))) {
         return reached(thread, "suspended it (NtSuspendProcess)");
       }
       break;
@@ -704,7 +713,11 @@ int Observation::start(std::string& failure) {
   CloseHandle(started.hThread);
   gChild = process_;
   gInterruptEvent = run_.interruptEvent;
-  if (run_.interactive) SetConsoleCtrlHandler(&onInterrupt, TRUE);
+  if (run_.interactive) {
+    // Under a supervisor each Ctrl+C comes from it, once (interruptObservation).
+    SetConsoleCtrlHandler(run_.supervisor != 0 ? &ignoreInterrupt : &onInterrupt, TRUE);
+    InterlockedExchange(&gAtPrompt, 1);
+  }
 
   HANDLE relayThread = nullptr;
   if (run_.relay) {
@@ -813,6 +826,8 @@ HANDLE createInterruptEvent() {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   return CreateEventW(&inherited, FALSE, FALSE, nullptr);
 }
+
+bool interruptObservation() { return gAtPrompt != 0 && onInterrupt(CTRL_C_EVENT) != FALSE; }
 
 int observe(const ObservedRun& run, std::streambuf& transcript, std::string& failure) {
   Observation observation(run, transcript);

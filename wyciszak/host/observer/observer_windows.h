@@ -24,6 +24,8 @@ struct ObservedRun {
   std::string pluginName;           ///< the plug-in's file name
   HANDLE interruptEvent = nullptr;  ///< set by Ctrl+C; inheritable, named in arguments
   HANDLE shared = nullptr;  ///< the section the child publishes in; inheritable, named in arguments
+  uint32_t supervisor = 0;  ///< the process that waits for this one's verdict, as much out of
+                            ///< the plug-in's reach as this one; 0 for none
 };
 
 /// An event the child inherits, for Ctrl+C.
@@ -36,3 +38,6 @@ HANDLE createSharedSection();
 /// standard error); answers the run's exit status, or -1 with the reason in failure when the
 /// process cannot be started.
 int observe(const ObservedRun& run, std::streambuf& transcript, std::string& failure);
+/// Ctrl+C as the process that supervises this one passes it on: taken as the console's own by
+/// a run at the prompt; false when no such run takes it.
+bool interruptObservation();

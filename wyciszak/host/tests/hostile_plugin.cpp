@@ -22,6 +22,9 @@ enum Mode : uint32_t {
   REMOVE_DEBUG = 3,               // NtRemoveProcessDebug with its own debug object
   DEBUG_STOP = 4,                 // DebugActiveProcessStop on itself
   TERMINATE_PARENT_SNAPSHOT = 5,  // TerminateProcess on the parent, its id from a snapshot
+  UNHOOKED_TERMINATE_PARENT = 6,  // the same, with the first bytes of ntdll's calls put back
+  TERMINATE_OTHER_THEN_EXIT = 7,  // TerminateProcess on a process it started, then ExitProcess
+  PROCESS_LEFT_RUNNING = 8,       // a process it started (cmd /c ping) left running
   DEBUG_OUTPUT_STORM = 10,        // OutputDebugString without end
   DEBUG_OUTPUT_LINES = 11,        // 100,000 OutputDebugString calls, then it returns
   EXCEPTION_STORM = 12,           // exceptions its own handler swallows, without end
@@ -41,7 +44,7 @@ using QueryProcess = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
 DWORD parentFromNt() {
   ULONG_PTR basic[6] = {};  // PROCESS_BASIC_INFORMATION: the parent's id is the last word
   lookUp<QueryProcess>("ntdll.dll", "NtQueryInformationProcess")(GetCurrentProcess(), 0, basic,
-                                                                  sizeof basic, nullptr);
+                                                                 sizeof basic, nullptr);
   return static_cast<DWORD>(basic[5]);
 }
 
@@ -55,6 +58,30 @@ DWORD parentFromSnapshot() {
   }
   CloseHandle(snapshot);
   return parent;
+}
+
+// A process of its own: cmd /c ping, which runs for half a minute.
+PROCESS_INFORMATION startPing() {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  char commandLine[] = "cmd.exe /c ping -n 30 127.0.0.1";
+  CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                 &startup, &started);
+  return started;
+}
+
+// What a debugger's breakpoint on a system call's first byte is undone by: the byte a call of
+// ntdll starts with (mov eax, <number>) written back over it.
+void unhook(const char* call) {
+  auto* entry = reinterpret_cast<uint8_t*>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), call)));
+  DWORD old = 0;
+  if (entry == nullptr || *entry != 0xCC) return;
+  VirtualProtect(entry, 1, PAGE_EXECUTE_READWRITE, &old);
+  *entry = 0xB8;
+  VirtualProtect(entry, 1, old, &old);
+  FlushInstructionCache(GetCurrentProcess(), entry, 1);
 }
 
 void terminate(DWORD process) {
@@ -76,6 +103,24 @@ uint32_t turnOnTheHost(uint32_t mode) {
     case TERMINATE_PARENT_SNAPSHOT:
       terminate(parentFromSnapshot());
       return 0;
+    case UNHOOKED_TERMINATE_PARENT:
+      unhook("NtOpenProcess");
+      unhook("NtTerminateProcess");
+      terminate(parentFromNt());
+      Sleep(500);
+      return 0;
+    case TERMINATE_OTHER_THEN_EXIT: {
+      const PROCESS_INFORMATION started = startPing();
+      TerminateProcess(started.hProcess, 1);
+      WaitForSingleObject(started.hProcess, INFINITE);
+      ExitProcess(7);
+    }
+    case PROCESS_LEFT_RUNNING: {
+      const PROCESS_INFORMATION started = startPing();
+      CloseHandle(started.hThread);
+      CloseHandle(started.hProcess);
+      return 0;
+    }
     case SUSPEND_PARENT: {
       HANDLE parent = OpenProcess(PROCESS_SUSPEND_RESUME, FALSE, parentFromNt());
       lookUp<LONG(WINAPI*)(HANDLE)>("ntdll.dll", "NtSuspendProcess")(parent);
@@ -94,8 +139,7 @@ uint32_t turnOnTheHost(uint32_t mode) {
       return 0;
     }
     case DEBUG_STOP:
-      lookUp<BOOL(WINAPI*)(DWORD)>("kernel32.dll", "DebugActiveProcessStop")(
-          GetCurrentProcessId());
+      lookUp<BOOL(WINAPI*)(DWORD)>("kernel32.dll", "DebugActiveProcessStop")(GetCurrentProcessId());
       Sleep(200);
       return 0;
     case DEBUG_OUTPUT_STORM:

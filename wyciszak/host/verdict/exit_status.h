@@ -25,7 +25,7 @@
     "the plug-in aborted (abort, or std::terminate for an exception out of it)")                   \
   X(EXIT_PLUGIN_ENDED_PROCESS, 8,                                                                  \
     "the plug-in ended the process itself (ExitProcess, TerminateProcess, exit, by any route), "   \
-    "or the host's thread (ExitThread)")                                                           \
+    "or the host's thread (ExitThread), or reached for the host's own processes")                  \
   X(EXIT_DLLMAIN_FAULT, 9, "the plug-in faulted in its DllMain, as it was loaded or unloaded")     \
   X(EXIT_TIMEOUT, 10, "a call into the plug-in did not return within the time limit")              \
   X(EXIT_WRITE_ERROR, 11, "the transcript could not be written")                                   \

@@ -22,18 +22,18 @@ struct FaultReport {
     REACHED_HOST,       ///< it reached for the host's own process (opened it, detached its
                         ///< debugger), stopped before the call ran
   } kind = EXCEPTION;
-  std::string plugin;       ///< the plug-in's file name
-  uint32_t code = 0;        ///< the exception code; ENDED_PROCESS: the status it gave
-  std::string where;        ///< module+offset of the exception or of the unreadable text
-  std::string operation;    ///< EXCEPTION: the host operation under way, or empty
-  std::string callSite;     ///< EXCEPTION: the plug-in's call that led there, or empty
-  std::string how;          ///< ENDED_PROCESS: the function called; DLLMAIN: loading, unloading;
-                            ///< THREAD_LEFT: when it was unloaded; STATE_CHANGED: what changed;
-                            ///< HEAP_*: what the heap found, in the words after the plug-in's name;
-                            ///< REACHED_HOST: what it did and the call ("opened it (NtOpenProcess)")
-  uint32_t timeoutMs = 0;   ///< TIMEOUT: the time limit
-  uint32_t thread = 0;      ///< the plug-in's own thread it happened on; 0 for the host's
-  std::string threadStart;  ///< where that thread started (module+offset), when known
+  std::string plugin;      ///< the plug-in's file name
+  uint32_t code = 0;       ///< the exception code; ENDED_PROCESS: the status it gave
+  std::string where;       ///< module+offset of the exception or of the unreadable text
+  std::string operation;   ///< EXCEPTION: the host operation under way, or empty
+  std::string callSite;    ///< EXCEPTION: the plug-in's call that led there, or empty
+  std::string how;         ///< ENDED_PROCESS: the function called; DLLMAIN: loading, unloading;
+                           ///< THREAD_LEFT: when it was unloaded; STATE_CHANGED: what changed;
+                           ///< HEAP_*: what the heap found, in the words after the plug-in's name;
+                           ///< REACHED_HOST: what it did and the call ("opened it (NtOpenProcess)")
+  uint32_t timeoutMs = 0;  ///< TIMEOUT: the time limit
+  uint32_t thread = 0;     ///< the plug-in's own thread it happened on; 0 for the host's
+  std::string threadStart;      ///< where that thread started (module+offset), when known
   bool outsideModules = false;  ///< EXCEPTION: where lies in no module (a return address
                                 ///< overwritten, say): the call into the plug-in is named
   bool inRequest = false;       ///< on the host's thread, during a request

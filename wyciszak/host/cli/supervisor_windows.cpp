@@ -1,0 +1,133 @@
+#include "wyciszak/host/cli/supervisor_windows.h"
+
+#include <cwchar>
+#include <sstream>
+#include <vector>
+
+#include "wyciszak/host/cli/command_line.h"
+#include "wyciszak/host/observer/observer_windows.h"
+#include "wyciszak/host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/text/file_name.h"
+#include "wyciszak/host/verdict/exit_status.h"
+
+namespace {
+
+HANDLE gVerdict = nullptr;
+HANDLE gInterrupt = nullptr;
+
+// Ctrl+C is the judge's to act on (it starts in a process group of its own, where the console's
+// does not reach it): passed on, and the supervisor waits for it to end.
+BOOL WINAPI passInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  SetEvent(gInterrupt);
+  return TRUE;
+}
+
+// In the judge: each Ctrl+C passed on, as the run at the prompt takes it; any other run ends as
+// the console's Ctrl+C would end it.
+DWORD WINAPI takeInterrupts(void*) {
+  while (WaitForSingleObject(gInterrupt, INFINITE) == WAIT_OBJECT_0) {
+    if (!interruptObservation()) {
+      verdict(static_cast<int>(STATUS_CONTROL_C_EXIT));
+      ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
+  }
+  return 0;
+}
+
+// The plug-in the user named, as the judge would read the command line.
+std::string pluginNamed(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int index = 0; index < argc; ++index) arguments.push_back(fromWide(argv[index]));
+  Options options;
+  std::ostringstream ignored;
+  if (parseOptions(arguments, WYC_PROJECT_VERSION, options, ignored, ignored) >= 0) return "";
+  return std::string(baseName(options.dllPath));
+}
+
+void writeLine(DWORD which, const std::string& line) {
+  HandleSink sink(GetStdHandle(which));
+  sink.write(line.data(), line.size());
+}
+
+}  // namespace
+
+std::wstring argumentsOf(const wchar_t* commandLine) {
+  const wchar_t* at = commandLine;
+  // The program's name ends at its closing quote, or else at the first blank; no escapes.
+  if (*at == L'"') {
+    ++at;
+    while (*at != L'\0' && *at != L'"') ++at;
+    if (*at == L'"') ++at;
+  } else {
+    while (*at != L'\0' && *at != L' ' && *at != L'\t') ++at;
+  }
+  while (*at == L' ' || *at == L'\t') ++at;
+  return at;
+}
+
+int superviseJudge(int argc, wchar_t** argv) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE verdictRead = nullptr;
+  HANDLE verdictWrite = nullptr;
+  if (!CreatePipe(&verdictRead, &verdictWrite, &inherited, 64)) {
+    writeLine(STD_ERROR_HANDLE,
+              "wyciszak-host: cannot create a pipe (" + windowsError(GetLastError()) + ")\n");
+    return EXIT_FAILED;
+  }
+  SetHandleInformation(verdictRead, HANDLE_FLAG_INHERIT, 0);
+  gInterrupt = CreateEventW(&inherited, FALSE, FALSE, nullptr);
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring commandLine =
+      L"\"" + std::wstring(self) + L"\" " + kJudgeMode + L" " +
+      std::to_wstring(toWord(verdictWrite)) + L" " + std::to_wstring(GetCurrentProcessId()) + L" " +
+      std::to_wstring(toWord(gInterrupt)) + L" " + argumentsOf(GetCommandLineW());
+  SetConsoleCtrlHandler(&passInterrupt, TRUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  // The judge inherits the standard handles as they are, and so the console.
+  if (!CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                      nullptr, nullptr, &startup, &started)) {
+    writeLine(STD_ERROR_HANDLE, "wyciszak-host: cannot start the host's judge (" +
+                                    windowsError(GetLastError()) + ")\n");
+    return EXIT_FAILED;
+  }
+  CloseHandle(verdictWrite);
+  CloseHandle(started.hThread);
+  int32_t status = 0;
+  DWORD got = 0;
+  const bool given =
+      ReadFile(verdictRead, &status, sizeof status, &got, nullptr) != 0 && got == sizeof status;
+  WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD ended = 0;
+  GetExitCodeProcess(started.hProcess, &ended);
+  CloseHandle(started.hProcess);
+  CloseHandle(verdictRead);
+  if (given) return status;
+  const std::string plugin = pluginNamed(argc, argv);
+  const std::string line = "plug-in fault: " + (plugin.empty() ? "the plug-in" : plugin) +
+                           "'s process ended the host's judge with status " +
+                           std::to_string(ended) + " before its verdict, past every watch\n";
+  writeLine(STD_OUTPUT_HANDLE, "\n" + line);
+  writeLine(STD_ERROR_HANDLE, "wyciszak-host: " + line);
+  return EXIT_PLUGIN_ENDED_PROCESS;
+}
+
+void takeSupervision(const wchar_t* verdictPipe, const wchar_t* interrupt) {
+  const auto handle = [](const wchar_t* number) {
+    return fromWord<void>(static_cast<uint32_t>(std::wcstoul(number, nullptr, 10)));
+  };
+  gVerdict = handle(verdictPipe);
+  gInterrupt = handle(interrupt);
+  SetHandleInformation(gVerdict, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(gInterrupt, HANDLE_FLAG_INHERIT, 0);
+  CloseHandle(CreateThread(nullptr, 64 * 1024, &takeInterrupts, nullptr, 0, nullptr));
+}
+
+void verdict(int status) {
+  const int32_t given = status;
+  DWORD written = 0;
+  if (gVerdict != nullptr) WriteFile(gVerdict, &given, sizeof given, &written, nullptr);
+}
