@@ -55,6 +55,20 @@ const ObservedModule* ModuleMap::at(uint32_t address) const {
   return nullptr;
 }
 
+const ObservedModule* ModuleMap::named(const std::string& name) const {
+  const auto lower = [](char letter) {
+    return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+  };
+  for (const ObservedModule& module : modules_) {
+    if (module.name.size() == name.size() &&
+        std::equal(name.begin(), name.end(), module.name.begin(),
+                   [&](char one, char other) { return lower(one) == lower(other); })) {
+      return &module;
+    }
+  }
+  return nullptr;
+}
+
 std::string ModuleMap::place(uint32_t address) const {
   const ObservedModule* module = at(address);
   return module != nullptr ? faultPlace(module->name, module->begin, address)

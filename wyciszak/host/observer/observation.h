@@ -89,6 +89,8 @@ class ModuleMap {
   void add(uint32_t begin, uint32_t end, const std::string& name);
   /// The module that holds address, or null.
   const ObservedModule* at(uint32_t address) const;
+  /// The module of that file name (any case of its ASCII letters), or null.
+  const ObservedModule* named(const std::string& name) const;
   /// module+0xoffset, or the bare address outside every module.
   std::string place(uint32_t address) const;
 

@@ -148,7 +148,8 @@ class Observation {
   bool fault(const EXCEPTION_RECORD& record, DWORD thread);
   bool end(const Ending& ending);
   bool done(int status);
-  void checkTime();
+  void checkTime(bool stopped);
+  bool hostThreadInPlugin(bool stopped);
   void writeTail(const ObservedState& state);
   void finish();
 
@@ -174,7 +175,8 @@ class Observation {
   bool firstBreakpoint_ = true;
   int status_ = -1;
   // The time limit: the call seen under way, and since when.
-  uint32_t watchedSerial_ = 0;
+  bool watching_ = false;
+  uint32_t watchedKey_ = 0;  // the call's serial and whether it is a DllMain's
   DWORD watchedSince_ = 0;
   bool timedOut_ = false;
   Ending pending_;  // the time limit's report, written once the child stands still
@@ -632,22 +634,54 @@ bool Observation::done(int status) {
   return true;
 }
 
-// The time limit of the call under way, checked as the child runs; once over, the child is
-// stopped (a breakpoint of the observer's) and the report written then.
-void Observation::checkTime() {
+// Whether the host's thread runs the plug-in's code, as the observer sees it itself: its
+// instruction pointer in the plug-in. Stopped: the child stands still at an event.
+bool Observation::hostThreadInPlugin(bool stopped) {
+  const auto found = threads_.find(observer_.hostThread);
+  const ObservedModule* plugin = modules_.named(run_.pluginName);
+  if (found == threads_.end() || found->second.handle == nullptr || plugin == nullptr) {
+    return false;
+  }
+  HANDLE thread = found->second.handle;
+  if (!stopped && SuspendThread(thread) == static_cast<DWORD>(-1)) return false;
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  const bool inside = GetThreadContext(thread, &context) && context.Eip >= plugin->begin &&
+                      context.Eip < plugin->end;
+  if (!stopped) ResumeThread(thread);
+  return inside;
+}
+
+// The time limit of the call under way (a call into the plug-in or its DllMain), by the
+// observer's own clock, checked on every event and as the child runs; once over, the child is
+// stopped (a breakpoint of the observer's) and the report written then. What the child
+// publishes says which call runs; a plug-in that clears it while its code still runs on the
+// host's thread keeps the clock of its call running.
+void Observation::checkTime(bool stopped) {
   if (run_.timeoutMs == 0 || timedOut_ || !started_) return;
   const ObservedState state = readState();
-  if (state.callActive == 0) return;
+  const bool published = state.callActive != 0 || state.loading != 0;
+  if (!published && !hostThreadInPlugin(stopped)) {
+    watching_ = false;
+    return;
+  }
   const DWORD now = GetTickCount();
-  if (state.callSerial != watchedSerial_) {
-    watchedSerial_ = state.callSerial;
+  const uint32_t key = published   ? state.callSerial * 4 + state.loading
+                       : watching_ ? watchedKey_
+                                   : 0xFFFFFFFFu;
+  if (!watching_ || key != watchedKey_) {
+    watching_ = true;
+    watchedKey_ = key;
     watchedSince_ = now;
     return;
   }
   if (now - watchedSince_ < run_.timeoutMs) return;
   timedOut_ = true;
   pending_.kind = FaultReport::TIMEOUT;
-  pending_.thread.id = state.callThread;
+  pending_.thread.id = observer_.hostThread;
+  if (state.loading == kLoadingPlugin || state.loading == kUnloadingPlugin) {
+    pending_.how = state.loading == kLoadingPlugin ? "loading" : "unloading";
+  }
   DebugBreakProcess(process_);
 }
 
@@ -731,7 +765,7 @@ int Observation::start(std::string& failure) {
   while (!ended) {
     DEBUG_EVENT event{};
     if (!WaitForDebugEvent(&event, run_.timeoutMs != 0 ? 10 : INFINITE)) {
-      checkTime();
+      checkTime(false);
       continue;
     }
     DWORD continuation = DBG_CONTINUE;
@@ -759,6 +793,10 @@ int Observation::start(std::string& failure) {
         }
         threads_.erase(event.dwThreadId);
         break;
+      case OUTPUT_DEBUG_STRING_EVENT:
+        // Shown by the child's own watch on it, in its place among the transcript's lines.
+        continuation = DBG_EXCEPTION_NOT_HANDLED;
+        break;
       case LOAD_DLL_DEBUG_EVENT:
         addModule(toWord(event.u.LoadDll.lpBaseOfDll), moduleName(event.u.LoadDll));
         if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
@@ -780,6 +818,8 @@ int Observation::start(std::string& failure) {
       default:
         break;
     }
+    // The clock is read whatever the events: a storm of them cannot keep it from the limit.
+    if (!ended && event.dwDebugEventCode != EXIT_PROCESS_DEBUG_EVENT) checkTime(true);
     if (!ended && (timedOut_ || gInterrupts > 1) &&
         event.dwDebugEventCode != EXIT_PROCESS_DEBUG_EVENT) {
       // The child stands still: the time limit's report, or a second Ctrl+C's end.

@@ -47,6 +47,8 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
   timeout.timeoutMs = 1500;
   FaultReport wholeSeconds = timeout;
   wholeSeconds.timeoutMs = 10000;
+  FaultReport inDllMainTooLong = of(FaultReport::TIMEOUT, 0, "unloading");
+  inDllMainTooLong.timeoutMs = 2000;
   FaultReport heapOnThread = of(FaultReport::HEAP_MISUSE, 0, "freed a block twice: ...");
   heapOnThread.thread = 0x150;
   struct Case {
@@ -99,6 +101,9 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
        EXIT_TIMEOUT},
       {wholeSeconds,
        "plug-in fault: bad.dll did not return within 10 s during request 40000 (line 2)",
+       EXIT_TIMEOUT},
+      {inDllMainTooLong,
+       "plug-in fault: bad.dll did not return within 2 s from its DllMain while unloading",
        EXIT_TIMEOUT},
       // The heap's statuses as the numbers --help and the README give.
       {during(of(FaultReport::HEAP_MISUSE, 0, "freed a block twice: ..."), 40000, 2),

@@ -62,6 +62,7 @@ std::string describeFault(const FaultReport& fault) {
       const uint32_t tenths = fault.timeoutMs / 100;
       text += fault.plugin + " did not return within " + std::to_string(tenths / 10) +
               (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " s";
+      if (!fault.how.empty()) text += " from its DllMain while " + fault.how;
       break;
     }
     case FaultReport::HEAP_MISUSE:
