@@ -8,6 +8,7 @@
 
 #include "wyciszak/host/messenger/operation_scope.h"
 #include "wyciszak/host/observer/checked_heap_windows.h"
+#include "wyciszak/host/observer/debug_output_windows.h"
 #include "wyciszak/host/observer/system_message.h"
 #include "wyciszak/host/text/wide_text.h"
 #include "wyciszak/host/verdict/exit_status.h"
@@ -208,6 +209,7 @@ volatile ObservedState& startGuard(HANDLE shared, HANDLE interruptEvent) {
   std::signal(SIGABRT, &onAbort);
   SetConsoleCtrlHandler(&ignoreInterrupt, TRUE);
   CloseHandle(CreateThread(nullptr, 64 * 1024, &interruptWatch, interruptEvent, 0, nullptr));
+  watchDebugOutput();
   note(NOTE_STARTED);
   return *gState;
 }
@@ -271,6 +273,7 @@ void watchPlugin(HMODULE module, MessageProc proc, const EmulatedHost* host) {
   gProc = proc;
   gHost = host;
   checkPluginHeap(module);
+  routeDebugOutput(module);
 }
 
 namespace {
@@ -312,6 +315,7 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
   const uint32_t answer = gProc(request);
   EnterCriticalSection(&gHostLock);
   state.callActive = 0;
+  debugOutputCallEnded();
   const uint32_t controlAfter = fpuControl();
   const uint32_t sseAfter = mxcsr();
   if (((controlAfter ^ control) & 0xFFFF) != 0 || sseAfter != sse) {
@@ -333,6 +337,7 @@ BOOL unloadPlugin(HMODULE module, UnloadReason reason) {
   gState->unloadReason = reason;
   const BOOL unloaded = whileDllMainWatched(kUnloadingPlugin, [&] { return FreeLibrary(module); });
   const DWORD error = GetLastError();
+  debugOutputCallEnded();
   if (unloaded) {
     // The observer checks that no thread the plug-in started still runs.
     note(NOTE_UNLOADED, gImageBegin, gImageEnd, reason);

@@ -28,6 +28,7 @@ enum Mode : uint32_t {
   DEBUG_OUTPUT_STORM = 10,        // OutputDebugString without end
   DEBUG_OUTPUT_LINES = 11,        // 100,000 OutputDebugString calls, then it returns
   EXCEPTION_STORM = 12,           // exceptions its own handler swallows, without end
+  DEBUG_OUTPUT_KINDS = 13,        // debug output imported, wide, long, and looked up
 };
 
 HostApi* gHost = nullptr;
@@ -147,6 +148,16 @@ uint32_t turnOnTheHost(uint32_t mode) {
     case DEBUG_OUTPUT_LINES:
       for (int line = 0; line < 100000; ++line) OutputDebugStringA("debug line\n");
       return 0;
+    case DEBUG_OUTPUT_KINDS: {
+      char longText[301];
+      std::memset(longText, 'x', 300);
+      longText[300] = '\0';
+      OutputDebugStringA("imported\n");
+      OutputDebugStringW(L"wide \u017c\u00f3\u0142w");
+      OutputDebugStringA(longText);
+      lookUp<void(WINAPI*)(const char*)>("kernel32.dll", "OutputDebugStringA")("looked up\n");
+      return 0;
+    }
     case EXCEPTION_STORM:
       AddVectoredExceptionHandler(1, &swallow);
       for (;;) {
