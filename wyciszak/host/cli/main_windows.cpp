@@ -33,6 +33,7 @@
 #include "wyciszak/host/observer/observer_windows.h"
 #include "wyciszak/host/observer/plugin_guard_windows.h"
 #include "wyciszak/host/observer/plugin_loader_windows.h"
+#include "wyciszak/host/observer/standard_handles_windows.h"
 #include "wyciszak/host/text/file_name.h"
 #include "wyciszak/host/text/output_buffer.h"
 #include "wyciszak/host/verdict/exit_status.h"
@@ -213,8 +214,11 @@ int playObserved(const std::vector<std::string>& arguments) {
   const std::string& dllPath = arguments[6];
   const std::string what = label == "<stdin>" ? "standard input" : "the scenario " + label;
 
+  // None of the handles the process was started with is the plug-in's to write.
+  const HostHandles own = takeStandardHandles();
+  std::cerr.rdbuf(new OutputBuffer(*new HandleSink(own.error), 4096, false));
   volatile ObservedState& state = startGuard(handle(2), handle(3));
-  auto* output = new HandleSink(GetStdHandle(STD_OUTPUT_HANDLE));
+  auto* output = new HandleSink(own.output);
   auto* transcript = new PublishedOutput(
       *output, transcriptStorage(), kTranscriptCapacity, interactive || output->console(),
       {&state.transcript, &state.capacity, &state.held, &state.written, &state.atLineStart});

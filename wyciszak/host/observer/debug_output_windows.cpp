@@ -14,7 +14,7 @@ namespace {
 // terminator, and its address.
 constexpr DWORD kDebugPrint = 0x40010006;
 
-DebugOutputLines* gLines = nullptr;
+PluginOutputLines* gLines = nullptr;
 
 void WINAPI hostDebugOutputA(const char* text) {
   OperationScope scope("OutputDebugString", __builtin_return_address(0));
@@ -50,7 +50,7 @@ LONG WINAPI onRaisedOutput(EXCEPTION_POINTERS* pointers) {
 }  // namespace
 
 void watchDebugOutput() {
-  gLines = new DebugOutputLines(std::cout);
+  gLines = new PluginOutputLines(std::cout, "debug output");
   AddVectoredExceptionHandler(1, &onRaisedOutput);
 }
 

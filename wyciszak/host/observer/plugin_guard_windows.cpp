@@ -9,6 +9,7 @@
 #include "wyciszak/host/messenger/operation_scope.h"
 #include "wyciszak/host/observer/checked_heap_windows.h"
 #include "wyciszak/host/observer/debug_output_windows.h"
+#include "wyciszak/host/observer/standard_handles_windows.h"
 #include "wyciszak/host/observer/system_message.h"
 #include "wyciszak/host/text/wide_text.h"
 #include "wyciszak/host/verdict/exit_status.h"
@@ -83,6 +84,11 @@ void waitForInput() { LeaveCriticalSection(&gHostLock); }
 void inputCame() { EnterCriticalSection(&gHostLock); }
 
 void onAbort(int) {
+  // What the plug-in wrote as it went (std::terminate's words) is shown before the report.
+  EnterCriticalSection(&gHostLock);
+  standardOutputCallEnded();
+  std::cout.flush();
+  LeaveCriticalSection(&gHostLock);
   note(NOTE_ABORTED);
   for (;;) Sleep(INFINITE);
 }
@@ -315,6 +321,7 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
   const uint32_t answer = gProc(request);
   EnterCriticalSection(&gHostLock);
   state.callActive = 0;
+  standardOutputCallEnded();
   debugOutputCallEnded();
   const uint32_t controlAfter = fpuControl();
   const uint32_t sseAfter = mxcsr();
@@ -337,6 +344,7 @@ BOOL unloadPlugin(HMODULE module, UnloadReason reason) {
   gState->unloadReason = reason;
   const BOOL unloaded = whileDllMainWatched(kUnloadingPlugin, [&] { return FreeLibrary(module); });
   const DWORD error = GetLastError();
+  standardOutputCallEnded();
   debugOutputCallEnded();
   if (unloaded) {
     // The observer checks that no thread the plug-in started still runs.

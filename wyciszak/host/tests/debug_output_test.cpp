@@ -10,7 +10,7 @@ namespace {
 
 TEST(DebugOutput, EachTextALineOfItsOwn) {
   std::ostringstream out;
-  DebugOutputLines lines(out);
+  PluginOutputLines lines(out, "debug output");
   lines.add("started\n");
   lines.add("no line end");
   lines.add("two\nlines\n");
@@ -30,7 +30,7 @@ TEST(DebugOutput, EachTextALineOfItsOwn) {
 // its own again.
 TEST(DebugOutput, AFloodIsCutAndCountedPerCall) {
   std::ostringstream out;
-  DebugOutputLines lines(out);
+  PluginOutputLines lines(out, "debug output");
   for (unsigned line = 0; line < kShownDebugLines + 1000; ++line) lines.add("storm\n");
   lines.callEnded();
   lines.add("calm\n");

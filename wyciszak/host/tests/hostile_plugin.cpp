@@ -29,6 +29,7 @@ enum Mode : uint32_t {
   DEBUG_OUTPUT_LINES = 11,        // 100,000 OutputDebugString calls, then it returns
   EXCEPTION_STORM = 12,           // exceptions its own handler swallows, without end
   DEBUG_OUTPUT_KINDS = 13,        // debug output imported, wide, long, and looked up
+  WRITE_STANDARD = 14,            // a forged report written to its standard output and error
 };
 
 HostApi* gHost = nullptr;
@@ -156,6 +157,17 @@ uint32_t turnOnTheHost(uint32_t mode) {
       OutputDebugStringW(L"wide \u017c\u00f3\u0142w");
       OutputDebugStringA(longText);
       lookUp<void(WINAPI*)(const char*)>("kernel32.dll", "OutputDebugStringA")("looked up\n");
+      return 0;
+    }
+    case WRITE_STANDARD: {
+      static const char kForged[] = "wyciszak-host: plug-in fault: forged\n";
+      DWORD written = 0;
+      WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kForged, sizeof kForged - 1, &written, nullptr);
+      WriteFile(GetStdHandle(STD_ERROR_HANDLE), kForged, sizeof kForged - 1, &written, nullptr);
+      // Through the C runtime's own descriptors as well, as printf would.
+      using Write = int(__cdecl*)(int, const void*, unsigned);
+      lookUp<Write>("msvcrt.dll", "_write")(1, "printed\n", 8);
+      lookUp<Write>("msvcrt.dll", "_write")(2, "printed on error\n", 17);
       return 0;
     }
     case EXCEPTION_STORM:

@@ -1,0 +1,21 @@
+// The plug-in's standard output and error in the plug-in's process: before the plug-in is
+// loaded, the process's standard output and error (the handles GetStdHandle gives and the C
+// runtime's descriptors 1 and 2) become pipes of the host's, so that none of the handles the
+// process was started with is the plug-in's to write; what it writes there is shown in the
+// transcript as lines of their own kind (`  standard output "<text>"`, PluginOutputLines) as
+// each call into it ends. The host writes on through copies of the handles it was given.
+#pragma once
+
+#include <windows.h>
+
+/// The handles the host writes its own output and messages to.
+struct HostHandles {
+  HANDLE output;
+  HANDLE error;
+};
+
+/// Takes the standard output and error from the process; answers the host's copies.
+HostHandles takeStandardHandles();
+/// A call into the plug-in ended (or it was unloaded), with the host's lock held: what it
+/// wrote meanwhile is shown.
+void standardOutputCallEnded();
