@@ -188,6 +188,7 @@ void HostSide::unoffered(uint32_t position) {
   err_ << "wyciszak-host: the plug-in called host table position " << position
        << ", which this host does not offer\n";
   err_.flush();
+  if (gOperationWatch.endRun != nullptr) gOperationWatch.endRun(EXIT_UNOFFERED_POSITION);
   std::exit(EXIT_UNOFFERED_POSITION);
 }
 

@@ -10,6 +10,9 @@ struct OperationWatch {
   void (*leave)() = nullptr;
   void (*waitForInput)() = nullptr;
   void (*inputCame)() = nullptr;
+  /// Ends the run with a status instead of the process's own exit (where an observer waits
+  /// for the run's own end); never returns.
+  void (*endRun)(int status) = nullptr;
 };
 
 /// The watch in force; set once, before the plug-in is loaded.

@@ -84,6 +84,27 @@ uint32_t pluginCallSite(const std::vector<uint32_t>& words, const std::vector<ui
   return 0;
 }
 
+bool plainTranscript(const std::string& bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    const auto byte = static_cast<uint8_t>(bytes[at]);
+    if (byte == '\n' || byte == '\t' || (byte >= 0x20 && byte < 0x7F)) {
+      ++at;
+      continue;
+    }
+    // A UTF-8 sequence: its lead and as many continuation bytes as the lead says.
+    const size_t length = byte >= 0xC2 && byte < 0xE0   ? 2
+                          : byte >= 0xE0 && byte < 0xF0 ? 3
+                          : byte >= 0xF0 && byte < 0xF5 ? 4
+                                                        : 0;
+    if (length == 0 || at + length > bytes.size()) return false;
+    for (size_t next = 1; next < length; ++next) {
+      if ((static_cast<uint8_t>(bytes[at + next]) & 0xC0) != 0x80) return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
 std::string transcriptTail(const std::string& held, uint32_t written, uint32_t received) {
   const uint32_t already = received - written;  // modulo 2^32, as both count
   if (already >= held.size()) return std::string();

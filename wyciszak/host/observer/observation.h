@@ -104,6 +104,10 @@ class ModuleMap {
 uint32_t pluginCallSite(const std::vector<uint32_t>& words, const std::vector<uint8_t>& image,
                         uint32_t imageBegin);
 
+/// Whether bytes the plug-in's process held can be the host's transcript: text as the host
+/// writes it (line ends, tabs, printable ASCII and UTF-8), nothing else.
+bool plainTranscript(const std::string& bytes);
+
 /// What the observer writes of the bytes the plug-in's process held when it stopped: those
 /// from received - written on (the earlier ones came through the pipe already), up to the last
 /// line end; the rest of a line is never shown.

@@ -22,6 +22,7 @@ struct Relay {
   CRITICAL_SECTION lock;
   HANDLE progress = nullptr;  // set after each block
   volatile uint32_t received = 0;
+  volatile bool broken = false;  // the pipe ended: nothing more comes
   bool closed = false;
   bool atLineStart = true;
 };
@@ -41,6 +42,7 @@ DWORD WINAPI relayPipe(void* context) {
     LeaveCriticalSection(&relay.lock);
     SetEvent(relay.progress);
   }
+  relay.broken = true;
   SetEvent(relay.progress);
   return 0;
 }
@@ -124,6 +126,8 @@ class Observation {
   }
   std::string readText(uint32_t address) const;
   std::string readBytes(uint32_t address, uint32_t length) const;
+  std::vector<uint32_t> stackWords(uint32_t esp, uint32_t top) const;
+  bool inHost(uint32_t address) const { return address >= hostBegin_ && address < hostEnd_; }
   ObservedState readState();
   std::string moduleName(const LOAD_DLL_DEBUG_INFO& load) const;
   void addModule(uint32_t base, const std::string& name);
@@ -165,6 +169,9 @@ class Observation {
   uint32_t pluginBegin_ = 0;  // where the plug-in lay when last seen loaded
   uint32_t pluginEnd_ = 0;
   std::map<DWORD, Thread> threads_;
+  uint32_t hostBegin_ = 0;  // where the host's own program lies in the child
+  uint32_t hostEnd_ = 0;
+  uint32_t watchedRequest_ = 0;  // the request of the call the clock runs for, 0 for a DllMain
   ModuleMap modules_;
   Breakpoint breakpoints_[kWatchedCalls];
   // A thread let through a watched call: its breakpoint is put back after one step, while the
@@ -179,8 +186,28 @@ class Observation {
   uint32_t watchedKey_ = 0;  // the call's serial and whether it is a DllMain's
   DWORD watchedSince_ = 0;
   bool timedOut_ = false;
-  Ending pending_;  // the time limit's report, written once the child stands still
+  bool overwritten_ = false;  // the transcript the child held was no transcript
+  Ending pending_;            // the time limit's report, written once the child stands still
 };
+
+// The words of a thread's stack from esp up to top, read a page at a time (a deep stack in one
+// read each, never word by word), up to the first page that cannot be read.
+std::vector<uint32_t> Observation::stackWords(uint32_t esp, uint32_t top) const {
+  std::vector<uint32_t> words;
+  uint32_t slot = esp & ~3u;
+  while (slot < top) {
+    const uint32_t pageEnd = (slot | 0xFFFu) + 1;
+    const uint32_t end = pageEnd != 0 && pageEnd < top ? pageEnd : top;
+    const size_t count = (end - slot) / 4;
+    words.resize(words.size() + count);
+    if (count == 0 || !read(slot, &words[words.size() - count], count * 4)) {
+      words.resize(words.size() - count);
+      break;
+    }
+    slot = end;
+  }
+  return words;
+}
 
 std::string Observation::readText(uint32_t address) const {
   char text[64] = "";
@@ -256,12 +283,7 @@ uint32_t Observation::callSiteOf(const Thread& thread, uint32_t esp,
   const bool calling = state.callActive != 0 && thread.info.id == state.callThread;
   uint32_t top = calling && state.callStack > esp ? state.callStack : esp + 16 * 1024;
   if (top - esp > 4 * 1024 * 1024) return 0;
-  std::vector<uint32_t> words;
-  for (uint32_t slot = esp & ~3u; slot < top; slot += 4) {
-    uint32_t word;
-    if (!read(slot, &word, sizeof word)) break;
-    words.push_back(word);
-  }
+  const std::vector<uint32_t> words = stackWords(esp, top);
   std::vector<uint8_t> image(state.pluginEnd - state.pluginBegin);
   if (!read(state.pluginBegin, image.data(), image.size())) return 0;
   return pluginCallSite(words, image, state.pluginBegin);
@@ -308,7 +330,10 @@ bool Observation::fault(const EXCEPTION_RECORD& record, DWORD thread) {
   const Thread& faulting = threads_[thread];
   ending.thread = faulting.info;
   ending.thread.id = thread;
-  if (state.operationDepth != 0 && state.operationThread == thread) {
+  // A host operation under way, as the child says: believed only for a fault outside the
+  // plug-in's code, with the operation's name in the host's program.
+  if (state.operationDepth != 0 && state.operationThread == thread && !inPlugin(ending.address) &&
+      inHost(state.operationName)) {
     ending.operation = readText(state.operationName);
   } else if (!inPlugin(ending.address) && faulting.handle != nullptr) {
     CONTEXT context{};
@@ -533,7 +558,12 @@ bool Observation::onException(const DEBUG_EVENT& event, DWORD& continuation) {
   const auto address = toWord(record.ExceptionAddress);
   const bool firstChance = event.u.Exception.dwFirstChance != 0;
   continuation = DBG_EXCEPTION_NOT_HANDLED;
-  if (code == kObserverNote) return onNote(record, event.dwThreadId, continuation);
+  if (code == kObserverNote) {
+    // The host raises its notes from its own program (RtlRaiseException records the place);
+    // the same code raised anywhere else is the plug-in's own exception, unhandled.
+    if (inHost(address)) return onNote(record, event.dwThreadId, continuation);
+    return fault(record, event.dwThreadId);
+  }
   if (code == EXCEPTION_BREAKPOINT && firstChance) {
     const int watched = watchedAt(address);
     if (watched >= 0) return onWatchedCall(watched, event.dwThreadId, continuation);
@@ -590,6 +620,22 @@ void Observation::writeTail(const ObservedState& state) {
         reinterpret_cast<const volatile char*>(shared_) + kTranscriptOffset;
     for (uint32_t at = 0; at < state.held; ++at) held += bytes[at];
   }
+  if (!plainTranscript(held)) {
+    // Overwritten in the child: none of it is shown, and the run is the plug-in's fault.
+    const std::string line = "(the transcript's last " + std::to_string(held.size()) +
+                             " bytes, held in the plug-in's process, were overwritten there)\n";
+    if (run_.relay) {
+      EnterCriticalSection(&relay_.lock);
+      relay_.closed = true;
+      if (!relay_.atLineStart) transcript_.sputc('\n');
+      LeaveCriticalSection(&relay_.lock);
+    } else if (state.atLineStart == 0) {
+      transcript_.sputc('\n');
+    }
+    transcript_.sputn(line.data(), static_cast<std::streamsize>(line.size()));
+    overwritten_ = true;
+    return;
+  }
   if (!run_.relay) {
     const std::string tail = transcriptTail(held, state.written, state.written);
     transcript_.sputn(tail.data(), static_cast<std::streamsize>(tail.size()));
@@ -598,8 +644,10 @@ void Observation::writeTail(const ObservedState& state) {
   }
   // Whatever the child wrote whole is in the pipe: waited for, then the rest from its buffer.
   const DWORD since = GetTickCount();
-  while (static_cast<int32_t>(relay_.received - state.written) < 0 &&
-         GetTickCount() - since < 5000) {
+  // (A count far past what the pipe can hold is no count of the host's: not waited for.)
+  const uint32_t ahead = state.written - relay_.received;
+  while (static_cast<int32_t>(relay_.received - state.written) < 0 && ahead < 4 * 1024 * 1024 &&
+         !relay_.broken && GetTickCount() - since < 5000) {
     WaitForSingleObject(relay_.progress, 100);
   }
   EnterCriticalSection(&relay_.lock);
@@ -613,7 +661,7 @@ void Observation::writeTail(const ObservedState& state) {
 bool Observation::end(const Ending& ending) {
   const ObservedState state = readState();
   const FaultReport report = judge(ending, state, modules_, observer_);
-  writeTail(state);
+  if (!overwritten_) writeTail(state);
   const std::string line = describeFault(report) + "\n";
   transcript_.sputn(line.data(), static_cast<std::streamsize>(line.size()));
   transcript_.pubsync();
@@ -629,6 +677,16 @@ bool Observation::end(const Ending& ending) {
 bool Observation::done(int status) {
   const ObservedState state = readState();
   writeTail(state);
+  // The pipe's reader is this process, alive: only a handle closed in the child breaks it.
+  const bool pipeClosed = run_.relay && status == EXIT_WRITE_ERROR;
+  if (overwritten_ || pipeClosed) {
+    Ending ending;
+    ending.kind = FaultReport::WROTE_HOST;
+    ending.how = overwritten_ ? "wrote over the transcript the host held in its process"
+                              : "closed the host's transcript pipe in its process (a CloseHandle "
+                                "on a handle it does not own)";
+    return end(ending);
+  }
   transcript_.pubsync();
   status_ = status;
   return true;
@@ -666,19 +724,23 @@ void Observation::checkTime(bool stopped) {
     return;
   }
   const DWORD now = GetTickCount();
-  const uint32_t key = published   ? state.callSerial * 4 + state.loading
-                       : watching_ ? watchedKey_
-                                   : 0xFFFFFFFFu;
+  // The key of a call: its serial and its kind (0 a call, 1 and 2 a DllMain, 3 the plug-in's
+  // code running past the last call it was given, which goes on that call's clock).
+  uint32_t key = state.callSerial * 4 + (published ? state.loading : 3);
+  if (!published && watching_ && watchedKey_ == state.callSerial * 4) key = watchedKey_;
   if (!watching_ || key != watchedKey_) {
     watching_ = true;
     watchedKey_ = key;
     watchedSince_ = now;
+    watchedRequest_ = state.loading == 0 ? state.callRequest : 0;
     return;
   }
   if (now - watchedSince_ < run_.timeoutMs) return;
   timedOut_ = true;
   pending_.kind = FaultReport::TIMEOUT;
   pending_.thread.id = observer_.hostThread;
+  pending_.request = watchedRequest_;
+  pending_.inCall = watchedRequest_ != 0;
   if (state.loading == kLoadingPlugin || state.loading == kUnloadingPlugin) {
     pending_.how = state.loading == kLoadingPlugin ? "loading" : "unloading";
   }
@@ -774,6 +836,10 @@ int Observation::start(std::string& failure) {
         const CREATE_PROCESS_DEBUG_INFO& info = event.u.CreateProcessInfo;
         threads_[event.dwThreadId] = Thread{info.hThread, {event.dwThreadId, 0}};
         addModule(toWord(info.lpBaseOfImage), std::string(baseName(fromWide(self))));
+        if (const ObservedModule* host = modules_.at(toWord(info.lpBaseOfImage))) {
+          hostBegin_ = host->begin;
+          hostEnd_ = host->end;
+        }
         if (info.hFile != nullptr) CloseHandle(info.hFile);
         break;
       }

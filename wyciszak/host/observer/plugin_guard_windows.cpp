@@ -39,8 +39,19 @@ const IMAGE_NT_HEADERS32* ntHeadersOf(HMODULE module) {
 // return.
 void note(ObserverNote kind, uint32_t first = 0, uint32_t second = 0, uint32_t third = 0,
           uint32_t fourth = 0, uint32_t fifth = 0) {
+  // Raised through ntdll's own call, which records where it was called from: a place in the
+  // host's program, which is how the observer tells the host's notes from the plug-in's.
+  using RaiseRecord = void(WINAPI*)(EXCEPTION_RECORD*);
+  static const auto raise = reinterpret_cast<RaiseRecord>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlRaiseException")));
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = kObserverNote;
+  record.NumberParameters = 6;
   const ULONG_PTR words[] = {kind, first, second, third, fourth, fifth};
-  RaiseException(kObserverNote, 0, sizeof words / sizeof words[0], words);
+  for (DWORD index = 0; index < record.NumberParameters; ++index) {
+    record.ExceptionInformation[index] = words[index];
+  }
+  raise(&record);
 }
 
 // Whether a zero-terminated text starting at address can be read whole, page by page.
@@ -212,6 +223,7 @@ volatile ObservedState& startGuard(HANDLE shared, HANDLE interruptEvent) {
   gOperationWatch.leave = &leaveOperation;
   gOperationWatch.waitForInput = &waitForInput;
   gOperationWatch.inputCame = &inputCame;
+  gOperationWatch.endRun = &finishObserved;
   std::signal(SIGABRT, &onAbort);
   SetConsoleCtrlHandler(&ignoreInterrupt, TRUE);
   CloseHandle(CreateThread(nullptr, 64 * 1024, &interruptWatch, interruptEvent, 0, nullptr));

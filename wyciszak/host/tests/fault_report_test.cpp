@@ -112,6 +112,9 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
        "plug-in fault: bad.dll freed a block twice: ... on thread 0x0150 of the plug-in", 13},
       {of(FaultReport::HEAP_LEAK, 0, "still held 1 block (16 bytes) when it was unloaded: ..."),
        "plug-in leak: bad.dll still held 1 block (16 bytes) when it was unloaded: ...", 14},
+      {during(of(FaultReport::WROTE_HOST, 0, "wrote over the transcript ..."), 40000, 2),
+       "plug-in fault: bad.dll wrote over the transcript ... during request 40000 (line 2)",
+       EXIT_PLUGIN_FAULT},
       {during(of(FaultReport::REACHED_HOST, 0, "opened it (NtOpenProcess)"), 40000, 2),
        "plug-in fault: bad.dll reached for the host's own process: opened it (NtOpenProcess) "
        "during request 40000 (line 2)",

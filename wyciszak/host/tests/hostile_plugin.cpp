@@ -8,6 +8,7 @@
 #include <tlhelp32.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "wyciszak/protocol/host_api.h"
 
@@ -30,6 +31,13 @@ enum Mode : uint32_t {
   EXCEPTION_STORM = 12,           // exceptions its own handler swallows, without end
   DEBUG_OUTPUT_KINDS = 13,        // debug output imported, wide, long, and looked up
   WRITE_STANDARD = 14,            // a forged report written to its standard output and error
+  CLOSE_HANDLES = 16,             // CloseHandle on every handle value up to 0x1000
+  FORGED_DONE = 17,               // raises the observer's note "done", status 0
+  FORGED_HEAP_NOTE = 18,          // raises the observer's note of a heap fault, its own words
+  SECTION_GARBAGE = 19,           // fills the transcript the host holds with 0xFF, then faults
+  FORGED_OPERATION = 20,          // says a host operation is under way, then faults itself
+  CLEAR_CALL_SPIN = 21,           // clears the published "in a call" and spins
+  UNOFFERED_POSITION = 22,        // calls host table position 2, which the host does not offer
 };
 
 HostApi* gHost = nullptr;
@@ -91,6 +99,31 @@ void terminate(DWORD process) {
   TerminateProcess(handle, 0);
   CloseHandle(handle);
 }
+
+// The section the host publishes its state in, found as a plug-in would: its handle is a
+// number on the process's command line, after "--wyc-observed".
+volatile uint32_t* hostSection() {
+  const wchar_t* line = GetCommandLineW();
+  const wchar_t* mark = nullptr;
+  for (const wchar_t* at = line; *at != L'\0' && mark == nullptr; ++at) {
+    if (std::wcsncmp(at, L"--wyc-observed ", 15) == 0) mark = at + 15;
+  }
+  uint32_t handle = 0;
+  while (mark != nullptr && *mark >= L'0' && *mark <= L'9') handle = handle * 10 + (*mark++ - L'0');
+  return static_cast<volatile uint32_t*>(
+      MapViewOfFile(fromWord<void>(handle), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+}
+
+// The words of the published state, as the host lays them out.
+constexpr size_t kHeld = 3;
+constexpr size_t kCallActive = 7;
+constexpr size_t kOperationThread = 16;
+constexpr size_t kOperationName = 17;
+constexpr size_t kOperationCaller = 18;
+constexpr size_t kOperationDepth = 19;
+constexpr uint32_t kObserverNote = 0x6F627376;
+
+uint32_t* volatile gNowhere = nullptr;
 
 LONG WINAPI swallow(EXCEPTION_POINTERS* pointers) {
   return pointers->ExceptionRecord->ExceptionCode == 0xE0000002u ? EXCEPTION_CONTINUE_EXECUTION
@@ -170,6 +203,49 @@ uint32_t turnOnTheHost(uint32_t mode) {
       lookUp<Write>("msvcrt.dll", "_write")(2, "printed on error\n", 17);
       return 0;
     }
+    case CLOSE_HANDLES:
+      // Only the values that are handles: closing any other raises under a debugger.
+      for (uint32_t handle = 4; handle < 0x1000; handle += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(fromWord<void>(handle), &flags))
+          CloseHandle(fromWord<void>(handle));
+      }
+      return 0;
+    case FORGED_DONE: {
+      const ULONG_PTR words[] = {2, 0};
+      RaiseException(kObserverNote, 0, 2, words);
+      return 0;
+    }
+    case FORGED_HEAP_NOTE: {
+      static const char kWords[] = "freed a block twice: forged";
+      const ULONG_PTR words[] = {7, 13, toWord(kWords), sizeof kWords - 1, 0};
+      RaiseException(kObserverNote, 0, 5, words);
+      return 0;
+    }
+    case SECTION_GARBAGE: {
+      volatile uint32_t* section = hostSection();
+      std::memset(const_cast<uint32_t*>(section) + 1024, 0xFF, 60000);
+      section[kHeld] = 60000;
+      *gNowhere = 19;
+      return 0;
+    }
+    case FORGED_OPERATION: {
+      static const char kSend[] = "send";
+      volatile uint32_t* section = hostSection();
+      section[kOperationThread] = GetCurrentThreadId();
+      section[kOperationName] = toWord(kSend);
+      section[kOperationCaller] = 0x12345678;
+      section[kOperationDepth] = 1;
+      *gNowhere = 20;
+      return 0;
+    }
+    case CLEAR_CALL_SPIN: {
+      volatile uint32_t* section = hostSection();
+      for (;;) section[kCallActive] = 0;
+    }
+    case UNOFFERED_POSITION:
+      return reinterpret_cast<uint32_t(WYC_STDCALL*)(HostApi*)>(gHost->operations->position2)(
+          gHost);
     case EXCEPTION_STORM:
       AddVectoredExceptionHandler(1, &swallow);
       for (;;) {

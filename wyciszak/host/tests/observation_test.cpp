@@ -222,6 +222,19 @@ TEST(PluginCallSite, TheInnermostReturnAddressAfterACall) {
             0u);
 }
 
+// The host writes its transcript as text; what the plug-in wrote over it in its process is
+// no transcript to show.
+TEST(PlainTranscript, TextAsTheHostWritesIt) {
+  EXPECT_TRUE(plainTranscript("loaded Z:\\a\\żółw.dll\n  -> 1\n"));
+  EXPECT_TRUE(plainTranscript(""));
+  EXPECT_FALSE(plainTranscript(std::string(60000, '\xFF')));
+  EXPECT_FALSE(plainTranscript(std::string("line\0line\n", 10)));
+  EXPECT_FALSE(plainTranscript("cut \xC5"));      // a sequence cut short
+  EXPECT_FALSE(plainTranscript("bad \xC5\x41"));  // no continuation byte
+  EXPECT_TRUE(plainTranscript("tab\there"));
+  EXPECT_FALSE(plainTranscript("escape \x1B[2J"));
+}
+
 // What the stopped process held is shown from where the pipe's bytes end, whole lines only,
 // wherever it stopped: between writes, or inside one with none, some or all of it through.
 TEST(TranscriptTail, FromWhereThePipeEndsToTheLastLineEnd) {

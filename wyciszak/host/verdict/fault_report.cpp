@@ -72,6 +72,9 @@ std::string describeFault(const FaultReport& fault) {
     case FaultReport::REACHED_HOST:
       text += fault.plugin + " reached for the host's own process: " + fault.how;
       break;
+    case FaultReport::WROTE_HOST:
+      text += fault.plugin + " " + fault.how;
+      break;
   }
   if (fault.thread != 0) {
     char thread[48];
@@ -108,6 +111,7 @@ int faultStatus(const FaultReport& fault) {
       return EXIT_PLUGIN_ENDED_PROCESS;
     case FaultReport::THREAD_LEFT:
     case FaultReport::STATE_CHANGED:
+    case FaultReport::WROTE_HOST:
       return EXIT_PLUGIN_FAULT;
     case FaultReport::HEAP_MISUSE:
       return EXIT_HEAP_MISUSE;

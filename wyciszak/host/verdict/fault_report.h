@@ -19,6 +19,7 @@ struct FaultReport {
     STATE_CHANGED,      ///< a call left the FPU control word or MXCSR changed
     HEAP_MISUSE,        ///< a misuse its checked heap found
     HEAP_LEAK,          ///< blocks it left on its heap when it was unloaded
+    WROTE_HOST,         ///< it wrote over or closed what the host keeps in its process
     REACHED_HOST,       ///< it reached for the host's own process (opened it, detached its
                         ///< debugger), stopped before the call ran
   } kind = EXCEPTION;
