@@ -137,6 +137,7 @@ FaultReport judge(const Ending& ending, const ObservedState& state, const Module
   report.plugin = observer.plugin;
   report.code = ending.code;
   report.how = ending.how;
+  report.program = ending.program;
   report.timeoutMs = observer.timeoutMs;
   const uint32_t thread = ending.thread.id;
   const bool calling = state.callActive != 0 && thread == state.callThread;

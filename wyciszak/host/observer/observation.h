@@ -136,6 +136,7 @@ struct Ending {
   std::string how;        ///< ENDED_PROCESS: the function called; DLLMAIN: loading, unloading
   uint32_t callSite = 0;  ///< EXCEPTION outside the plug-in: its call that led there, 0 if none
   std::string operation;  ///< the host operation under way on that thread, or empty
+  std::string program;    ///< PROCESS_LEFT: the program's file name
   uint32_t request = 0;   ///< NOTE-borne: the request, when the note names it (0 takes the state's)
   bool inCall = false;    ///< NOTE-borne: the request was a call just made on the host's thread
 };

@@ -133,6 +133,7 @@ class Observation {
   void addModule(uint32_t base, const std::string& name);
   uint32_t callSiteOf(const Thread& thread, uint32_t esp, const ObservedState& state) const;
   std::vector<ObservedThread> unannouncedThreads() const;
+  DWORD processLeft(std::string& name) const;
   bool inPlugin(uint32_t address) const;
 
   void watchCalls();
@@ -162,6 +163,7 @@ class Observation {
   Observer observer_;
   Relay relay_;
   HANDLE process_ = nullptr;
+  HANDLE job_ = nullptr;  // the plug-in's process and every process it starts
   DWORD processId_ = 0;
   const volatile ObservedState* shared_ = nullptr;  // the section, as the observer sees it
   bool started_ = false;
@@ -321,6 +323,33 @@ std::vector<ObservedThread> Observation::unannouncedThreads() const {
   return found;
 }
 
+// A process the plug-in started (in the job with its own) that still runs: its id, with its
+// program's name; 0 when there is none.
+DWORD Observation::processLeft(std::string& name) const {
+  if (job_ == nullptr) return 0;
+  // JOBOBJECT_BASIC_PROCESS_ID_LIST, in words: the counts, then the ids.
+  ULONG_PTR list[2 + 64] = {};
+  if (!QueryInformationJobObject(job_, JobObjectBasicProcessIdList, list, sizeof list, nullptr)) {
+    return 0;
+  }
+  for (ULONG_PTR index = 0; index < list[1] && index < 64; ++index) {
+    const auto id = static_cast<DWORD>(list[2 + index]);
+    if (id == processId_) continue;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process == nullptr) continue;
+    DWORD exitCode = 0;
+    wchar_t path[MAX_PATH] = L"";
+    DWORD size = MAX_PATH;
+    const bool running = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
+    if (running && QueryFullProcessImageNameW(process, 0, path, &size)) {
+      name = std::string(baseName(fromWide(path)));
+    }
+    CloseHandle(process);
+    if (running) return id;
+  }
+  return 0;
+}
+
 bool Observation::fault(const EXCEPTION_RECORD& record, DWORD thread) {
   const ObservedState state = readState();
   Ending ending;
@@ -387,7 +416,13 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
       std::vector<ObservedThread> known;
       for (const auto& entry : threads_) known.push_back(entry.second.info);
       ending.thread = threadLeft(known, unannouncedThreads(), word(1), word(2));
-      if (ending.thread.id == 0) return false;
+      if (ending.thread.id == 0) {
+        ending.code = processLeft(ending.program);
+        if (ending.code == 0) return false;
+        ending.kind = FaultReport::PROCESS_LEFT;
+        ending.how = unloadReasonText(word(3));
+        return end(ending);
+      }
       ending.kind = FaultReport::THREAD_LEFT;
       ending.how = unloadReasonText(word(3));
       return end(ending);
@@ -805,6 +840,16 @@ int Observation::start(std::string& failure) {
   }
   process_ = started.hProcess;
   processId_ = started.dwProcessId;
+  // Every process the plug-in starts stays in the job and ends with the run, however it ends.
+  job_ = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job_ != nullptr &&
+      (!SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+       !AssignProcessToJobObject(job_, process_))) {
+    CloseHandle(job_);
+    job_ = nullptr;
+  }
   observer_.hostThread = started.dwThreadId;
   CloseHandle(started.hThread);
   gChild = process_;
@@ -912,6 +957,7 @@ int Observation::start(std::string& failure) {
     CloseHandle(process_);
   }
   gChild = nullptr;
+  if (job_ != nullptr) CloseHandle(job_);
   if (relayThread != nullptr) {
     WaitForSingleObject(relayThread, 5000);
     CloseHandle(relayThread);

@@ -49,6 +49,8 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
   wholeSeconds.timeoutMs = 10000;
   FaultReport inDllMainTooLong = of(FaultReport::TIMEOUT, 0, "unloading");
   inDllMainTooLong.timeoutMs = 2000;
+  FaultReport processLeft = of(FaultReport::PROCESS_LEFT, 0x1F4, "for reload");
+  processLeft.program = "cmd.exe";
   FaultReport heapOnThread = of(FaultReport::HEAP_MISUSE, 0, "freed a block twice: ...");
   heapOnThread.thread = 0x150;
   struct Case {
@@ -112,6 +114,10 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
        "plug-in fault: bad.dll freed a block twice: ... on thread 0x0150 of the plug-in", 13},
       {of(FaultReport::HEAP_LEAK, 0, "still held 1 block (16 bytes) when it was unloaded: ..."),
        "plug-in leak: bad.dll still held 1 block (16 bytes) when it was unloaded: ...", 14},
+      {processLeft,
+       "plug-in fault: bad.dll left its process 0x01F4 (cmd.exe) running when it was unloaded for "
+       "reload",
+       EXIT_PLUGIN_FAULT},
       {during(of(FaultReport::WROTE_HOST, 0, "wrote over the transcript ..."), 40000, 2),
        "plug-in fault: bad.dll wrote over the transcript ... during request 40000 (line 2)",
        EXIT_PLUGIN_FAULT},

@@ -38,6 +38,7 @@ enum Mode : uint32_t {
   FORGED_OPERATION = 20,          // says a host operation is under way, then faults itself
   CLEAR_CALL_SPIN = 21,           // clears the published "in a call" and spins
   UNOFFERED_POSITION = 22,        // calls host table position 2, which the host does not offer
+  DEEP_STACK_FAULT = 23,          // faults in msvcrt's strlen under 800 KiB of its own stack
 };
 
 HostApi* gHost = nullptr;
@@ -124,6 +125,18 @@ constexpr size_t kOperationDepth = 19;
 constexpr uint32_t kObserverNote = 0x6F627376;
 
 uint32_t* volatile gNowhere = nullptr;
+
+// 800 KiB of frames of its own, then a fault in a system DLL it calls.
+__attribute__((noinline)) uint32_t deepThenFault(uint32_t depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == 800) {
+    using Length = size_t(__cdecl*)(const char*);
+    return static_cast<uint32_t>(
+        lookUp<Length>("msvcrt.dll", "strlen")(reinterpret_cast<const char*>(gNowhere)));
+  }
+  return deepThenFault(depth + 1) + frame[0];
+}
 
 LONG WINAPI swallow(EXCEPTION_POINTERS* pointers) {
   return pointers->ExceptionRecord->ExceptionCode == 0xE0000002u ? EXCEPTION_CONTINUE_EXECUTION
@@ -246,6 +259,8 @@ uint32_t turnOnTheHost(uint32_t mode) {
     case UNOFFERED_POSITION:
       return reinterpret_cast<uint32_t(WYC_STDCALL*)(HostApi*)>(gHost->operations->position2)(
           gHost);
+    case DEEP_STACK_FAULT:
+      return deepThenFault(0);
     case EXCEPTION_STORM:
       AddVectoredExceptionHandler(1, &swallow);
       for (;;) {

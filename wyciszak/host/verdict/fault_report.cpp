@@ -75,6 +75,13 @@ std::string describeFault(const FaultReport& fault) {
     case FaultReport::WROTE_HOST:
       text += fault.plugin + " " + fault.how;
       break;
+    case FaultReport::PROCESS_LEFT: {
+      char process[48];
+      std::snprintf(process, sizeof process, " left its process 0x%04lX (",
+                    static_cast<unsigned long>(fault.code));
+      return text + fault.plugin + process + fault.program + ") running when it was unloaded " +
+             fault.how;
+    }
   }
   if (fault.thread != 0) {
     char thread[48];
@@ -112,6 +119,7 @@ int faultStatus(const FaultReport& fault) {
     case FaultReport::THREAD_LEFT:
     case FaultReport::STATE_CHANGED:
     case FaultReport::WROTE_HOST:
+    case FaultReport::PROCESS_LEFT:
       return EXIT_PLUGIN_FAULT;
     case FaultReport::HEAP_MISUSE:
       return EXIT_HEAP_MISUSE;
