@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The emulated host's speed: plays scenarios of 10 k, 100 k and 1 M lines with Wyciszak.dll and
 # prints, into a file and into a pipe, the host's time against a floor that reads the scenario
-# twice and writes the same transcript (host/bench/host_floor.cpp), and the host's peak memory.
+# once with fgets and writes the same transcript with fputs in binary mode
+# (host/bench/host_floor.cpp), and the host's peak memory; then the start and stop of a run of a
+# one-line scenario against a floor that starts a trivial child as its debugger and answers its
+# events (host_floor --debugger).
 #   scripts/host-bench.sh [sizes...]     (default: 10000 100000 1000000)
 # Uses the Windows build in build/windows (or $WYC_BUILD_DIR/windows), building what it needs;
 # WYC_BENCH_HOST=<wyciszak-host.exe> measures another host with the same plug-in and floor.
@@ -62,3 +65,13 @@ for size in "${sizes[@]}"; do
       "$(awk -v h="$host_s" -v f="$floor_s" 'BEGIN { print h / f }')" "$peak"
   done
 done
+
+# Start and stop: ten runs of a one-line scenario, against ten of the debugger's floor.
+one=$work/scenario-one.txt
+echo "from 1 x hello" >"$one"
+ten_host() { for _ in 1 2 3 4 5 6 7 8 9 10; do wine "$host" "$dll" "$one" >/dev/null; done; }
+ten_floor() { for _ in 1 2 3 4 5 6 7 8 9 10; do wine "$floor" --debugger; done; }
+host_s=$(seconds ten_host)
+floor_s=$(seconds ten_floor)
+printf '%-8s %-5s %9.3f %9.3f %7.2f\n' start x10 "$host_s" "$floor_s" \
+  "$(awk -v h="$host_s" -v f="$floor_s" 'BEGIN { print h / f }')"

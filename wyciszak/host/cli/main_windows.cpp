@@ -370,8 +370,8 @@ int wmain(int argc, wchar_t** argv) {
   const bool judging = argc > 4 && std::wcscmp(argv[1], kJudgeMode) == 0;
   if (!observed && !judging) return superviseJudge(argc, argv);
   if (judging) {
-    takeSupervision(argv[2], argv[4]);
     gSupervisor = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
+    takeSupervision(argv[2], gSupervisor, argv[4]);
   }
   const int status = judgeOrPlay(observed, judging ? argc - 4 : argc, argv, judging ? 4 : 0);
   verdict(status);

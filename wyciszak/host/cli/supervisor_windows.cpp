@@ -24,15 +24,20 @@ BOOL WINAPI passInterrupt(DWORD event) {
 }
 
 // In the judge: each Ctrl+C passed on, as the run at the prompt takes it; any other run ends as
-// the console's Ctrl+C would end it.
-DWORD WINAPI takeInterrupts(void*) {
-  while (WaitForSingleObject(gInterrupt, INFINITE) == WAIT_OBJECT_0) {
+// the console's Ctrl+C would end it. A supervisor that is gone (ended from outside) takes the
+// judge with it, and so the plug-in's process and what it started.
+DWORD WINAPI takeInterrupts(void* supervisor) {
+  const HANDLE waited[] = {gInterrupt, supervisor};
+  const DWORD count = supervisor != nullptr ? 2 : 1;
+  for (;;) {
+    const DWORD woken = WaitForMultipleObjects(count, waited, FALSE, INFINITE);
+    if (woken == WAIT_OBJECT_0 + 1) ExitProcess(EXIT_FAILED);
+    if (woken != WAIT_OBJECT_0) return 0;
     if (!interruptObservation()) {
       verdict(static_cast<int>(STATUS_CONTROL_C_EXIT));
       ExitProcess(STATUS_CONTROL_C_EXIT);
     }
   }
-  return 0;
 }
 
 // The plug-in the user named, as the judge would read the command line.
@@ -115,7 +120,7 @@ int superviseJudge(int argc, wchar_t** argv) {
   return EXIT_PLUGIN_ENDED_PROCESS;
 }
 
-void takeSupervision(const wchar_t* verdictPipe, const wchar_t* interrupt) {
+void takeSupervision(const wchar_t* verdictPipe, DWORD supervisor, const wchar_t* interrupt) {
   const auto handle = [](const wchar_t* number) {
     return fromWord<void>(static_cast<uint32_t>(std::wcstoul(number, nullptr, 10)));
   };
@@ -123,7 +128,8 @@ void takeSupervision(const wchar_t* verdictPipe, const wchar_t* interrupt) {
   gInterrupt = handle(interrupt);
   SetHandleInformation(gVerdict, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(gInterrupt, HANDLE_FLAG_INHERIT, 0);
-  CloseHandle(CreateThread(nullptr, 64 * 1024, &takeInterrupts, nullptr, 0, nullptr));
+  CloseHandle(CreateThread(nullptr, 64 * 1024, &takeInterrupts,
+                           OpenProcess(SYNCHRONIZE, FALSE, supervisor), 0, nullptr));
 }
 
 void verdict(int status) {

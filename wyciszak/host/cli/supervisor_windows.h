@@ -19,9 +19,9 @@ constexpr wchar_t kJudgeMode[] = L"--wyc-judge";
 int superviseJudge(int argc, wchar_t** argv);
 
 /// In the judge: takes the verdict pipe and the Ctrl+C event the supervisor handed over (out of
-/// reach of every process the judge starts from now on); verdict then hands the run's status
-/// over.
-void takeSupervision(const wchar_t* verdictPipe, const wchar_t* interrupt);
+/// reach of every process the judge starts from now on), and ends when the supervisor does;
+/// verdict then hands the run's status over.
+void takeSupervision(const wchar_t* verdictPipe, DWORD supervisor, const wchar_t* interrupt);
 void verdict(int status);
 
 /// The user's command line after the program's name, as Windows gave it.

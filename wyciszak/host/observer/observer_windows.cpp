@@ -8,6 +8,7 @@
 
 #include "wyciszak/host/observer/observation.h"
 #include "wyciszak/host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/observer/standard_handles_windows.h"
 #include "wyciszak/host/text/file_name.h"
 #include "wyciszak/host/verdict/exit_status.h"
 #include "wyciszak/host/verdict/fault_report.h"
@@ -804,15 +805,7 @@ int Observation::start(std::string& failure) {
     SetHandleInformation(relay_.pipe, HANDLE_FLAG_INHERIT, 0);
   }
   // The child's standard handles, inheritable.
-  auto inheritable = [](HANDLE handle) {
-    HANDLE copy = nullptr;
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
-                         DUPLICATE_SAME_ACCESS)) {
-      return handle;
-    }
-    return copy;
-  };
+  auto inheritable = [](HANDLE handle) { return copyOfHandle(handle, true); };
   HANDLE input = inheritable(run_.input);
   HANDLE output = run_.relay ? pipeWrite : inheritable(GetStdHandle(STD_OUTPUT_HANDLE));
   HANDLE error = inheritable(GetStdHandle(STD_ERROR_HANDLE));

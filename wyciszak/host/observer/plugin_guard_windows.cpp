@@ -97,7 +97,7 @@ void inputCame() { EnterCriticalSection(&gHostLock); }
 void onAbort(int) {
   // What the plug-in wrote as it went (std::terminate's words) is shown before the report.
   EnterCriticalSection(&gHostLock);
-  standardOutputCallEnded();
+  standardOutputCallEnded(true);
   std::cout.flush();
   LeaveCriticalSection(&gHostLock);
   note(NOTE_ABORTED);
@@ -356,7 +356,7 @@ BOOL unloadPlugin(HMODULE module, UnloadReason reason) {
   gState->unloadReason = reason;
   const BOOL unloaded = whileDllMainWatched(kUnloadingPlugin, [&] { return FreeLibrary(module); });
   const DWORD error = GetLastError();
-  standardOutputCallEnded();
+  standardOutputCallEnded(true);
   debugOutputCallEnded();
   if (unloaded) {
     // The observer checks that no thread the plug-in started still runs.

@@ -14,8 +14,12 @@ struct HostHandles {
   HANDLE error;
 };
 
+/// A copy of a handle of this process's, inheritable or not; the handle itself when it names
+/// nothing or cannot be copied.
+HANDLE copyOfHandle(HANDLE handle, bool inheritable = false);
 /// Takes the standard output and error from the process; answers the host's copies.
 HostHandles takeStandardHandles();
-/// A call into the plug-in ended (or it was unloaded), with the host's lock held: what it
-/// wrote meanwhile is shown.
-void standardOutputCallEnded();
+/// A call into the plug-in ended, with the host's lock held: what it wrote meanwhile is shown
+/// (a write at its very end may show after the next call); settle: before a report or at the
+/// unload, what is still in the pipes is waited for first.
+void standardOutputCallEnded(bool settle = false);

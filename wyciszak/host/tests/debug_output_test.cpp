@@ -41,4 +41,21 @@ TEST(DebugOutput, AFloodIsCutAndCountedPerCall) {
   EXPECT_EQ(out.str(), expected);
 }
 
+// A stream's bytes come in blocks that cut lines anywhere: each whole line is shown once, and
+// what is left without an end is shown as the call ends.
+TEST(DebugOutput, AStreamIsShownLineByLine) {
+  std::ostringstream out;
+  PluginOutputLines lines(out, "standard output");
+  lines.addBytes("first li");
+  lines.addBytes("ne\nsecond\nthi");
+  lines.addBytes("rd");
+  lines.flushPartial();
+  lines.callEnded();
+  lines.flushPartial();
+  EXPECT_EQ(out.str(),
+            "  standard output \"first line\"\n"
+            "  standard output \"second\"\n"
+            "  standard output \"third\"\n");
+}
+
 }  // namespace
