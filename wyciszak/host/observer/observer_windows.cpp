@@ -155,7 +155,7 @@ class Observation {
   bool end(const Ending& ending);
   bool done(int status);
   void checkTime(bool stopped);
-  bool hostThreadInPlugin(bool stopped);
+  bool hostThreadInPlugin(bool stopped, const ObservedState& state);
   void writeTail(const ObservedState& state);
   void finish();
 
@@ -174,7 +174,12 @@ class Observation {
   std::map<DWORD, Thread> threads_;
   uint32_t hostBegin_ = 0;  // where the host's own program lies in the child
   uint32_t hostEnd_ = 0;
-  uint32_t watchedRequest_ = 0;  // the request of the call the clock runs for, 0 for a DllMain
+  uint32_t watchedRequest_ = 0;
+  // The host's thread outside a published call: its progress and CPU time when last seen.
+  bool busyWatch_ = false;
+  uint32_t busyProgress_ = 0;
+  DWORD busySince_ = 0;
+  uint64_t busyCpuMs_ = 0;  // the request of the call the clock runs for, 0 for a DllMain
   ModuleMap modules_;
   Breakpoint breakpoints_[kWatchedCalls];
   // A thread let through a watched call: its breakpoint is put back after one step, while the
@@ -728,22 +733,41 @@ bool Observation::done(int status) {
   return true;
 }
 
-// Whether the host's thread runs the plug-in's code, as the observer sees it itself: its
-// instruction pointer in the plug-in. Stopped: the child stands still at an event.
-bool Observation::hostThreadInPlugin(bool stopped) {
+// Whether the host's thread runs the plug-in's code, as the observer sees it itself, when the
+// child says no call is under way. Stopped at an event: its instruction pointer in the plug-in.
+// Running, it is never suspended to look (under Wine that can break the system call it is in):
+// it is taken to run the plug-in when it has spent the CPU of half the time since the host's
+// last sign of progress (a call, a byte of transcript) and at least 200 ms have passed.
+bool Observation::hostThreadInPlugin(bool stopped, const ObservedState& state) {
   const auto found = threads_.find(observer_.hostThread);
   const ObservedModule* plugin = modules_.named(run_.pluginName);
   if (found == threads_.end() || found->second.handle == nullptr || plugin == nullptr) {
     return false;
   }
   HANDLE thread = found->second.handle;
-  if (!stopped && SuspendThread(thread) == static_cast<DWORD>(-1)) return false;
-  CONTEXT context{};
-  context.ContextFlags = CONTEXT_CONTROL;
-  const bool inside = GetThreadContext(thread, &context) && context.Eip >= plugin->begin &&
-                      context.Eip < plugin->end;
-  if (!stopped) ResumeThread(thread);
-  return inside;
+  if (stopped) {
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    return GetThreadContext(thread, &context) && context.Eip >= plugin->begin &&
+           context.Eip < plugin->end;
+  }
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return false;
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  const uint64_t cpuMs = (ticks(kernel) + ticks(user)) / 10000;
+  const DWORD now = GetTickCount();
+  const uint32_t progress = state.callSerial ^ state.held ^ (state.written << 1);
+  if (!busyWatch_ || progress != busyProgress_) {
+    busyWatch_ = true;
+    busyProgress_ = progress;
+    busySince_ = now;
+    busyCpuMs_ = cpuMs;
+    return false;
+  }
+  const DWORD wall = now - busySince_;
+  return wall >= 200 && (cpuMs - busyCpuMs_) * 2 >= wall;
 }
 
 // The time limit of the call under way (a call into the plug-in or its DllMain), by the
@@ -755,7 +779,8 @@ void Observation::checkTime(bool stopped) {
   if (run_.timeoutMs == 0 || timedOut_ || !started_) return;
   const ObservedState state = readState();
   const bool published = state.callActive != 0 || state.loading != 0;
-  if (!published && !hostThreadInPlugin(stopped)) {
+  if (published) busyWatch_ = false;
+  if (!published && !hostThreadInPlugin(stopped, state)) {
     watching_ = false;
     return;
   }
