@@ -31,8 +31,8 @@ struct FaultReport {
   std::string callSite;   ///< EXCEPTION: the plug-in's call that led there, or empty
   std::string how;        ///< ENDED_PROCESS: the function called; DLLMAIN: loading, unloading;
                           ///< THREAD_LEFT, PROCESS_LEFT: when it was unloaded; STATE_CHANGED: what
-                    ///< changed; HEAP_*: what the heap found, in the words after the plug-in's
-                    ///< name; REACHED_HOST: what it did and the call ("opened it (NtOpenProcess)")
+  ///< changed; HEAP_*: what the heap found, in the words after the plug-in's
+  ///< name; REACHED_HOST: what it did and the call ("opened it (NtOpenProcess)")
   uint32_t timeoutMs = 0;   ///< TIMEOUT: the time limit
   std::string program;      ///< PROCESS_LEFT: the file name of the process's program; code its id
   uint32_t thread = 0;      ///< the plug-in's own thread it happened on; 0 for the host's
