@@ -175,6 +175,7 @@ class Observation {
   uint32_t hostBegin_ = 0;  // where the host's own program lies in the child
   uint32_t hostEnd_ = 0;
   uint32_t watchedRequest_ = 0;
+  uint32_t watchedTotal_ = 0;  // the transcript's bytes, written and held, as the watch began
   // The host's thread outside a published call: its progress and CPU time when last seen.
   bool busyWatch_ = false;
   uint32_t busyProgress_ = 0;
@@ -789,11 +790,19 @@ void Observation::checkTime(bool stopped) {
   // code running past the last call it was given, which goes on that call's clock).
   uint32_t key = state.callSerial * 4 + (published ? state.loading : 3);
   if (!published && watching_ && watchedKey_ == state.callSerial * 4) key = watchedKey_;
+  // A call's end is followed by the transcript's lines of it before the next call begins: a
+  // serial that moved with no byte of transcript is no new call (a plug-in that counts it up).
+  const uint32_t total = state.written + state.held;
+  if (published && state.loading == 0 && watching_ && (watchedKey_ & 3) == 0 &&
+      total == watchedTotal_) {
+    key = watchedKey_;
+  }
   if (!watching_ || key != watchedKey_) {
     watching_ = true;
     watchedKey_ = key;
     watchedSince_ = now;
     watchedRequest_ = state.loading == 0 ? state.callRequest : 0;
+    watchedTotal_ = total;
     return;
   }
   if (now - watchedSince_ < run_.timeoutMs) return;

@@ -39,6 +39,7 @@ enum Mode : uint32_t {
   CLEAR_CALL_SPIN = 21,           // clears the published "in a call" and spins
   UNOFFERED_POSITION = 22,        // calls host table position 2, which the host does not offer
   DEEP_STACK_FAULT = 23,          // faults in msvcrt's strlen under 800 KiB of its own stack
+  BUMP_SERIAL_SPIN = 24,          // counts the published call's serial up as it spins
 };
 
 HostApi* gHost = nullptr;
@@ -117,6 +118,7 @@ volatile uint32_t* hostSection() {
 
 // The words of the published state, as the host lays them out.
 constexpr size_t kHeld = 3;
+constexpr size_t kCallSerial = 6;
 constexpr size_t kCallActive = 7;
 constexpr size_t kOperationThread = 16;
 constexpr size_t kOperationName = 17;
@@ -255,6 +257,10 @@ uint32_t turnOnTheHost(uint32_t mode) {
     case CLEAR_CALL_SPIN: {
       volatile uint32_t* section = hostSection();
       for (;;) section[kCallActive] = 0;
+    }
+    case BUMP_SERIAL_SPIN: {
+      volatile uint32_t* section = hostSection();
+      for (;;) section[kCallSerial] = section[kCallSerial] + 1;
     }
     case UNOFFERED_POSITION:
       return reinterpret_cast<uint32_t(WYC_STDCALL*)(HostApi*)>(gHost->operations->position2)(
