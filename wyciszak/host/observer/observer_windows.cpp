@@ -48,6 +48,48 @@ DWORD WINAPI relayPipe(void* context) {
   return 0;
 }
 
+// The child's standard error, the host's messages there: through a pipe of the observer's to its
+// own, so that the plug-in's process holds none of the user's handles.
+struct ErrorRelay {
+  HANDLE pipe = nullptr;
+  volatile LONG idle = 0;   // the reader has written all it read and waits in the pipe
+  volatile LONG moved = 0;  // counts the blocks written
+};
+
+DWORD WINAPI relayErrors(void* context) {
+  auto& relay = *static_cast<ErrorRelay*>(context);
+  HandleSink error(GetStdHandle(STD_ERROR_HANDLE));
+  static char block[16 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    InterlockedExchange(&relay.idle, 1);
+    const BOOL read = ReadFile(relay.pipe, block, sizeof block, &got, nullptr);
+    InterlockedExchange(&relay.idle, 0);
+    if (!read || got == 0) break;
+    error.write(block, got);
+    InterlockedIncrement(&relay.moved);
+  }
+  InterlockedExchange(&relay.idle, 1);
+  return 0;
+}
+
+// Until what the child wrote to its standard error is through (the child stands still): the
+// pipe empty and its reader waiting in it, twice a millisecond apart with nothing moved.
+void settle(ErrorRelay& relay) {
+  if (relay.pipe == nullptr) return;
+  LONG had = -1;
+  for (int wait = 0, quiet = 0; wait < 500 && quiet < 2; ++wait) {
+    DWORD inPipe = 0;
+    const LONG moved = relay.moved;
+    const bool empty =
+        (!PeekNamedPipe(relay.pipe, nullptr, 0, nullptr, &inPipe, nullptr) || inPipe == 0) &&
+        relay.idle != 0;
+    quiet = empty && moved == had ? quiet + 1 : 0;
+    had = moved;
+    Sleep(1);
+  }
+}
+
 // A thread of the child and what the observer knows of it.
 struct Thread {
   HANDLE handle = nullptr;
@@ -163,6 +205,7 @@ class Observation {
   std::streambuf& transcript_;
   Observer observer_;
   Relay relay_;
+  ErrorRelay errors_;
   HANDLE process_ = nullptr;
   HANDLE job_ = nullptr;  // the plug-in's process and every process it starts
   DWORD processId_ = 0;
@@ -701,6 +744,7 @@ void Observation::writeTail(const ObservedState& state) {
 }
 
 bool Observation::end(const Ending& ending) {
+  settle(errors_);
   const ObservedState state = readState();
   const FaultReport report = judge(ending, state, modules_, observer_);
   if (!overwritten_) writeTail(state);
@@ -717,6 +761,7 @@ bool Observation::end(const Ending& ending) {
 }
 
 bool Observation::done(int status) {
+  settle(errors_);
   const ObservedState state = readState();
   writeTail(state);
   // The pipe's reader is this process, alive: only a handle closed in the child breaks it.
@@ -842,7 +887,15 @@ int Observation::start(std::string& failure) {
   auto inheritable = [](HANDLE handle) { return copyOfHandle(handle, true); };
   HANDLE input = inheritable(run_.input);
   HANDLE output = run_.relay ? pipeWrite : inheritable(GetStdHandle(STD_OUTPUT_HANDLE));
-  HANDLE error = inheritable(GetStdHandle(STD_ERROR_HANDLE));
+  HANDLE error = nullptr;
+  if (!run_.relay) {
+    error = inheritable(GetStdHandle(STD_ERROR_HANDLE));
+  } else if (CreatePipe(&errors_.pipe, &error, &inherited, 64 * 1024)) {
+    SetHandleInformation(errors_.pipe, HANDLE_FLAG_INHERIT, 0);
+  } else {
+    failure = "cannot create a pipe (" + windowsError(GetLastError()) + ")";
+    return -1;
+  }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -894,6 +947,9 @@ int Observation::start(std::string& failure) {
     relay_.progress = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     relayThread = CreateThread(nullptr, 64 * 1024, &relayPipe, &relay_, 0, nullptr);
   }
+  HANDLE errorThread = errors_.pipe != nullptr
+                           ? CreateThread(nullptr, 64 * 1024, &relayErrors, &errors_, 0, nullptr)
+                           : nullptr;
 
   bool ended = false;
   while (!ended) {
@@ -985,6 +1041,11 @@ int Observation::start(std::string& failure) {
   }
   gChild = nullptr;
   if (job_ != nullptr) CloseHandle(job_);
+  if (errorThread != nullptr) {
+    WaitForSingleObject(errorThread, 5000);
+    CloseHandle(errorThread);
+    CloseHandle(errors_.pipe);
+  }
   if (relayThread != nullptr) {
     WaitForSingleObject(relayThread, 5000);
     CloseHandle(relayThread);

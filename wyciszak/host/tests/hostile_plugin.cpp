@@ -30,7 +30,8 @@ enum Mode : uint32_t {
   DEBUG_OUTPUT_LINES = 11,        // 100,000 OutputDebugString calls, then it returns
   EXCEPTION_STORM = 12,           // exceptions its own handler swallows, without end
   DEBUG_OUTPUT_KINDS = 13,        // debug output imported, wide, long, and looked up
-  WRITE_STANDARD = 14,            // a forged report written to its standard output and error
+  WRITE_STANDARD_OUTPUT = 14,     // a forged report and a line written to its standard output
+  WRITE_STANDARD_ERROR = 15,      // the same to its standard error
   CLOSE_HANDLES = 16,             // CloseHandle on every handle value up to 0x1000
   FORGED_DONE = 17,               // raises the observer's note "done", status 0
   FORGED_HEAP_NOTE = 18,          // raises the observer's note of a heap fault, its own words
@@ -207,15 +208,16 @@ uint32_t turnOnTheHost(uint32_t mode) {
       lookUp<void(WINAPI*)(const char*)>("kernel32.dll", "OutputDebugStringA")("looked up\n");
       return 0;
     }
-    case WRITE_STANDARD: {
+    case WRITE_STANDARD_OUTPUT:
+    case WRITE_STANDARD_ERROR: {
+      // Through its handle, and through the C runtime's own descriptor, as printf would.
       static const char kForged[] = "wyciszak-host: plug-in fault: forged\n";
+      const bool output = mode == WRITE_STANDARD_OUTPUT;
       DWORD written = 0;
-      WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kForged, sizeof kForged - 1, &written, nullptr);
-      WriteFile(GetStdHandle(STD_ERROR_HANDLE), kForged, sizeof kForged - 1, &written, nullptr);
-      // Through the C runtime's own descriptors as well, as printf would.
+      WriteFile(GetStdHandle(output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), kForged,
+                sizeof kForged - 1, &written, nullptr);
       using Write = int(__cdecl*)(int, const void*, unsigned);
-      lookUp<Write>("msvcrt.dll", "_write")(1, "printed\n", 8);
-      lookUp<Write>("msvcrt.dll", "_write")(2, "printed on error\n", 17);
+      lookUp<Write>("msvcrt.dll", "_write")(output ? 1 : 2, "printed\n", 8);
       return 0;
     }
     case CLOSE_HANDLES:
