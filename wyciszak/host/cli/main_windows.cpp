@@ -293,7 +293,10 @@ int run(const std::vector<std::string>& arguments) {
   const bool missing = file == nullptr && errno == ENOENT && options.update;
   if (file == nullptr && !missing) {
     std::cerr << "wyciszak-host: "
-              << readFailure("the expected transcript " + options.expectedPath, errno) << '\n';
+              << (errno == ENOENT
+                      ? missingExpected(options.expectedPath)
+                      : readFailure("the expected transcript " + options.expectedPath, errno))
+              << '\n';
     return EXIT_FAILED;
   }
   std::string expected;
@@ -319,7 +322,7 @@ int run(const std::vector<std::string>& arguments) {
   }
   std::cout.rdbuf(shown);
   const ExpectedCheck check = checkExpected(missing ? nullptr : &expected, transcript.str(),
-                                            options.expectedPath, options.update);
+                                            options.expectedPath, options.update, status);
   std::FILE* out = check.write ? _wfopen(toWide(options.expectedPath).c_str(), L"wb") : nullptr;
   bool written = out != nullptr && std::fwrite(check.content.data(), 1, check.content.size(),
                                                out) == check.content.size();

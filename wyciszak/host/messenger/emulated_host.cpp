@@ -189,12 +189,19 @@ void EmulatedHost::setItem(const Command& command, std::string& problem) {
   const HostTables& hostTables = tables();
   const Item* found = nullptr;
   bool named = false;
+  std::string unshown;
   Binding binding;
   for (const Item& item : items().items()) {
     if ((item.status & ITEM_STATUS_GROUP) != 0 || !item.hasText || item.text != command.itemText) {
       continue;
     }
     named = true;
+    // The user ticks only what the messenger shows.
+    const std::string why = unshownBecause(items(), item);
+    if (!why.empty()) {
+      if (unshown.empty()) unshown = why;
+      continue;
+    }
     if (bindingOf(item, hostTables, binding)) {
       found = &item;
       break;
@@ -202,8 +209,10 @@ void EmulatedHost::setItem(const Command& command, std::string& problem) {
   }
   const std::string shown = quote(command.itemText);
   if (found == nullptr) {
-    problem = named ? "set: the plug-in's item " + shown + " is bound to no column"
-                    : "set: the plug-in has added no item " + shown + nearestItems(command);
+    problem = !named ? "set: the plug-in has added no item " + shown + nearestItems(command)
+              : unshown.empty()
+                  ? "set: the plug-in's item " + shown + " is bound to no column"
+                  : "set: the messenger does not show the plug-in's item " + shown + ": " + unshown;
     return;
   }
   uint32_t row = 0;

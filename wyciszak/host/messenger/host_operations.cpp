@@ -333,6 +333,10 @@ uint32_t HostSide::answerAddItem(const RequestView& view) {
   out_ << TRANSCRIPT_INDENT << ((item.status & ITEM_STATUS_GROUP) != 0 ? "group " : "item ")
        << item.id << ' ' << (item.hasText ? quote(item.text) : "without text") << " added under "
        << item.parent << '\n';
+  const std::string unshown = unshownBecause(items_, item);
+  if (!unshown.empty()) {
+    out_ << TRANSCRIPT_INDENT << "the messenger does not show it: " << unshown << '\n';
+  }
   return 1;
 }
 

@@ -148,6 +148,27 @@ bool bindingOf(const Item& item, const HostTables& tables, Binding& binding) {
   return item.param != 0 && tables.hasColumn(binding.table, binding.column);
 }
 
+std::string unshownBecause(const ItemTree& items, const Item& item) {
+  const bool group = (item.status & ITEM_STATUS_GROUP) != 0;
+  const char* toContactPage = "; add the option to PLACE_CONTACT";
+  if (item.parent == PLACE_CONTACT) {
+    return group ? std::string("a group on the contact page shows no items") + toContactPage
+                 : std::string();
+  }
+  if (item.parent == PLACE_SETTINGS) {
+    return group ? std::string()
+                 : "the settings page shows groups only; add the option to a group under "
+                   "PLACE_SETTINGS";
+  }
+  for (const Item& parent : items.items()) {
+    if ((parent.status & ITEM_STATUS_GROUP) == 0 || parent.id != item.parent) continue;
+    if (parent.parent != PLACE_CONTACT) return std::string();
+    return "its group " + std::to_string(parent.id) +
+           " is on the contact page, where a group shows no items" + toContactPage;
+  }
+  return std::string();
+}
+
 const Item* contactOption(const ItemTree& items, const HostTables& tables) {
   Binding binding;
   for (const Item* item : items.children(PLACE_CONTACT)) {

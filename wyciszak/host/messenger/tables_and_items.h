@@ -112,6 +112,12 @@ struct Binding {
 /// a configuration column; false when its param names no existing column.
 bool bindingOf(const Item& item, const HostTables& tables, Binding& binding);
 
+/// Why the messenger does not show the item where the plug-in placed it, with what to do
+/// instead; empty when it is shown or its place is one this host does not judge. The contact's
+/// page shows the items directly under it and no groups; the settings page shows groups only,
+/// each with the items under it.
+std::string unshownBecause(const ItemTree& items, const Item& item);
+
 /// The first item on the contact's page bound to a contact-table column, or null.
 const Item* contactOption(const ItemTree& items, const HostTables& tables);
 /// The first item in a group on the settings page bound to a configuration column, or null.

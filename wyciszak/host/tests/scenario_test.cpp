@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wyciszak/host/scenario/language.h"
+#include "wyciszak/host/text/text_escape.h"
 
 namespace {
 
@@ -306,6 +307,56 @@ TEST(ScenarioParser, EchoesBadWordsEscapedAndShortened) {
     ScenarioError error;
     EXPECT_EQ(parser.parse(c.line, command, error), ScenarioParser::BAD);
     EXPECT_EQ(error.what, c.what);
+  }
+}
+
+// The texts the plug-in receives (a message's text, an item's text, an id) are written as the
+// transcript quotes them: every text the transcript shows, pasted back between the quotes,
+// reaches the plug-in byte for byte; a backslash that starts no escape is a bad line.
+TEST(ScenarioParser, ReadsTextsAsTheTranscriptQuotesThem) {
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    const std::string text = std::string("a") + static_cast<char>(byte) + "\\z";
+    const std::string quoted = quote(text);
+    SCOPED_TRACE(quoted);
+    const std::string inside = quoted.substr(1, quoted.size() - 2);
+    // An id is one word: a blank, which the transcript leaves as it is, would end it.
+    const std::string id = byte == ' ' ? "j" : inside;
+    const std::vector<Command> commands =
+        parsed("contact jan 1 " + id + "\nmessage jan " + inside + "\nset " + inside + " 1\n");
+    ASSERT_EQ(commands.size(), 3u);
+    if (byte != ' ') {
+      EXPECT_EQ(commands[0].id, text);
+    }
+    EXPECT_EQ(commands[1].text, text);
+    EXPECT_EQ(commands[2].itemText, text);
+  }
+  const std::vector<Command> written =
+      parsed("contact jan 1 j\nmessage jan \\x1a\\x1B=\\\\x41\nmessage jan C:\\temp\n");
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(written[1].text, "\x1A\x1B=\\x41");
+  EXPECT_EQ(written[2].text, "C:\temp");  // \t is a tab
+
+  struct Case {
+    const char* line;
+    const char* what;
+  };
+  const char* kHelp =
+      " is no escape; write \\\\ for a backslash, \\xHH for a byte from 01 to FF, or \\\", \\n, "
+      "\\r, \\t";
+  const Case cases[] = {
+      {"message jan C:\\dane", "text: '\\d'"}, {"message jan end\\", "text: '\\'"},
+      {"message jan \\x4", "text: '\\x4'"},    {"message jan \\x4G", "text: '\\x4G'"},
+      {"message jan \\x00", "text: '\\x00'"},  {"from 1 a\\q hej", "id: '\\q'"},
+      {"set a\\ on", "item text: '\\'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScenarioParser parser;
+    Command command;
+    ScenarioError error;
+    parser.parse("contact jan 1 j", command, error);
+    EXPECT_EQ(parser.parse(c.line, command, error), ScenarioParser::BAD);
+    EXPECT_EQ(error.what, std::string(c.what) + kHelp);
   }
 }
 
