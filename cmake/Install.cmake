@@ -69,4 +69,5 @@ install(FILES release/ReleasePacking.cmake DESTINATION ${WYC_PACKAGE_DIR})
 install(FILES scripts/wine-env.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/Wyciszak)
 install(FILES cmake/plugin/dll_entry.c cmake/plugin/export.def.in cmake/plugin/version.rc.in
               cmake/plugin/default.imports cmake/plugin/no_stdio.h cmake/plugin/make_release.cmake
+              cmake/plugin/debug_file.cmake
         DESTINATION ${WYC_PACKAGE_DIR}/plugin)

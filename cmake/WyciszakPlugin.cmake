@@ -29,7 +29,12 @@
 #
 # The build types: Release and MinSizeRel strip the DLL; Debug and RelWithDebInfo keep the
 # debug information in it (the DWARF sections gdb reads). A build folder configured without a
-# build type is built as Release, and the configure step says so.
+# build type is built as Release, and the configure step says so. The variable
+# WYCISZAK_DEBUG_INFO, as it stands where the plug-in is added, changes what Release and
+# MinSizeRel do: STRIP (the default) keeps nothing; BESIDE compiles with -g and moves the debug
+# information into <name>.dll.debug beside the DLL (objcopy --only-keep-debug), leaving a debug
+# link in it, so that the emulated host's reports and gdb name functions and source lines while
+# the DLL stays as lean as a stripped one; INSIDE keeps it in the DLL, as Debug does.
 # The checking and finishing scripts: the tree's scripts/, or the package's copies beside this
 # file. Kept as global properties, so that the functions work in any folder of a project that
 # includes the tree (add_subdirectory, FetchContent) or finds the package.
@@ -115,7 +120,16 @@ function(wyciszak_add_plugin name)
                          -finput-charset=UTF-8 -fexec-charset=CP1250)
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   set(debug_info $<CONFIG:Debug,RelWithDebInfo>)
-  target_link_options(${name} PRIVATE -static $<$<NOT:${debug_info}>:-s> -Wl,--gc-sections
+  set(kept_info 0)
+  if(WYCISZAK_DEBUG_INFO MATCHES "^(BESIDE|INSIDE)$")
+    set(kept_info 1)
+    target_compile_options(${name} PRIVATE $<$<NOT:${debug_info}>:-g>)
+  elseif(DEFINED WYCISZAK_DEBUG_INFO AND NOT WYCISZAK_DEBUG_INFO STREQUAL "STRIP")
+    message(FATAL_ERROR "wyciszak_add_plugin(${name}): WYCISZAK_DEBUG_INFO is "
+                        "'${WYCISZAK_DEBUG_INFO}'; it is STRIP, BESIDE or INSIDE")
+  endif()
+  target_link_options(${name} PRIVATE -static $<$<NOT:$<OR:${debug_info},${kept_info}>>:-s>
+                      -Wl,--gc-sections
                       -nostartfiles -Wl,--entry=_DllMain@12 -Wl,-Map,${map})
   set(check ${tables} --check --map ${map} --remove-on-failure)
   if(plugin_IMPORTS)
@@ -128,6 +142,15 @@ function(wyciszak_add_plugin name)
   list(APPEND check --imports ${imports})
   if(plugin_BUDGET)
     list(APPEND check $<$<NOT:${debug_info}>:--budget> $<$<NOT:${debug_info}>:${plugin_BUDGET}>)
+  endif()
+  if(WYCISZAK_DEBUG_INFO STREQUAL "BESIDE")
+    # Before the image is finished: the link changes its bytes, and so its checksum.
+    add_custom_command(TARGET ${name} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}>
+                               -DOBJCOPY=${CMAKE_OBJCOPY} -DSPLIT=$<NOT:${debug_info}>
+                               -P ${files}/debug_file.cmake
+                       COMMENT "Keeping the debug information of ${name}.dll beside it"
+                       VERBATIM)
   endif()
   wyciszak_finish_image(${name})
   add_custom_command(TARGET ${name} POST_BUILD

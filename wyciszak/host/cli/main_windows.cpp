@@ -161,6 +161,7 @@ int play(const Options& options) {
   run.relay = !plan.interactive || options.expect;
   run.timeoutMs = static_cast<uint32_t>(plan.timeoutMs);
   run.pluginName = std::string(baseName(options.dllPath));
+  run.pluginPath = options.dllPath;
   run.input = plan.interactive ? GetStdHandle(STD_INPUT_HANDLE)
                                : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(playFrom)));
   run.interruptEvent = plan.interactive ? createInterruptEvent() : nullptr;

@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "wyciszak/host/observer/observation.h"
 #include "wyciszak/host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/observer/plugin_loader_windows.h"
 #include "wyciszak/host/text/file_name.h"
 #include "wyciszak/host/verdict/exit_status.h"
 #include "wyciszak/host/verdict/fault_report.h"
@@ -120,6 +122,7 @@ class Observation {
   uint32_t pluginEnd_ = 0;
   std::map<DWORD, Thread> threads_;
   ModuleMap modules_;
+  std::shared_ptr<const SourceMap> pluginSource_;
   uint32_t breakpoint_ = 0;
   uint8_t replaced_ = 0;
   bool firstBreakpoint_ = true;
@@ -189,7 +192,12 @@ void Observation::addModule(uint32_t base, const std::string& name) {
       read(base + static_cast<uint32_t>(dos.e_lfanew), &headers, sizeof headers)) {
     size = headers.OptionalHeader.SizeOfImage;
   }
-  modules_.add(base, base + size, name);
+  // The plug-in's places name its functions and lines: its source map, read at its first load.
+  const bool plugin = lstrcmpiW(toWide(name).c_str(), toWide(run_.pluginName).c_str()) == 0;
+  if (plugin && !pluginSource_) {
+    pluginSource_ = std::make_shared<const SourceMap>(loadSourceMap(run_.pluginPath));
+  }
+  modules_.add(base, base + size, name, plugin ? pluginSource_ : nullptr);
 }
 
 bool Observation::inPlugin(uint32_t address) const {

@@ -22,6 +22,7 @@ struct ObservedRun {
   bool interactive = false;         ///< Ctrl+C stops the plug-in; a second one ends the run at once
   uint32_t timeoutMs = 0;           ///< the time limit of each call into the plug-in; 0 for none
   std::string pluginName;           ///< the plug-in's file name
+  std::string pluginPath;           ///< the plug-in as given (UTF-8), whose source map is read
   HANDLE interruptEvent = nullptr;  ///< set by Ctrl+C; inheritable, named in arguments
   HANDLE shared = nullptr;  ///< the section the child publishes in; inheritable, named in arguments
 };
