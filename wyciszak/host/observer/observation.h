@@ -45,6 +45,7 @@ struct ObservedState {
   uint32_t operationName;  ///< the address of its zero-terminated name
   uint32_t operationCaller;
   uint32_t operationDepth;
+  uint32_t finished;  ///< 1 + the run's exit status once it ended; read where no note is seen
 };
 
 /// Where the transcript's buffer lies in the shared section, its size, and the section's.
