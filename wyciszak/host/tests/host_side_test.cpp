@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "wyciszak/host/messenger/host_operations.h"
@@ -301,6 +303,35 @@ TEST_F(HostTest, UnofferedPositionsEndTheRunNamingThePosition) {
         reinterpret_cast<void* const*>(toStderr.api()->operations)[position]);
     EXPECT_EXIT(operation(toStderr.api()), ::testing::ExitedWithCode(EXIT_UNOFFERED_POSITION),
                 "host table position " + std::to_string(position) + ", which");
+  }
+}
+
+// What the host's own code throws inside an operation never reaches the plug-in: it ends the
+// run, running out of memory said as such and anything else by what it is and where.
+void* outOfMemory(void*, uint32_t, ThreadRoutine, void*, uint32_t, uint32_t*) {
+  throw std::bad_alloc();
+}
+void* noThreads(void*, uint32_t, ThreadRoutine, void*, uint32_t, uint32_t*) {
+  throw std::length_error("no threads today");
+}
+
+TEST_F(HostTest, EndsTheRunWhenItsOwnCodeThrows) {
+  struct Case {
+    ThreadStarter starter;
+    const char* error;
+  };
+  const Case cases[] = {
+      {&outOfMemory, "^wyciszak-host: out of memory\n$"},
+      {&noThreads, "^wyciszak-host: the host's startThread failed: no threads today\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    HostSide toStderr(out, std::cerr, false);
+    toStderr.setThreadStarter(c.starter);
+    const HostApiTable& operations = *toStderr.api()->operations;
+    EXPECT_EXIT(
+        operations.startThread(toStderr.api(), nullptr, 0, &noWork, nullptr, 0, nullptr),
+        ::testing::ExitedWithCode(EXIT_FAILED), c.error);
   }
 }
 
