@@ -16,17 +16,6 @@ bool isFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// A handle the child inherits: a copy of handle, or handle itself when it cannot be copied.
-HANDLE inheritable(HANDLE handle) {
-  HANDLE copy = nullptr;
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-      !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
-                       DUPLICATE_SAME_ACCESS)) {
-    return handle;
-  }
-  return copy;
-}
-
 }  // namespace
 
 std::wstring gdbServerPath() {
@@ -53,26 +42,11 @@ int observeUnderGdb(const ObservedRun& run, unsigned port, std::string& failure)
   const std::wstring server = gdbServerPath();
   std::wstring commandLine = L"\"" + server + L"\" --once :" + std::to_wstring(port) + L" \"" +
                              self + L"\" " + run.arguments;
-  HANDLE input = inheritable(run.input);
-  HANDLE output = inheritable(GetStdHandle(STD_OUTPUT_HANDLE));
-  HANDLE error = inheritable(GetStdHandle(STD_ERROR_HANDLE));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = output;
-  startup.hStdError = error;
   PROCESS_INFORMATION started{};
+  DWORD createError = 0;
   std::cout.flush();
-  const BOOL created = CreateProcessW(server.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &started);
-  const DWORD createError = GetLastError();
-  for (HANDLE handle : {input, output, error}) {
-    if (handle != run.input && handle != GetStdHandle(STD_OUTPUT_HANDLE) &&
-        handle != GetStdHandle(STD_ERROR_HANDLE) && handle != nullptr) {
-      CloseHandle(handle);
-    }
-  }
+  const bool created = startWithHandles(server, commandLine, run.input,
+                                        GetStdHandle(STD_OUTPUT_HANDLE), 0, started, createError);
   if (!created) {
     failure = "cannot start gdbserver " + fromWide(server) + " (" +
               windowsError(createError, fromWide(server)) +

@@ -27,6 +27,11 @@ struct ObservedRun {
   HANDLE shared = nullptr;  ///< the section the child publishes in; inheritable, named in arguments
 };
 
+/// Starts program with commandLine, handing it inheritable copies of input, output and this
+/// process's standard error as its standard handles (closed here once it started), with the
+/// creation flags; false with the Windows error in error.
+bool startWithHandles(const std::wstring& program, std::wstring commandLine, HANDLE input,
+                      HANDLE output, DWORD flags, PROCESS_INFORMATION& started, DWORD& error);
 /// An event the child inherits, for Ctrl+C.
 HANDLE createInterruptEvent();
 /// The section the child inherits and publishes its state and transcript buffer in
