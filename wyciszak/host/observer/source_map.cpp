@@ -178,7 +178,6 @@ enum Form : uint64_t {
   FORM_LINE_STRP = 0x1f,
 };
 constexpr uint64_t kContentPath = 1;
-constexpr uint64_t kContentDirectory = 2;
 
 struct EntryFormat {
   uint64_t content;

@@ -329,9 +329,8 @@ TEST_F(HostTest, EndsTheRunWhenItsOwnCodeThrows) {
     HostSide toStderr(out, std::cerr, false);
     toStderr.setThreadStarter(c.starter);
     const HostApiTable& operations = *toStderr.api()->operations;
-    EXPECT_EXIT(
-        operations.startThread(toStderr.api(), nullptr, 0, &noWork, nullptr, 0, nullptr),
-        ::testing::ExitedWithCode(EXIT_FAILED), c.error);
+    EXPECT_EXIT(operations.startThread(toStderr.api(), nullptr, 0, &noWork, nullptr, 0, nullptr),
+                ::testing::ExitedWithCode(EXIT_FAILED), c.error);
   }
 }
 
