@@ -185,6 +185,27 @@ std::string EmulatedHost::nearestItems(const Command& command) const {
   return hint + (hint.empty() ? "" : "?");
 }
 
+// What a shortcut that found no option adds: why the messenger does not show an option the
+// plug-in placed on or under that page, or nothing.
+std::string EmulatedHost::unshownNear(uint32_t place) const {
+  for (const Item& item : items().items()) {
+    if ((item.status & ITEM_STATUS_GROUP) != 0) continue;
+    uint32_t page = item.parent;
+    for (const Item& group : items().items()) {
+      if ((group.status & ITEM_STATUS_GROUP) != 0 && group.id == item.parent) {
+        page = group.parent;
+        break;
+      }
+    }
+    const std::string why = unshownBecause(items(), item);
+    if (page == place && !why.empty()) {
+      return "; the messenger does not show its item " +
+             (item.hasText ? quote(item.text) : std::to_string(item.id)) + ": " + why;
+    }
+  }
+  return std::string();
+}
+
 void EmulatedHost::setItem(const Command& command, std::string& problem) {
   const HostTables& hostTables = tables();
   const Item* found = nullptr;
@@ -256,7 +277,8 @@ bool EmulatedHost::play(const Command& command, std::string& problem) {
         setOption(command, *item, rowOf(command.name));
       } else {
         problem = "ignore: the plug-in has added no item on the contact's page (place " +
-                  std::to_string(PLACE_CONTACT) + ") bound to a contact-table column";
+                  std::to_string(PLACE_CONTACT) + ") bound to a contact-table column" +
+                  unshownNear(PLACE_CONTACT);
       }
       break;
     case Command::SET_NOTICE:
@@ -264,7 +286,8 @@ bool EmulatedHost::play(const Command& command, std::string& problem) {
         setOption(command, *item, 0);
       } else {
         problem = "notice: the plug-in has added no item in a settings group (under place " +
-                  std::to_string(PLACE_SETTINGS) + ") bound to a configuration column";
+                  std::to_string(PLACE_SETTINGS) + ") bound to a configuration column" +
+                  unshownNear(PLACE_SETTINGS);
       }
       break;
     case Command::SEND_MESSAGE: {

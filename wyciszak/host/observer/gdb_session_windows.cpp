@@ -45,6 +45,10 @@ int observeUnderGdb(const ObservedRun& run, unsigned port, std::string& failure)
   PROCESS_INFORMATION started{};
   DWORD createError = 0;
   std::cout.flush();
+  std::cerr << "wyciszak-host: the plug-in's process waits under gdbserver for "
+               "i686-w64-mingw32-gdb -ex 'target remote :"
+            << port << "'\n";
+  std::cerr.flush();
   const bool created = startWithHandles(server, commandLine, run.input,
                                         GetStdHandle(STD_OUTPUT_HANDLE), 0, started, createError);
   if (!created) {

@@ -86,7 +86,8 @@ TEST_F(HostTest, StopsAtAnOptionThePluginNeverOffered) {
        "to a contact-table column\n"},
       {"notice on",
        "s.txt:2: notice: the plug-in has added no item in a settings group (under place 46) "
-       "bound to a configuration column\n"},
+       "bound to a configuration column; the messenger does not show its item \"poza grupa\": "
+       "the settings page shows groups only; add the option to a group under PLACE_SETTINGS\n"},
   };
   defineColumn(TABLE_CONFIG, 801);    // the contact item's column, in the wrong table
   defineColumn(TABLE_CONTACTS, 802);  // the option's column, in the wrong table
@@ -281,6 +282,20 @@ TEST_F(HostTest, SaysWhereTheMessengerShowsNoItem) {
     EXPECT_EQ(play("contact ola 1 o\nset " + text + whose + " on\n"), *c.setError == '\0');
     EXPECT_EQ(err.str(), c.setError);
   }
+}
+
+// A plug-in whose one contact option sits in a group on the contact page: the ignore shortcut
+// finds none, and says which item the messenger does not show and where it belongs.
+TEST_F(HostTest, ShortcutsNameTheOptionTheMessengerDoesNotShow) {
+  defineColumn(TABLE_CONTACTS, 900);
+  addItem(PLACE_CONTACT, 6000, ITEM_STATUS_GROUP, "Wyciszak", 0);
+  addItem(6000, 7000, ITEM_STATUS_OPTION, "Obserwuj kontakt", 900);
+  EXPECT_FALSE(play("contact ola 1 o\nignore ola on\n"));
+  EXPECT_EQ(err.str(),
+            "s.txt:2: ignore: the plug-in has added no item on the contact's page (place 412) "
+            "bound to a contact-table column; the messenger does not show its item \"Obserwuj "
+            "kontakt\": its group 6000 is on the contact page, where a group shows no items; add "
+            "the option to PLACE_CONTACT\n");
 }
 
 // request delivers any code with its parameters and shows the answer, and whether the

@@ -35,6 +35,7 @@ expect gdb "*gNowhere = 1;  // the fault"
 expect gdb "\$1 = 20100"
 expect gdb "received signal SIGSEGV"
 expect transcript '[3] from 1 x boom'
+expect errors "wyciszak-host: the plug-in's process waits under gdbserver for i686-w64-mingw32-gdb -ex 'target remote :$port'"
 expect errors "Listening on port $port"
 expect errors "wyciszak-host: the plug-in's process ended under gdb before the run did"
 if [ "$status" -ne 4 ]; then
