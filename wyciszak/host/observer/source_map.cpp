@@ -438,6 +438,9 @@ void SourceMap::readLines(std::string_view image) {
       if (rows[index].endsSequence) break;
     }
   }
+  // A damaged table may step back inside a sequence: the search wants the rows in order.
+  std::stable_sort(rows_.begin(), rows_.end(),
+                   [](const Row& a, const Row& b) { return a.offset < b.offset; });
 }
 
 SourcePlace SourceMap::at(uint32_t offset, bool returnAddress) const {
