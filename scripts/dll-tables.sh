@@ -67,7 +67,7 @@ if [ -n "$map" ] && grep -Eq '^[[:space:]]+0x[0-9a-f]+[[:space:]]+_?IMessageProc
 fi
 # The C library's formatting functions, by the names the link and the imports give them.
 formatting='^(__mingw_|__ms_|_)?v?(s|sn|f)?w?printf$'
-formatting_instead="the C library's formatting (snprintf, sprintf, vsnprintf and the rest) brings its locale, heap and locks into a plug-in: use formatText (support/format.h) to format into a buffer, or writeLog (support/log.h) for a log line"
+formatting_instead="the C library's formatting (snprintf, sprintf, vsnprintf and the rest) brings its locale, heap and locks into a plug-in: use formatText (support/format.h, C++) to format into a buffer, or writeLog (support/log.h) for a log line"
 allowed=
 unlisted=()
 # DLL names compare without case, as Windows compares them; function names exactly.

@@ -16,10 +16,11 @@
   __attribute__((error(#function " writes to a console that the host does not have; " \
                                  "write a log line with writeLog (support/log.h) instead")))
 
-#define WYC_FORMATTING_REFUSED(function)                                                        \
-  __attribute__((error(#function " formats with the C library, which brings its locale, heap "  \
-                                 "and locks into a plug-in; use formatText (support/format.h) " \
-                                 "to format into a buffer, or writeLog (support/log.h)")))
+#define WYC_FORMATTING_REFUSED(function)                                                   \
+  __attribute__((error(#function                                                           \
+                       " formats with the C library, which brings its locale, heap "       \
+                       "and locks into a plug-in; use formatText (support/format.h, C++) " \
+                       "to format into a buffer, or writeLog (support/log.h)")))
 
 int wycRefusedPrintf(const char*, ...) WYC_STDIO_REFUSED(printf);
 int wycRefusedVprintf(const char*, ...) WYC_STDIO_REFUSED(vprintf);
