@@ -37,6 +37,13 @@ message("${output}")
 if(NOT output MATCHES "100% tests passed, 0 tests failed out of ${tests}\n")
   message(FATAL_ERROR "${NAME}'s ci.sh did not pass its ${tests} test(s)")
 endif()
+# $WYCISZAK_SDK, when set, is the SDK the presets build against.
+run(${CMAKE_COMMAND} -E env WYCISZAK_SDK=${WORK}/no-sdk-here
+    ${CMAKE_COMMAND} -S ${project} --preset default -B ${WORK}/elsewhere)
+string(REGEX REPLACE "[ \n]+" " " flat "${output}")  # CMake breaks a message over lines
+if(status EQUAL 0 OR NOT flat MATCHES "no Wyciszak SDK in ${WORK}/no-sdk-here: set the environment")
+  message(FATAL_ERROR "the presets did not take the SDK from WYCISZAK_SDK (${status}):\n${output}")
+endif()
 must(i686-w64-mingw32-windres -i ${project}/build/${NAME}.dll -O rc)
 if(NOT output MATCHES "FILEVERSION 0, 1, 0, 0")
   message(FATAL_ERROR "${NAME}.dll's version resource is not 0.1.0.0:\n${output}")
