@@ -11,7 +11,9 @@
 # CI workflow (.github/workflows/ci.yml) whose one step runs ci.sh. As made, ci.sh passes.
 #
 # <name> is a C identifier of letters, digits and underscores, starting with a letter, at most
-# 32 characters: it names the DLL, the CMake target and the texts the plug-in shows.
+# 32 characters: it names the DLL, the CMake target and the texts the plug-in shows. Names that
+# CMake keeps for its own targets (test, install, ...) and Windows' device names (con, nul,
+# com1, ...) are refused.
 cmake_minimum_required(VERSION 3.25)
 
 function(wyc_new_plugin_refuse)
@@ -27,6 +29,17 @@ string(LENGTH "${NAME}" name_length)
 if(NOT NAME MATCHES "^[A-Za-z][A-Za-z0-9_]*$" OR name_length GREATER 32)
   wyc_new_plugin_refuse("'${NAME}' is not a name for a plug-in: letters, digits and "
                         "underscores, starting with a letter, at most 32 characters")
+endif()
+# Names CMake keeps for targets of its own (and update_transcripts, the scenario tests'), and
+# the device names Windows gives no file, whatever its extension.
+string(TOLOWER "${NAME}" lower_name)
+if(lower_name MATCHES "^(all|clean|help|install|test|package|package_source|edit_cache|rebuild_cache|list_install_components|all_build|zero_check|run_tests|update_transcripts)$")
+  wyc_new_plugin_refuse("'${NAME}' names a target CMake or the scenario tests keep for "
+                        "themselves: give the plug-in another name")
+endif()
+if(lower_name MATCHES "^(con|prn|aux|nul|com[1-9]|lpt[1-9])$")
+  wyc_new_plugin_refuse("'${NAME}' is a device name on Windows, which no DLL can have: give the "
+                        "plug-in another name")
 endif()
 if(NOT DEFINED LANGUAGE OR LANGUAGE STREQUAL "" OR LANGUAGE MATCHES "^(CXX|C\\+\\+|cxx|c\\+\\+)$")
   set(language CXX)

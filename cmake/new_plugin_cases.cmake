@@ -22,6 +22,11 @@ foreach(case
     "-DNAME=quiet-notes|'quiet-notes' is not a name for a plug-in"
     "-DNAME=a.b|'a.b' is not a name for a plug-in"
     "-DNAME=abcdefghijklmnopqrstuvwxyz0123456|at most 32 characters"
+    "-DNAME=test|'test' names a target CMake or the scenario tests keep for themselves"
+    "-DNAME=Install|'Install' names a target CMake"
+    "-DNAME=update_transcripts|'update_transcripts' names a target CMake or the scenario tests keep"
+    "-DNAME=nul|'nul' is a device name on Windows, which no DLL can have"
+    "-DNAME=COM1|'COM1' is a device name on Windows"
     "-DNAME=notes!-DLANGUAGE=Rust|LANGUAGE is C or CXX \\(the default\\), not 'Rust'"
     "-DNAME=taken|/first/taken already exists: give another NAME")
   string(REPLACE "|" ";" case "${case}")
