@@ -14,9 +14,17 @@ foreach(row IN LISTS rows)
   elseif(row MATCHES "^// (.*)$" AND NOT direction STREQUAL "")
     string(APPEND comment " ${CMAKE_MATCH_1}")
   elseif(row MATCHES "^WYC_REQUEST\\(([A-Z0-9_]+), ([0-9]+), ")
+    set(name ${CMAKE_MATCH_1})
+    set(code ${CMAKE_MATCH_2})
     string(STRIP "${comment}" comment)
-    string(APPEND constants "/// Request ${CMAKE_MATCH_2}, ${direction}: ${comment}\n"
-                            "WYC_CONSTANT(uint32_t, ${CMAKE_MATCH_1}, ${CMAKE_MATCH_2});\n")
+    # After the colon an ordinary first word starts small ("The host stops" -> "the host
+    # stops"); a name (ChatMessage) keeps its capital.
+    if(comment MATCHES "^([A-Z])([a-z]*[ ;,.].*)$")
+      string(TOLOWER "${CMAKE_MATCH_1}" first)
+      set(comment "${first}${CMAKE_MATCH_2}")
+    endif()
+    string(APPEND constants "/// Request ${code}, ${direction}: ${comment}\n"
+                            "WYC_CONSTANT(uint32_t, ${name}, ${code});\n")
     set(comment "")
   elseif(row STREQUAL "")
     set(comment "")
