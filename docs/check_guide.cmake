@@ -1,10 +1,12 @@
 # Holds the author's guide to what it describes, so that it cannot go stale unseen. Each part
 # names every gap it finds and then fails.
 #   -DPART=requests -DLIST=<protocol/requests.def> -DPAGE=<docs/requests.md>
+#    [-DSUPPORT=<header>|...]
 #     every request code of the list has its row, `| <code> | `<NAME>` |`, in the page's part
 #     of its direction, the page names no RQ_ constant the list lacks, and the page's sentence on
 #     what the emulated host answers lists exactly the codes it answers (as above: those with an
-#     answer of its own; as the scenario says: SCENARIO).
+#     answer of its own; as the scenario says: SCENARIO). With SUPPORT, each function a row from
+#     the plug-in to the host says sends it (its last cell) is declared in one of the headers.
 #   -DPART=keywords -DFUNCTIONS=<WyciszakPlugin.cmake> -DPAGES=<page>|... [-DHOST=<host.exe>
 #    -DEMULATOR=<wine>]
 #     every keyword of wyciszak_add_plugin, wyciszak_add_release and wyciszak_add_scenario_test
@@ -66,6 +68,13 @@ if(PART STREQUAL "requests")
   string(SUBSTRING "${page}" ${plugin_at} ${plugin_length} part_plugin)
   set(answered "")
   set(from_scenario "")
+  set(declared "")
+  string(REPLACE "|" ";" SUPPORT "${SUPPORT}")
+  list(REMOVE_ITEM SUPPORT "")
+  foreach(header IN LISTS SUPPORT)
+    file(READ ${header} text)
+    string(APPEND declared "${text}")
+  endforeach()
   foreach(name IN LISTS names)
     set(code ${code_${name}})
     set(direction ${direction_${name}})
@@ -76,6 +85,19 @@ if(PART STREQUAL "requests")
       else()
         gap("${name} (${code}) has no row `| ${code} | \\`${name}\\` |` under From the plug-in to the host")
       endif()
+    endif()
+    if(direction STREQUAL "plugin" AND SUPPORT AND NOT at EQUAL -1)
+      # The row's last cell: who sends it.
+      string(SUBSTRING "${part_plugin}" ${at} -1 row)
+      string(REGEX MATCH "^\n[^\n]*" row "${row}")
+      string(REGEX REPLACE "^.*\\|([^|]*)\\|$" "\\1" senders "${row}")
+      string(REGEX MATCHALL "`[a-zA-Z0-9_]+`" senders "${senders}")
+      foreach(sender IN LISTS senders)
+        string(REPLACE "`" "" sender "${sender}")
+        if(NOT declared MATCHES "[ *]${sender}\\(")
+          gap("${name} (${code}) is sent by `${sender}`, says its row, which no support header declares")
+        endif()
+      endforeach()
     endif()
     if(direction STREQUAL "plugin" AND answer_${name} STREQUAL "SCENARIO")
       list(APPEND from_scenario ${code})
