@@ -247,6 +247,10 @@ jobs:
 ")
 file(WRITE ${project_dir}/.gitignore "/build/\n/.wyciszak-sdk/\n")
 
+set(sdk_words "against the SDK in ${sdk} (or \$WYCISZAK_SDK)")
+if(NOT EXISTS ${sdk}/lib/cmake/Wyciszak/WyciszakConfig.cmake)
+  # Run from a tree rather than a package: nothing there to build against.
+  set(sdk_words "against the SDK \$WYCISZAK_SDK names at the build (${sdk} holds none)")
+endif()
 message("new-plugin: made ${project_dir} (${language}): ${NAME}.dll version ${version}, ids "
-        "${block} to ${block_end}, against the SDK in ${sdk} (or \$WYCISZAK_SDK). Build and "
-        "test it: cd ${NAME} && ./ci.sh")
+        "${block} to ${block_end}, ${sdk_words}. Build and test it: cd ${NAME} && ./ci.sh")
