@@ -26,3 +26,21 @@ add_test(NAME embedded_tree_builds_template
                  -DWORK=${PROJECT_BINARY_DIR}/consumer/embedded -DBUILD_TYPE=Debug
                  -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
 set_tests_properties(embedded_tree_builds_template PROPERTIES LABELS consumer)
+# A new project from new-plugin.cmake, in C++ and in C, against a package installed from this
+# build: made, then built and tested by its own ci.sh. (The same from the SDK archive is beside
+# the archive, release/sdk/.)
+foreach(language CXX C)
+  string(TOLOWER ${language} suffix)
+  add_test(NAME package_new_plugin_${suffix}
+           COMMAND ${CMAKE_COMMAND} -DINSTALL_FROM=${PROJECT_BINARY_DIR}
+                   -DPREFIX=${PROJECT_BINARY_DIR}/consumer/installed-new-${suffix}
+                   -DWORK=${PROJECT_BINARY_DIR}/consumer/new-plugin-${suffix}
+                   -DNAME=quiet_${suffix} -DLANGUAGE=${language}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/new_plugin_test.cmake)
+  set_tests_properties(package_new_plugin_${suffix} PROPERTIES LABELS consumer)
+endforeach()
+# What new-plugin.cmake refuses, and what it makes of a name, from the tree, without a build.
+add_test(NAME new_plugin_refuses_and_renames
+         COMMAND ${CMAKE_COMMAND} -DGENERATOR=${PROJECT_SOURCE_DIR}/cmake/new-plugin.cmake
+                 -DWORK=${PROJECT_BINARY_DIR}/consumer/new-plugin-cases
+                 -P ${PROJECT_SOURCE_DIR}/cmake/new_plugin_cases.cmake)

@@ -27,6 +27,14 @@
 # the builds without debug information); its flags are those of wyciszak_finish_image. A DLL
 # that fails is deleted, so that nothing loads it by mistake.
 #
+# Warnings: the sources are compiled with -Wall -Wextra, unless WYCISZAK_PLUGIN_WARNINGS is OFF
+# (-DWYCISZAK_PLUGIN_WARNINGS=OFF, or set before the call). Debug and Release refuse the same:
+# an allocation the optimiser could drop (new and delete, or malloc and free, in one function)
+# is kept, and so refused in either. An entry that is not stdcall (IMessageProc declared without
+# WYC_STDCALL, which the link would quietly bind to the export) is refused after the link,
+# and so is a call to the C library's formatting functions (snprintf, sprintf, vsnprintf and
+# the rest), named with what to use instead: formatText or writeLog.
+#
 # The build types: Release and MinSizeRel strip the DLL; Debug and RelWithDebInfo keep the
 # debug information in it (the DWARF sections gdb reads). A build folder configured without a
 # build type is built as Release, and the configure step says so. The variable
@@ -50,6 +58,9 @@ endif()
 set_property(GLOBAL PROPERTY WYC_DLL_TABLES ${WYC_DLL_TABLES})
 set_property(GLOBAL PROPERTY WYC_PE_FINISH ${WYC_PE_FINISH})
 set_property(GLOBAL PROPERTY WYC_RELEASE_PACKING ${WYC_RELEASE_PACKING})
+
+# The compiler's warnings for a plug-in's sources, on unless the project turns them off.
+option(WYCISZAK_PLUGIN_WARNINGS "Compile plug-ins' sources with -Wall -Wextra (wyciszak_add_plugin)" ON)
 
 # An author's build folder configured without a build type would get no optimisation at all:
 # it is built as Release, and says so.
@@ -114,10 +125,18 @@ function(wyciszak_add_plugin name)
   endif()
   # Lets the library's headers refuse, with a message, what needs the C++ runtime.
   target_compile_definitions(${name} PRIVATE WYC_PLUGIN_DLL)
-  # C sources get the C flags only: exceptions and RTTI are C++'s.
-  target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>"
-                         -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
-                         -finput-charset=UTF-8 -fexec-charset=CP1250)
+  # C sources get the C flags only: exceptions and RTTI are C++'s. An allocation the optimiser
+  # could drop with its release (new and delete, malloc and free in one function) is kept, so
+  # that a Release build refuses what a Debug build refuses.
+  target_compile_options(${name} PRIVATE
+                         "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-allocation-dce>"
+                         -fno-builtin-malloc -fno-builtin-calloc -fno-builtin-realloc
+                         -fno-builtin-free -ffunction-sections -fdata-sections
+                         -fno-asynchronous-unwind-tables -finput-charset=UTF-8
+                         -fexec-charset=CP1250)
+  if(WYCISZAK_PLUGIN_WARNINGS)
+    target_compile_options(${name} PRIVATE -Wall -Wextra)
+  endif()
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   set(debug_info $<CONFIG:Debug,RelWithDebInfo>)
   set(kept_info 0)
