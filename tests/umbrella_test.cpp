@@ -28,7 +28,7 @@ using Function = void (*)();
     reinterpret_cast<Function>(&getItemFields), reinterpret_cast<Function>(&getExtParam),
     reinterpret_cast<Function>(&formatText),    reinterpret_cast<Function>(&notHandled),
 };
-[[maybe_unused]] const ChatMessage* kReachedRecord = nullptr;
+[[maybe_unused]] constexpr const ChatMessage* kReachedRecord = nullptr;
 
 // Every header of the support library is in the umbrella, but the one the two flavours of the
 // extended parameters share, which is no author's: a header added to the library and left out
