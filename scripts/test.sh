@@ -8,20 +8,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${WYC_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 
-# The tests ctest lists as failed in its output ($1), one "<status> <name>" line each.
-failedTests() {
-  sed -n '/^The following tests FAILED:/,/^$/s/^[[:space:]]*[0-9]* - \(.*\) (\([^()]*\))$/\2 \1/p' "$1"
-}
-
-# Whether a test's output in ctest's LastTest.log ($1) shows Google Test's verdict that every
-# test of the run passed.
-passedInLog() {
-  awk -v name="$2" '
-    /^[0-9]+\/[0-9]+ Test: / { line = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", line); mine = line == name }
-    mine && /^\[  PASSED  \] / { found = 1 }
-    END { exit !found }' "$1"
-}
-
 # Runs ctest in $1 with the further options given, its output into the file $2 and, when
 # $show is set, onto standard output as well.
 runCtest() {
@@ -35,44 +21,24 @@ runCtest() {
 }
 
 # One preset's tests ($1); "<preset>: <ctest's verdict>[; what was rerun]" is appended to the
-# file $2; the output is shown as it comes when $3 is "show". Under parallel load Wine itself
-# now and then dies of a segmentation fault after a test program has ended and passed: ctest
-# reports the test as SEGFAULT (a fault inside the Windows program ends it with an exception
-# status, never a signal) and its output holds Google Test's "[  PASSED  ]". In the Windows
-# preset such a test, and only such, is run again, at most twice, and said so.
+# file $2; the output is shown as it comes when $3 is "show". In the Windows preset a test that
+# Wine itself crashed after it had passed, and only such a test, is run again, at most twice,
+# and said so (scripts/wine-reruns.sh, whose record of the tests rerun stays in the build folder).
 testPreset() {
-  local preset=$1 out=$2 show=${3:-} dir="$build/$1" log="$build/$1/ctest.log" status=0 attempt
+  local preset=$1 out=$2 show=${3:-} dir="$build/$1" log="$build/$1/ctest.log" status=0
   runCtest "$dir" "$log" || status=1
   local verdict skipped
   verdict=$(grep -E 'tests passed|tests failed' "$log" | tail -1)
   skipped=$(grep -c '^[[:space:]]*[0-9]* - .* (Skipped)$' "$log" || true)
   [ "$skipped" -eq 0 ] || verdict+=", $skipped skipped"
-  local rerun=() real=0
-  for attempt in 2 3; do
-    if [ $status -eq 0 ] || [ "$preset" != windows ]; then break; fi
-    local crashed=() name state
-    while read -r state name; do
-      if [ "$state" = SEGFAULT ] && passedInLog "$dir/Testing/Temporary/LastTest.log" "$name"; then
-        crashed+=("$name")
-      else
-        real=1
-      fi
-    done < <(failedTests "$([ $attempt -eq 2 ] && echo "$log" || echo "$log.rerun")")
-    [ ${#crashed[@]} -gt 0 ] || break
-    local pattern
-    pattern=$(printf '%s\n' "${crashed[@]}" | sed 's/[][\.*^$+?(){}|/]/\\&/g' | paste -sd '|')
-    for name in "${crashed[@]}"; do
-      echo "== $preset: rerunning $name (attempt $attempt of 3): Wine crashed after it had passed"
-    done | tee -a "$log"
-    rerun+=("${crashed[@]}")
+  if [ "$preset" = windows ]; then
+    local first=$status
     status=0
-    runCtest "$dir" "$log.rerun" -R "^($pattern)\$" || status=1
-    cat "$log.rerun" >>"$log"
-  done
-  if [ ${#rerun[@]} -gt 0 ]; then
-    verdict+="; rerun after Wine crashed: $(printf '%s\n' "${rerun[@]}" | awk '!seen[$0]++' | paste -sd ' '), $([ $status -eq 0 ] && echo passed || echo FAILED)"
+    WYC_JOBS=$jobs "$root/scripts/wine-reruns.sh" "$dir" "$log" "$first" "$dir/wine-reruns" \
+      >"$log.reruns" || status=1
+    grep -v '^rerun after Wine crashed: ' "$log.reruns" || true
+    verdict+=$(sed -n 's/^rerun after Wine crashed: /; &/p' "$log.reruns")
   fi
-  [ $real -eq 0 ] || status=1
   echo "$preset: $verdict" >>"$out"
   return $status
 }
