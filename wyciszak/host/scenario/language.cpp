@@ -195,7 +195,7 @@ void parseContact(Words& words, const CommandRow& row, Command& command, const C
   if (id.empty()) expected(row);
   noMoreWords(words, row);
   command.name = std::string(name);
-  inCp1250(name, "name");
+  command.storedName = inCp1250(name, "name");
   command.network = number(network, "network");
   command.id = inCp1250(id, "id");
 }

@@ -45,7 +45,8 @@ TEST(Scenario, ParsesEveryCommand) {
   EXPECT_EQ(commands[0].name, "jan");
   EXPECT_EQ(commands[0].network, 1u);
   EXPECT_EQ(commands[0].id, "jan.kowalski");
-  EXPECT_EQ(commands[1].name, "\xC5\x82ucja");  // the scenario's own name stays UTF-8
+  EXPECT_EQ(commands[1].name, "\xC5\x82ucja");    // the scenario's own name stays UTF-8
+  EXPECT_EQ(commands[1].storedName, "\xB3ucja");  // and the table's is Windows-1250
   EXPECT_EQ(commands[1].network, 4294967295u);
   EXPECT_EQ(commands[1].id, "\xB3ucja@pl");
   EXPECT_EQ(commands[2].kind, Command::SET_IGNORE);
