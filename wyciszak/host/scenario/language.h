@@ -1,5 +1,5 @@
 // The scenario the emulated host plays: a plain text, one command a line. The commands, with
-// their usage and what they do, stand in one table in scenario.cpp, from which the parser,
+// their usage and what they do, stand in one table in language.cpp, from which the parser,
 // the hint for an unknown command and help take them.
 //
 // Lines whose first non-blank character is # are comments; blank lines are skipped. Words are
