@@ -2,27 +2,31 @@
 # installed from this build (configured without a build type), and, as a Debug build, inside a
 # project that takes the tree in. Each configures and
 # builds a project of its own in a folder of its own, so they run side by side; they share a
-# label (ctest -L consumer).
+# label (ctest -L consumer). Each runs again only when what it builds from changed since it
+# last passed (wyc_unless_passed).
+wyc_unless_passed(unless package_builds_template)
 add_test(NAME package_builds_template
-         COMMAND ${CMAKE_COMMAND} -DINSTALL_FROM=${PROJECT_BINARY_DIR}
+         COMMAND ${unless} ${CMAKE_COMMAND} -DINSTALL_FROM=${PROJECT_BINARY_DIR}
                  -DPREFIX=${PROJECT_BINARY_DIR}/consumer/installed
                  -DTEMPLATE=${PROJECT_SOURCE_DIR}/examples/hello-plugin
                  -DWORK=${PROJECT_BINARY_DIR}/consumer/from-package -DBUILD_TYPE=NONE
                  -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
-set_tests_properties(package_builds_template PROPERTIES LABELS consumer)
+set_tests_properties(package_builds_template PROPERTIES LABELS consumer SKIP_REGULAR_EXPRESSION "^unchanged since it last passed")
 # The C template, a project in C alone, built the same way against a package of its own.
+wyc_unless_passed(unless package_builds_c_template)
 add_test(NAME package_builds_c_template
-         COMMAND ${CMAKE_COMMAND} -DINSTALL_FROM=${PROJECT_BINARY_DIR}
+         COMMAND ${unless} ${CMAKE_COMMAND} -DINSTALL_FROM=${PROJECT_BINARY_DIR}
                  -DPREFIX=${PROJECT_BINARY_DIR}/consumer/installed-c
                  -DTEMPLATE=${PROJECT_SOURCE_DIR}/examples/hello-c-plugin -DPLUGIN=hello_c
                  -DWORK=${PROJECT_BINARY_DIR}/consumer/from-package-c
                  -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
-set_tests_properties(package_builds_c_template PROPERTIES LABELS consumer)
+set_tests_properties(package_builds_c_template PROPERTIES LABELS consumer SKIP_REGULAR_EXPRESSION "^unchanged since it last passed")
 # The tree taken into another project with FetchContent, the template built inside that project.
+wyc_unless_passed(unless embedded_tree_builds_template)
 add_test(NAME embedded_tree_builds_template
-         COMMAND ${CMAKE_COMMAND} -DEMBED=${PROJECT_SOURCE_DIR}/cmake/embedding
+         COMMAND ${unless} ${CMAKE_COMMAND} -DEMBED=${PROJECT_SOURCE_DIR}/cmake/embedding
                  -DSOURCE=${PROJECT_SOURCE_DIR} -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
                  -DTEMPLATE=${PROJECT_SOURCE_DIR}/examples/hello-plugin
                  -DWORK=${PROJECT_BINARY_DIR}/consumer/embedded -DBUILD_TYPE=Debug
                  -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
-set_tests_properties(embedded_tree_builds_template PROPERTIES LABELS consumer)
+set_tests_properties(embedded_tree_builds_template PROPERTIES LABELS consumer SKIP_REGULAR_EXPRESSION "^unchanged since it last passed")

@@ -20,12 +20,32 @@ runCtest() {
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" >"$log" 2>&1
 }
 
+# The sum of what decides the outcome of a preset's tests ($1): the tree's files, the build's
+# configuration and the tools that build and run them. Its build follows from the first two,
+# since the build is reproducible; the tests read nothing else.
+presetInputs() {
+  "$root/scripts/unless-passed.sh" --sum "git:$root" "$build/$1/CMakeCache.txt" version:cmake \
+    version:ctest version:gcc version:g++ version:clang++ version:i686-w64-mingw32-gcc-posix \
+    version:i686-w64-mingw32-g++-posix version:wine version:valgrind
+}
+
 # One preset's tests ($1); "<preset>: <ctest's verdict>[; what was rerun]" is appended to the
-# file $2; the output is shown as it comes when $3 is "show". In the Windows preset a test that
-# Wine itself crashed after it had passed, and only such a test, is run again, at most twice,
-# and said so (scripts/wine-reruns.sh, whose record of the tests rerun stays in the build folder).
+# file $2; the output is shown as it comes when $3 is "show". A preset whose tests all passed
+# on the very same inputs (presetInputs; the sum kept in <build folder>/passed/all-tests) is not
+# tested again, and said so. In the Windows preset a test that Wine itself crashed after it had
+# passed, and only such a test, is run again, at most twice, and said so (scripts/wine-reruns.sh,
+# whose record of the tests rerun stays in the build folder).
 testPreset() {
   local preset=$1 out=$2 show=${3:-} dir="$build/$1" log="$build/$1/ctest.log" status=0
+  local sum stamp="$build/$1/passed/all-tests"
+  sum=$(presetInputs "$preset")
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then
+    echo "unchanged since its tests last all passed: not run again" | tee "$log" |
+      if [ -n "$show" ]; then cat; else cat >/dev/null; fi
+    echo "$preset: unchanged since its tests last all passed" >>"$out"
+    return 0
+  fi
+  rm -f "$stamp"
   runCtest "$dir" "$log" || status=1
   local verdict skipped
   verdict=$(grep -E 'tests passed|tests failed' "$log" | tail -1)
@@ -40,6 +60,10 @@ testPreset() {
     verdict+=$(sed -n 's/^rerun after Wine crashed: /; &/p' "$log.reruns")
   fi
   echo "$preset: $verdict" >>"$out"
+  if [ $status -eq 0 ]; then
+    mkdir -p "$(dirname "$stamp")"
+    echo "$sum" >"$stamp"
+  fi
   return $status
 }
 
