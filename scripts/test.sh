@@ -40,8 +40,8 @@ testPreset() {
   local sum stamp="$build/$1/passed/all-tests"
   sum=$(presetInputs "$preset")
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then
-    echo "unchanged since its tests last all passed: not run again" | tee "$log" |
-      if [ -n "$show" ]; then cat; else cat >/dev/null; fi
+    echo "unchanged since its tests last all passed: not run again" >"$log"
+    [ -z "$show" ] || cat "$log"
     echo "$preset: unchanged since its tests last all passed" >>"$out"
     return 0
   fi
