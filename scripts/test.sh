@@ -22,9 +22,15 @@ runCtest() {
 
 # The sum of what decides the outcome of a preset's tests ($1): the tree's files, the build's
 # configuration and the tools that build and run them. Its build follows from the first two,
-# since the build is reproducible; the tests read nothing else.
+# since the build is reproducible; the tests read nothing else. The configuration is the
+# cache's settings, without CMake's own entries and the form in which a second configure
+# writes the compilers again (their versions count instead).
 presetInputs() {
-  "$root/scripts/unless-passed.sh" --sum "git:$root" "$build/$1/CMakeCache.txt" version:cmake \
+  local settings="$build/$1/passed/configuration"
+  mkdir -p "$(dirname "$settings")"
+  grep -v -e '^//' -e '^#' -e ':INTERNAL=' -e '^CMAKE_C_COMPILER:' -e '^CMAKE_CXX_COMPILER:' \
+    "$build/$1/CMakeCache.txt" | sed 's/^\([^:=]*\):[A-Z]*=/\1=/' >"$settings"
+  "$root/scripts/unless-passed.sh" --sum "git:$root" "$settings" version:cmake \
     version:ctest version:gcc version:g++ version:clang++ version:i686-w64-mingw32-gcc-posix \
     version:i686-w64-mingw32-g++-posix version:wine version:valgrind
 }
