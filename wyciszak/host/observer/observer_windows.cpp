@@ -310,6 +310,12 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
       ending.request = word(2);
       ending.inCall = true;
       return end(ending);
+    case NOTE_STACK_OFF:
+      ending.kind = FaultReport::STACK_OFF;
+      ending.request = word(1);
+      ending.code = word(2);
+      ending.inCall = true;
+      return end(ending);
     case NOTE_STATE_CHANGED:
       ending.kind = FaultReport::STATE_CHANGED;
       ending.request = word(1);

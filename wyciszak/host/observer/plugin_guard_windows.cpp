@@ -295,6 +295,29 @@ void restoreState(uint32_t control, uint32_t sse) {
   asm volatile("ldmxcsr %0" : : "m"(sse));
 }
 
+// Calls proc(request) and tells how far the stack pointer after the call lies from where it was
+// before the argument was pushed: 0 for a stdcall function, -4 for a cdecl one that leaves its
+// argument. The stack is the caller's again either way. Written out, so that no code of the
+// compiler's stands between the two readings of ESP; ESI keeps the first across the call, as
+// every Windows function must.
+extern "C" __attribute__((naked, noinline))
+uint32_t __cdecl wycCallMeasured(MessageProc, const RequestHeader*, int32_t*) {
+  asm("pushl %ebp\n\t"
+      "movl %esp, %ebp\n\t"
+      "pushl %esi\n\t"
+      "movl %esp, %esi\n\t"
+      "pushl 12(%ebp)\n\t"
+      "call *8(%ebp)\n\t"
+      "movl %esp, %ecx\n\t"
+      "subl %esi, %ecx\n\t"
+      "movl %esi, %esp\n\t"
+      "movl 16(%ebp), %edx\n\t"
+      "movl %ecx, (%edx)\n\t"
+      "popl %esi\n\t"
+      "popl %ebp\n\t"
+      "ret");
+}
+
 }  // namespace
 
 uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
@@ -309,9 +332,13 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
   state.callSerial = state.callSerial + 1;
   state.callActive = 1;
   LeaveCriticalSection(&gHostLock);
-  const uint32_t answer = gProc(request);
+  int32_t stackMoved = 0;
+  const uint32_t answer = wycCallMeasured(gProc, request, &stackMoved);
   EnterCriticalSection(&gHostLock);
   state.callActive = 0;
+  if (stackMoved != 0) {
+    note(NOTE_STACK_OFF, code, static_cast<uint32_t>(stackMoved < 0 ? -stackMoved : stackMoved));
+  }
   const uint32_t controlAfter = fpuControl();
   const uint32_t sseAfter = mxcsr();
   if (((controlAfter ^ control) & 0xFFFF) != 0 || sseAfter != sse) {

@@ -100,6 +100,15 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
       {wholeSeconds,
        "plug-in fault: bad.dll did not return within 10 s during request 40000 (line 2)",
        EXIT_TIMEOUT},
+      // The export left its argument on the stack, or took one too many off.
+      {during(of(FaultReport::STACK_OFF, 4, ""), 40000, 2),
+       "plug-in fault: bad.dll returned with the stack 4 bytes off: `_IMessageProc@4` must be "
+       "stdcall, `WYC_STDCALL` during request 40000 (line 2)",
+       EXIT_PLUGIN_FAULT},
+      {during(of(FaultReport::STACK_OFF, 8, ""), 20001, 0),
+       "plug-in fault: bad.dll returned with the stack 8 bytes off: `_IMessageProc@4` must be "
+       "stdcall, `WYC_STDCALL` during request 20001",
+       EXIT_PLUGIN_FAULT},
       // The heap's statuses as the numbers --help and the README give.
       {during(of(FaultReport::HEAP_MISUSE, 0, "freed a block twice: ..."), 40000, 2),
        "plug-in fault: bad.dll freed a block twice: ... during request 40000 (line 2)", 13},

@@ -51,10 +51,21 @@ enum Mode : uint32_t {
   WRITE_PAST_FREED_BLOCK = 33,  // the same, then the block freed
   LEAK = 34,                    // three blocks never freed
   HEAP_WELL_USED = 35,          // every heap call used well
+  STACK_LEFT = 36,              // the export returns as a cdecl function, its argument left
+  STACK_OVERPOPPED = 37,        // the export takes 8 bytes off the stack as it returns
 };
 
 /// How the DLL was named: what DllMain and the identification queries do.
 enum class Named { PLAIN, ATTACH_FAULT, DETACH_FAULT, UNREADABLE_ANSWER };
+
+}  // namespace
+
+// The bytes the export takes off the stack as it returns: its one argument, as stdcall wants.
+extern "C" {
+uint32_t gPopped = 4;
+}
+
+namespace {
 
 HostApi* gHost = nullptr;
 Named gNamed = Named::PLAIN;
@@ -298,6 +309,12 @@ uint32_t misbehave(uint32_t mode) {
       return 0;
     case HEAP_WELL_USED:
       return useHeapWell();
+    case STACK_LEFT:
+      gPopped = 0;
+      return 0;
+    case STACK_OVERPOPPED:
+      gPopped = 8;
+      return 0;
     default:
       return 0;
   }
@@ -321,7 +338,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   return TRUE;
 }
 
-extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* header) {
+extern "C" uint32_t WYC_STDCALL wycAnswer(const RequestHeader* header) {
   const uint32_t code = header->code;
   const auto* request = reinterpret_cast<const Request*>(header);
   switch (code) {
@@ -343,4 +360,13 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* header) {
     default:
       return 0;
   }
+}
+
+// The export: the answer, then gPopped bytes taken off the stack with the return address.
+extern "C" __attribute__((naked)) uint32_t WYC_STDCALL IMessageProc(const RequestHeader*) {
+  asm("pushl 4(%esp)\n\t"
+      "call _wycAnswer@4\n\t"
+      "popl %edx\n\t"
+      "addl _gPopped, %esp\n\t"
+      "jmp *%edx");
 }

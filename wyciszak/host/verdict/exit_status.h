@@ -17,7 +17,7 @@
   X(EXIT_PLUGIN_FAULT, 4,                                                                          \
     "the plug-in faulted: an exception it did not handle, on any of its threads; a thread of "     \
     "its own still running when it was unloaded; a call that left the FPU control word or "        \
-    "MXCSR changed")                                                                               \
+    "MXCSR changed, or returned with the stack off (an export that is not stdcall)")               \
   X(EXIT_STACK_OVERFLOW, 5, "the plug-in overflowed its stack")                                    \
   X(EXIT_BAD_HANDOVER, 6,                                                                          \
     "the plug-in handed the host what it cannot read (an operation's argument, a text)")           \

@@ -58,6 +58,11 @@ std::string describeFault(const FaultReport& fault) {
     case FaultReport::STATE_CHANGED:
       text += fault.plugin + " changed " + fault.how + " and did not restore it";
       break;
+    case FaultReport::STACK_OFF:
+      text += fault.plugin + " returned with the stack " + std::to_string(fault.code) +
+              (fault.code == 1 ? " byte" : " bytes") +
+              " off: `_IMessageProc@4` must be stdcall, `WYC_STDCALL`";
+      break;
     case FaultReport::TIMEOUT: {
       const uint32_t tenths = fault.timeoutMs / 100;
       text += fault.plugin + " did not return within " + std::to_string(tenths / 10) +
@@ -103,6 +108,7 @@ int faultStatus(const FaultReport& fault) {
       return EXIT_PLUGIN_ENDED_PROCESS;
     case FaultReport::THREAD_LEFT:
     case FaultReport::STATE_CHANGED:
+    case FaultReport::STACK_OFF:
       return EXIT_PLUGIN_FAULT;
     case FaultReport::HEAP_MISUSE:
       return EXIT_HEAP_MISUSE;

@@ -17,11 +17,13 @@ struct FaultReport {
     ENDED_HOST_THREAD,  ///< it ended the host's thread (ExitThread, TerminateThread)
     THREAD_LEFT,        ///< a thread of its own still ran when it was unloaded
     STATE_CHANGED,      ///< a call left the FPU control word or MXCSR changed
-    HEAP_MISUSE,        ///< a misuse its checked heap found
-    HEAP_LEAK,          ///< blocks it left on its heap when it was unloaded
+    STACK_OFF,    ///< its export returned with the stack pointer moved (code: by how many bytes)
+    HEAP_MISUSE,  ///< a misuse its checked heap found
+    HEAP_LEAK,    ///< blocks it left on its heap when it was unloaded
   } kind = EXCEPTION;
   std::string plugin;       ///< the plug-in's file name
-  uint32_t code = 0;        ///< the exception code; ENDED_PROCESS: the status it gave
+  uint32_t code = 0;        ///< the exception code; ENDED_PROCESS: the status it gave;
+                            ///< STACK_OFF: the bytes the stack lay off
   std::string where;        ///< module+offset of the exception or of the unreadable text
   std::string operation;    ///< EXCEPTION: the host operation under way, or empty
   std::string callSite;     ///< EXCEPTION: the plug-in's call that led there, or empty
