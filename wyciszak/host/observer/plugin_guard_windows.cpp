@@ -1,5 +1,7 @@
 #include "wyciszak/host/observer/plugin_guard_windows.h"
 
+#include <tlhelp32.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -356,14 +358,55 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
   return answer;
 }
 
+namespace {
+
+// Whether a thread of this process other than the caller's has been created but has not run
+// yet: until it first runs, Windows (Wine) knows no start address for it, and the observer has
+// not heard of it.
+bool threadStarting() {
+  using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+  static const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+  constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE || queryThread == nullptr) return false;
+  bool starting = false;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more && !starting;
+       more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId() ||
+        entry.th32ThreadID == GetCurrentThreadId()) {
+      continue;
+    }
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    ULONG_PTR start = 0;
+    DWORD exitCode = 0;
+    starting = queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0 &&
+               start == 0 && GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE;
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return starting;
+}
+
+}  // namespace
+
 BOOL unloadPlugin(HMODULE module, UnloadReason reason) {
   gState->unloadReason = reason;
   const BOOL unloaded = whileDllMainWatched(kUnloadingPlugin, [&] { return FreeLibrary(module); });
   const DWORD error = GetLastError();
   if (unloaded) {
-    // The observer checks that no thread the plug-in started still runs.
-    note(NOTE_UNLOADED, gImageBegin, gImageEnd, reason);
+    // From here a fault on a thread the plug-in started is one it left running.
     gState->pluginBegin = gState->pluginEnd = 0;
+    // The observer checks that no thread the plug-in started, or that runs its code, still
+    // runs; so that its check does not depend on when a thread the plug-in has just started
+    // first runs, every thread gets that far first (one that has not in 5 s is judged by what
+    // the observer finds of it).
+    const DWORD since = GetTickCount();
+    while (threadStarting() && GetTickCount() - since < 5000) Sleep(1);
+    note(NOTE_UNLOADED, gImageBegin, gImageEnd, reason);
     checkPluginHeapUnloaded();
   }
   SetLastError(error);

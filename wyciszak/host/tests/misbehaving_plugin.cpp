@@ -41,7 +41,7 @@ enum Mode : uint32_t {
   OVERWRITE_RETURN = 23,               // its return address overwritten with 0x12345678
   FPU_UNMASKED = 24,                   // x87 exceptions unmasked, and left so
   MXCSR_CHANGED = 25,                  // SSE rounding and exception masks changed, and left so
-  THREAD_FAULTS_LATER = 26,            // a thread of its own that faults a while after the call
+  THREAD_FAULTS_AT_UNLOAD = 26,        // a thread of its own that faults as it is unloaded
   LOG_THEN_EXIT = 27,           // 3,000 log lines, then ExitProcess(7) through GetProcAddress
   FREE_MESSAGE_TWICE = 28,      // a chat-message copy freed twice
   FREE_TWICE = 29,              // free twice
@@ -53,6 +53,9 @@ enum Mode : uint32_t {
   HEAP_WELL_USED = 35,          // every heap call used well
   STACK_LEFT = 36,              // the export returns as a cdecl function, its argument left
   STACK_OVERPOPPED = 37,        // the export takes 8 bytes off the stack as it returns
+  POOL_WORK_LEFT = 38,          // a thread-pool work item of its own that sleeps for good
+  POOL_WORK_DONE = 39,          // a thread-pool work item of its own that has ended
+  ALLOCATED_THREAD_LEFT = 40,   // a thread on code it wrote into memory it allocated
 };
 
 /// How the DLL was named: what DllMain and the identification queries do.
@@ -126,9 +129,29 @@ uint32_t WYC_STDCALL sleepingRoutine(void*) {
   return 0;
 }
 
-DWORD WINAPI laterFaultingThread(void*) {
-  Sleep(300);
+// Set as the plug-in is unloaded, for the thread that faults then.
+HANDLE gUnloading = nullptr;
+HANDLE gUnloadingThread = nullptr;
+
+DWORD WINAPI faultingAtUnload(void* started) {
+  SetEvent(started);
+  WaitForSingleObject(gUnloading, INFINITE);
   *gNowhere = 26;
+  return 0;
+}
+
+// A work item that calls Windows from the plug-in's code, then ends in SetEvent(started) by a
+// jump, so that the plug-in's code is left once the event is set: a worker that ran it keeps
+// only stale words of the plug-in's on its stack.
+extern "C" __attribute__((naked)) DWORD WINAPI wycEndingWork(void*) {
+  asm("pushl $0\n\t"
+      "call *__imp__Sleep@4\n\t"
+      "jmp *__imp__SetEvent@4");
+}
+// A work item that tells it has started, then sleeps for good.
+DWORD WINAPI sleepingWork(void* started) {
+  SetEvent(started);
+  Sleep(INFINITE);
   return 0;
 }
 
@@ -177,6 +200,31 @@ uint32_t useHeapWell() {
   static const char kGood[] = "heap ok";
   static const char kBad[] = "heap wrong";
   return sendLog(gHost, toWord(good ? kGood : kBad));
+}
+
+// A thread on code written into memory of its own: for (;;) Sleep(1000), as push 1000;
+// mov eax, Sleep; call eax; jmp back.
+void startAllocatedThread() {
+  auto* code = static_cast<uint8_t*>(
+      VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+  const uint32_t sleep = toWord(reinterpret_cast<void*>(&Sleep));
+  const uint8_t loop[] = {0x68,
+                          0xE8,
+                          0x03,
+                          0x00,
+                          0x00,
+                          0xB8,
+                          static_cast<uint8_t>(sleep),
+                          static_cast<uint8_t>(sleep >> 8),
+                          static_cast<uint8_t>(sleep >> 16),
+                          static_cast<uint8_t>(sleep >> 24),
+                          0xFF,
+                          0xD0,
+                          0xEB,
+                          0xF2};
+  std::memcpy(code, loop, sizeof loop);
+  CloseHandle(CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code), nullptr, 0,
+                           nullptr));
 }
 
 uint32_t misbehave(uint32_t mode) {
@@ -271,9 +319,29 @@ uint32_t misbehave(uint32_t mode) {
       lookUp<void(WINAPI*)(UINT)>("kernel32.dll", "ExitProcess")(7);
       return 0;
     }
-    case THREAD_FAULTS_LATER:
-      CloseHandle(CreateThread(nullptr, 0, &laterFaultingThread, nullptr, 0, nullptr));
+    case THREAD_FAULTS_AT_UNLOAD: {
+      // Running before the call returns: a thread still starting waits for the loader, which
+      // the unload holds.
+      HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      gUnloading = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      gUnloadingThread = CreateThread(nullptr, 0, &faultingAtUnload, started, 0, nullptr);
+      WaitForSingleObject(started, INFINITE);
       return 0;
+    }
+    case POOL_WORK_LEFT:
+    case POOL_WORK_DONE: {
+      // Either way the item has started when the call returns; the one that ends has left the
+      // plug-in's code by then, since it ends in SetEvent.
+      HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      QueueUserWorkItem(mode == POOL_WORK_LEFT ? &sleepingWork : &wycEndingWork, started,
+                        WT_EXECUTEDEFAULT);
+      WaitForSingleObject(started, INFINITE);
+      return 0;
+    }
+    case ALLOCATED_THREAD_LEFT:
+      startAllocatedThread();
+      return 0;
+
     case FREE_MESSAGE_TWICE: {
       ChatMessage message;
       ChatMessage* copy = duplicateChatMessage(message);
@@ -334,6 +402,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     }
   } else if (reason == DLL_PROCESS_DETACH && gNamed == Named::DETACH_FAULT) {
     *gNowhere = 2;
+  } else if (reason == DLL_PROCESS_DETACH && gUnloading != nullptr) {
+    // Its thread faults while the plug-in is being unloaded.
+    SetEvent(gUnloading);
+    WaitForSingleObject(gUnloadingThread, 5000);
   }
   return TRUE;
 }

@@ -52,7 +52,16 @@ std::string describeFault(const FaultReport& fault) {
       std::snprintf(thread, sizeof thread, " left its thread 0x%04lX",
                     static_cast<unsigned long>(fault.thread));
       text += fault.plugin + thread;
-      if (!fault.threadStart.empty()) text += " (started at " + fault.threadStart + ")";
+      const char* open = " (";
+      if (!fault.threadStart.empty()) {
+        text += open + ("started at " + fault.threadStart);
+        open = ", ";
+      }
+      if (!fault.threadRunning.empty()) {
+        text += open + ("in its code at " + fault.threadRunning);
+        open = ", ";
+      }
+      if (open[0] == ',') text += ")";
       return text + " running when it was unloaded " + fault.how;
     }
     case FaultReport::STATE_CHANGED:

@@ -33,6 +33,7 @@ struct FaultReport {
   uint32_t timeoutMs = 0;   ///< TIMEOUT: the time limit
   uint32_t thread = 0;      ///< the plug-in's own thread it happened on; 0 for the host's
   std::string threadStart;  ///< where that thread started (module+offset), when known
+  std::string threadRunning;    ///< THREAD_LEFT: where it still ran the plug-in's code, or empty
   bool outsideModules = false;  ///< EXCEPTION: where lies in no module (a return address
                                 ///< overwritten, say): the call into the plug-in is named
   bool inRequest = false;       ///< on the host's thread, during a request
