@@ -206,6 +206,56 @@ void resolve(Function& function, HMODULE dll, const char* name) {
   function = reinterpret_cast<Function>(exportedBy(dll, name));
 }
 
+// Every heap function of Windows' and the runtime's that the plug-in's calls are routed from,
+// with the host's that takes its place; GetProcAddress among them, so that a lookup finds the
+// host's function as an import does.
+ImportRoute gRoutes[20];
+std::size_t gRouteCount = 0;
+FARPROC(WINAPI* gGetProcAddress)(HMODULE, LPCSTR) = nullptr;
+
+FARPROC WINAPI checkedGetProcAddress(HMODULE module, LPCSTR name) {
+  FARPROC found = gGetProcAddress(module, name);
+  for (std::size_t index = 0; index < gRouteCount && found != nullptr; ++index) {
+    if (reinterpret_cast<void*>(found) == gRoutes[index].original) {
+      return reinterpret_cast<FARPROC>(gRoutes[index].hook);
+    }
+  }
+  return found;
+}
+
+void addRoute(void* original, void* hook) {
+  if (original == nullptr) return;
+  for (std::size_t index = 0; index < gRouteCount; ++index) {
+    if (gRoutes[index].original == original) return;  // a forwarded export seen again
+  }
+  gRoutes[gRouteCount++] = {original, hook};
+}
+
+// The routes, once: msvcrt's functions, kernel32's Heap* (forwarded to ntdll's Rtl*Heap under
+// Wine and Windows alike) and ntdll's own, which take the same arguments.
+void makeRoutes(HMODULE kernel, HMODULE crt) {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  auto hook = [](auto function) { return reinterpret_cast<void*>(function); };
+  addRoute(exportedBy(crt, "malloc"), hook(&checkedMalloc));
+  addRoute(exportedBy(crt, "calloc"), hook(&checkedCalloc));
+  addRoute(exportedBy(crt, "realloc"), hook(&checkedRealloc));
+  addRoute(exportedBy(crt, "free"), hook(&checkedFree));
+  addRoute(exportedBy(crt, "_msize"), hook(&checkedMsize));
+  addRoute(exportedBy(crt, "_strdup"), hook(&checkedStrdup));
+  addRoute(exportedBy(crt, "strdup"), hook(&checkedStrdup));
+  addRoute(exportedBy(crt, "_wcsdup"), hook(&checkedWcsdup));
+  addRoute(exportedBy(kernel, "HeapAlloc"), hook(&checkedHeapAlloc));
+  addRoute(exportedBy(kernel, "HeapReAlloc"), hook(&checkedHeapReAlloc));
+  addRoute(exportedBy(kernel, "HeapFree"), hook(&checkedHeapFree));
+  addRoute(exportedBy(kernel, "HeapSize"), hook(&checkedHeapSize));
+  addRoute(exportedBy(ntdll, "RtlAllocateHeap"), hook(&checkedHeapAlloc));
+  addRoute(exportedBy(ntdll, "RtlReAllocateHeap"), hook(&checkedHeapReAlloc));
+  addRoute(exportedBy(ntdll, "RtlFreeHeap"), hook(&checkedHeapFree));
+  addRoute(exportedBy(ntdll, "RtlSizeHeap"), hook(&checkedHeapSize));
+  resolve(gGetProcAddress, kernel, "GetProcAddress");
+  addRoute(reinterpret_cast<void*>(gGetProcAddress), hook(&checkedGetProcAddress));
+}
+
 }  // namespace
 
 void checkPluginHeap(HMODULE module) {
@@ -227,27 +277,13 @@ void checkPluginHeap(HMODULE module) {
     resolve(gResolved.heapReAlloc, kernel, "HeapReAlloc");
     resolve(gResolved.heapFree, kernel, "HeapFree");
     resolve(gResolved.heapSize, kernel, "HeapSize");
+    makeRoutes(kernel, crt);
   }
   wchar_t path[MAX_PATH] = L"";
   GetModuleFileNameW(module, path, MAX_PATH);
   gPluginName = std::string(baseName(fromWide(path)));
   imageOf(module, gImageBegin, gImageEnd);
-  auto hook = [](auto function) { return reinterpret_cast<void*>(function); };
-  const ImportRoute routes[] = {
-      {exportedBy(crt, "malloc"), hook(&checkedMalloc)},
-      {exportedBy(crt, "calloc"), hook(&checkedCalloc)},
-      {exportedBy(crt, "realloc"), hook(&checkedRealloc)},
-      {exportedBy(crt, "free"), hook(&checkedFree)},
-      {exportedBy(crt, "_msize"), hook(&checkedMsize)},
-      {exportedBy(crt, "_strdup"), hook(&checkedStrdup)},
-      {exportedBy(crt, "strdup"), hook(&checkedStrdup)},
-      {exportedBy(crt, "_wcsdup"), hook(&checkedWcsdup)},
-      {exportedBy(kernel, "HeapAlloc"), hook(&checkedHeapAlloc)},
-      {exportedBy(kernel, "HeapReAlloc"), hook(&checkedHeapReAlloc)},
-      {exportedBy(kernel, "HeapFree"), hook(&checkedHeapFree)},
-      {exportedBy(kernel, "HeapSize"), hook(&checkedHeapSize)},
-  };
-  routeImports(module, routes, sizeof routes / sizeof *routes);
+  routeImports(module, gRoutes, gRouteCount);
   SetLastError(error);
 }
 

@@ -42,20 +42,23 @@ enum Mode : uint32_t {
   FPU_UNMASKED = 24,                   // x87 exceptions unmasked, and left so
   MXCSR_CHANGED = 25,                  // SSE rounding and exception masks changed, and left so
   THREAD_FAULTS_AT_UNLOAD = 26,        // a thread of its own that faults as it is unloaded
-  LOG_THEN_EXIT = 27,           // 3,000 log lines, then ExitProcess(7) through GetProcAddress
-  FREE_MESSAGE_TWICE = 28,      // a chat-message copy freed twice
-  FREE_TWICE = 29,              // free twice
-  HEAP_FREE_TWICE = 30,         // HeapFree twice
-  FREE_INSIDE_BLOCK = 31,       // free of a pointer inside a block
-  WRITE_PAST_BLOCK = 32,        // 64 bytes written into a 16-byte block
-  WRITE_PAST_FREED_BLOCK = 33,  // the same, then the block freed
-  LEAK = 34,                    // three blocks never freed
-  HEAP_WELL_USED = 35,          // every heap call used well
-  STACK_LEFT = 36,              // the export returns as a cdecl function, its argument left
-  STACK_OVERPOPPED = 37,        // the export takes 8 bytes off the stack as it returns
-  POOL_WORK_LEFT = 38,          // a thread-pool work item of its own that sleeps for good
-  POOL_WORK_DONE = 39,          // a thread-pool work item of its own that has ended
-  ALLOCATED_THREAD_LEFT = 40,   // a thread on code it wrote into memory it allocated
+  LOG_THEN_EXIT = 27,              // 3,000 log lines, then ExitProcess(7) through GetProcAddress
+  FREE_MESSAGE_TWICE = 28,         // a chat-message copy freed twice
+  FREE_TWICE = 29,                 // free twice
+  HEAP_FREE_TWICE = 30,            // HeapFree twice
+  FREE_INSIDE_BLOCK = 31,          // free of a pointer inside a block
+  WRITE_PAST_BLOCK = 32,           // 64 bytes written into a 16-byte block
+  WRITE_PAST_FREED_BLOCK = 33,     // the same, then the block freed
+  LEAK = 34,                       // three blocks never freed
+  HEAP_WELL_USED = 35,             // every heap call used well
+  STACK_LEFT = 36,                 // the export returns as a cdecl function, its argument left
+  STACK_OVERPOPPED = 37,           // the export takes 8 bytes off the stack as it returns
+  POOL_WORK_LEFT = 38,             // a thread-pool work item of its own that sleeps for good
+  POOL_WORK_DONE = 39,             // a thread-pool work item of its own that has ended
+  ALLOCATED_THREAD_LEFT = 40,      // a thread on code it wrote into memory it allocated
+  LOOKED_UP_FREE_TWICE = 41,       // malloc and free twice, through GetProcAddress
+  LOOKED_UP_HEAP_FREE_TWICE = 42,  // HeapAlloc and HeapFree twice, through GetProcAddress
+  LOOKED_UP_RTL_FREE_TWICE = 43,   // ntdll's RtlAllocateHeap and RtlFreeHeap twice, the same
 };
 
 /// How the DLL was named: what DllMain and the identification queries do.
@@ -377,6 +380,26 @@ uint32_t misbehave(uint32_t mode) {
       return 0;
     case HEAP_WELL_USED:
       return useHeapWell();
+    case LOOKED_UP_FREE_TWICE: {
+      const auto allocate = lookUp<void*(__cdecl*)(size_t)>("msvcrt.dll", "malloc");
+      const auto release = lookUp<void(__cdecl*)(void*)>("msvcrt.dll", "free");
+      gBlock = allocate(16);
+      release(gBlock);
+      release(gBlock);
+      return 0;
+    }
+    case LOOKED_UP_HEAP_FREE_TWICE:
+    case LOOKED_UP_RTL_FREE_TWICE: {
+      const bool rtl = mode == LOOKED_UP_RTL_FREE_TWICE;
+      const auto allocate = lookUp<void*(WINAPI*)(HANDLE, DWORD, SIZE_T)>(
+          rtl ? "ntdll.dll" : "kernel32.dll", rtl ? "RtlAllocateHeap" : "HeapAlloc");
+      const auto release = lookUp<BOOL(WINAPI*)(HANDLE, DWORD, void*)>(
+          rtl ? "ntdll.dll" : "kernel32.dll", rtl ? "RtlFreeHeap" : "HeapFree");
+      gBlock = allocate(GetProcessHeap(), 0, 16);
+      release(GetProcessHeap(), 0, gBlock);
+      release(GetProcessHeap(), 0, gBlock);
+      return 0;
+    }
     case STACK_LEFT:
       gPopped = 0;
       return 0;
