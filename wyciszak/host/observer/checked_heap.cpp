@@ -265,18 +265,8 @@ HeapProblem CheckedHeap::quarantine(uintptr_t address, Block block) {
   return found;
 }
 
-HeapProblem CheckedHeap::release(void* block, const char* call, uint32_t site) {
-  if (block == nullptr) return HeapProblem();
-  std::map<uintptr_t, Block>::iterator found;
-  HeapProblem problem = findLive(block, call, site, true, found);
-  if (!problem) problem = checkLive(found->first, found->second, true);
-  if (!problem) {
-    const uintptr_t address = found->first;
-    Block freed = found->second;
-    freed.freedAt = site;
-    live_.erase(found);
-    problem = quarantine(address, freed);
-  }
+HeapProblem CheckedHeap::stamped(HeapProblem problem, const char* call, uint32_t site,
+                                 const void* block) {
   if (problem) {
     problem.call = call;
     problem.calledAt = site;
@@ -285,17 +275,32 @@ HeapProblem CheckedHeap::release(void* block, const char* call, uint32_t site) {
   return problem;
 }
 
+HeapProblem CheckedHeap::checkedLive(const void* block, const char* call, uint32_t site,
+                                     bool freeing, bool wholeTail,
+                                     std::map<uintptr_t, Block>::iterator& found) {
+  HeapProblem problem = findLive(block, call, site, freeing, found);
+  if (!problem) problem = checkLive(found->first, found->second, wholeTail);
+  return stamped(problem, call, site, block);
+}
+
+HeapProblem CheckedHeap::release(void* block, const char* call, uint32_t site) {
+  if (block == nullptr) return HeapProblem();
+  std::map<uintptr_t, Block>::iterator found;
+  const HeapProblem problem = checkedLive(block, call, site, true, true, found);
+  if (problem) return problem;
+  const uintptr_t address = found->first;
+  Block freed = found->second;
+  freed.freedAt = site;
+  live_.erase(found);
+  return stamped(quarantine(address, freed), call, site, block);
+}
+
 HeapProblem CheckedHeap::resize(void* block, std::size_t size, const char* call, uint32_t site,
                                 void*& resized, bool inPlaceOnly) {
   resized = nullptr;
   std::map<uintptr_t, Block>::iterator found;
-  HeapProblem problem = findLive(block, call, site, false, found);
-  if (!problem) problem = checkLive(found->first, found->second, true);
-  if (problem) {
-    problem.call = call;
-    problem.calledAt = site;
-    return problem;
-  }
+  const HeapProblem problem = checkedLive(block, call, site, false, true, found);
+  if (problem) return problem;
   Block& current = found->second;
   if (inPlaceOnly) {
     if (size <= current.capacity - kTailBytes) {
@@ -315,14 +320,8 @@ HeapProblem CheckedHeap::resize(void* block, std::size_t size, const char* call,
 HeapProblem CheckedHeap::sizeOf(const void* block, const char* call, uint32_t site,
                                 std::size_t& size) {
   std::map<uintptr_t, Block>::iterator found;
-  HeapProblem problem = findLive(block, call, site, false, found);
-  if (!problem) problem = checkLive(found->first, found->second, false);
-  if (problem) {
-    problem.call = call;
-    problem.calledAt = site;
-    return problem;
-  }
-  size = found->second.size;
+  const HeapProblem problem = checkedLive(block, call, site, false, false, found);
+  if (!problem) size = found->second.size;
   return problem;
 }
 

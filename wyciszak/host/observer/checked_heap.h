@@ -130,6 +130,13 @@ class CheckedHeap {
   HeapProblem checkLive(uintptr_t address, const Block& block, bool wholeTail) const;
   HeapProblem findLive(const void* block, const char* call, uint32_t site, bool freeing,
                        std::map<uintptr_t, Block>::iterator& found);
+  // The live block a call was handed, found and its guards checked (all of its tail, or as
+  // much as a sweep checks); a problem carries the call, its site and the pointer.
+  HeapProblem checkedLive(const void* block, const char* call, uint32_t site, bool freeing,
+                          bool wholeTail, std::map<uintptr_t, Block>::iterator& found);
+  // The problem with the call that found it, its site and the pointer it was handed.
+  static HeapProblem stamped(HeapProblem problem, const char* call, uint32_t site,
+                             const void* block);
   HeapProblem quarantine(uintptr_t address, Block block);
   HeapProblem checkFreed(uintptr_t address, const Block& block) const;
 
