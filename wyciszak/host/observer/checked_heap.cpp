@@ -58,6 +58,15 @@ CheckedHeap::CheckedHeap(PageSource& pages, std::size_t quarantineBytes)
 
 CheckedHeap::~CheckedHeap() {
   for (const auto& run : runs_) pages_.returnPages(reinterpret_cast<void*>(run.first), run.second);
+  for (const auto& run : guarded_) {
+    pages_.returnGuarded(reinterpret_cast<void*>(run.first), run.second);
+  }
+}
+
+std::size_t CheckedHeap::footprint(const Block& block) {
+  constexpr std::size_t kPage = PageSource::kPageBytes;
+  if (block.sizeClass != -2) return block.capacity + kHeaderBytes;
+  return (kHeaderBytes + block.capacity + kPage - 1) / kPage * kPage + kPage;
 }
 
 void CheckedHeap::nameBlock(HeapProblem& problem, uintptr_t address, const Block& block) {
@@ -82,6 +91,25 @@ uintptr_t CheckedHeap::takeRun(std::size_t bytes) {
 }
 
 uintptr_t CheckedHeap::take(std::size_t size, int& sizeClass, uint32_t& capacity) {
+  if (pages_.guards()) {
+    // The block ends where its pages end, but for its tail: the size rounded up to 16 bytes,
+    // and kTailBytes more, so that a write just past it changes its guard and one further on
+    // meets the guard page.
+    constexpr std::size_t kPage = PageSource::kPageBytes;
+    const std::size_t rounded = (size + 15) / 16 * 16 + kTailBytes;
+    const std::size_t bytes = (kHeaderBytes + rounded + kPage - 1) / kPage * kPage;
+    void* run = pages_.takeGuarded(bytes);
+    if (run == nullptr) return 0;
+    try {
+      guarded_.emplace(reinterpret_cast<uintptr_t>(run), bytes);
+    } catch (const std::bad_alloc&) {
+      pages_.returnGuarded(run, bytes);
+      return 0;
+    }
+    sizeClass = -2;
+    capacity = static_cast<uint32_t>(rounded);
+    return reinterpret_cast<uintptr_t>(run) + bytes - rounded - kHeaderBytes;
+  }
   const std::size_t needed = kHeaderBytes + size + kTailBytes;
   std::size_t bytes = kSmallestClass;
   sizeClass = 0;
@@ -117,6 +145,13 @@ uintptr_t CheckedHeap::take(std::size_t size, int& sizeClass, uint32_t& capacity
 
 void CheckedHeap::recycle(uintptr_t address, const Block& block) {
   const uintptr_t start = address - kHeaderBytes;
+  if (block.sizeClass == -2) {
+    auto run = guarded_.upper_bound(address);
+    --run;  // the run the block ends
+    pages_.returnGuarded(reinterpret_cast<void*>(run->first), run->second);
+    guarded_.erase(run);
+    return;
+  }
   if (block.sizeClass < 0) {
     pages_.returnPages(reinterpret_cast<void*>(start), block.capacity + kHeaderBytes);
     runs_.erase(start);
@@ -250,7 +285,7 @@ HeapProblem CheckedHeap::quarantine(uintptr_t address, Block block) {
     recycle(address, block);
     return HeapProblem();
   }
-  quarantined_ += block.capacity + kHeaderBytes;
+  quarantined_ += footprint(block);
   HeapProblem found;
   while (quarantined_ > quarantineLimit_ && freedOrder_.size() > 1) {
     const uintptr_t oldest = freedOrder_.front();
@@ -258,7 +293,7 @@ HeapProblem CheckedHeap::quarantine(uintptr_t address, Block block) {
     auto entry = freed_.find(oldest);
     const Block old = entry->second;
     freed_.erase(entry);
-    quarantined_ -= old.capacity + kHeaderBytes;
+    quarantined_ -= footprint(old);
     if (!found) found = checkFreed(oldest, old);
     recycle(oldest, old);
   }
@@ -327,10 +362,33 @@ HeapProblem CheckedHeap::sizeOf(const void* block, const char* call, uint32_t si
 
 bool CheckedHeap::owns(const void* address) const {
   const auto place = reinterpret_cast<uintptr_t>(address);
-  auto run = runs_.upper_bound(place);
-  if (run == runs_.begin()) return false;
+  for (const auto* runs : {&runs_, &guarded_}) {
+    auto run = runs->upper_bound(place);
+    if (run == runs->begin()) continue;
+    --run;
+    if (place - run->first < run->second) return true;
+  }
+  return false;
+}
+
+HeapProblem CheckedHeap::pastGuard(uintptr_t address, uint32_t writtenAt) const {
+  HeapProblem problem;
+  auto run = guarded_.upper_bound(address);
+  if (run == guarded_.begin()) return problem;
   --run;
-  return place - run->first < run->second;
+  const uintptr_t end = run->first + run->second;
+  if (address < end || address - end >= PageSource::kPageBytes) return problem;
+  for (const auto* table : {&live_, &freed_}) {
+    auto block = table->lower_bound(run->first);
+    if (block == table->end() || block->first >= end) continue;
+    problem.misuse = HeapMisuse::WRITE_PAST_END;
+    nameBlock(problem, block->first, block->second);
+    problem.blockFreed = table == &freed_;
+    problem.writtenAt = writtenAt;
+    problem.pastEnd = static_cast<uint32_t>(address - block->first - block->second.size);
+    return problem;
+  }
+  return problem;
 }
 
 HeapProblem CheckedHeap::sweep() const {
@@ -398,6 +456,12 @@ std::string describeHeapProblem(const HeapProblem& problem, const PlaceOf& place
       return text + ", at " + place(problem.calledAt);
     }
     case HeapMisuse::WRITE_PAST_END:
+      if (problem.writtenAt != 0) {
+        return "wrote past the end of " + block + freed + " (" +
+               counted(problem.pastEnd, "byte", "bytes") + " past it), found at the write at " +
+               place(problem.writtenAt);
+      }
+      [[fallthrough]];
     case HeapMisuse::WRITE_BEFORE_START:
       return std::string(problem.misuse == HeapMisuse::WRITE_PAST_END
                              ? "wrote past the end of "

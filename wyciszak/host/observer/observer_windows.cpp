@@ -125,6 +125,7 @@ class Observation {
   ModuleMap modules_;
   std::vector<uint8_t> pluginImage_;  // the plug-in's bytes as it was loaded, for its call sites
   uint32_t hostImage_ = 0;            // where the host's program lies in the child
+  bool unloaded_ = false;             // the plug-in was unloaded and not loaded again
   uint32_t breakpoint_ = 0;
   uint8_t replaced_ = 0;
   bool firstBreakpoint_ = true;
@@ -201,6 +202,7 @@ void Observation::addModule(uint32_t base, const std::string& name) {
     // holds no call site.
     pluginBegin_ = base;
     pluginEnd_ = base + size;
+    unloaded_ = false;
     pluginImage_.assign(size, 0);
     for (uint32_t page = 0; page < size; page += 4096) {
       read(base + page, &pluginImage_[page], size - page < 4096 ? size - page : 4096);
@@ -385,6 +387,7 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
     case NOTE_UNLOADED: {
       std::vector<ObservedThread> known;
       std::vector<ObservedThread> found;
+      unloaded_ = true;
       threadsAtUnload(thread, word(1), word(2), known, found);
       ending.thread = threadLeft(known, found, word(1), word(2), modules_);
       if (ending.thread.id == 0) return false;
@@ -462,13 +465,20 @@ bool Observation::onException(const DEBUG_EVENT& event, DWORD& continuation) {
   const bool error = (code & 0xC0000000u) == 0xC0000000u;
   const ObservedThread& thread = threads_[event.dwThreadId].info;
   const bool pluginThread = thread.start >= pluginBegin_ && thread.start < pluginEnd_;
-  if (pluginThread && (error || !firstChance) &&
-      (state.loading == kUnloadingPlugin || state.pluginEnd == 0)) {
-    // A thread of the plug-in's that runs into its code as it goes or once it is gone.
+  // Not the host's own thread (its first, or one started in its program), which runs the
+  // loader as the plug-in goes.
+  const ObservedModule* startedIn = modules_.at(thread.start);
+  const bool hostsOwn = event.dwThreadId == observer_.hostThread ||
+                        (startedIn != nullptr && startedIn->begin == hostImage_);
+  if ((pluginThread || (!hostsOwn && inPlugin(address))) && (error || !firstChance) &&
+      (state.loading == kUnloadingPlugin || unloaded_)) {
+    // A thread of the plug-in's, or one in its code (a thread-pool worker in its work item),
+    // that runs into its code as it goes or once it is gone.
     Ending ending;
     ending.kind = FaultReport::THREAD_LEFT;
     ending.thread = thread;
     ending.thread.id = event.dwThreadId;
+    if (!pluginThread) ending.thread.running = address;
     ending.how = unloadReasonText(state.unloadReason);
     return end(ending);
   }

@@ -233,13 +233,13 @@ namespace {
 // watched and the host's lock free, since a thread DllMain starts may call the host; answers
 // what the call answers, with its last error kept.
 template <typename LoaderCall>
-auto whileDllMainWatched(uint32_t what, LoaderCall call) {
+auto whileDllMainWatched(uint32_t what, LoaderCall call, bool keepWatched = false) {
   gState->loading = what;
   LeaveCriticalSection(&gHostLock);
   const auto result = call();
   const DWORD error = GetLastError();
   EnterCriticalSection(&gHostLock);
-  gState->loading = 0;
+  if (!keepWatched) gState->loading = 0;
   SetLastError(error);
   return result;
 }
@@ -395,11 +395,12 @@ bool threadStarting() {
 
 BOOL unloadPlugin(HMODULE module, UnloadReason reason) {
   gState->unloadReason = reason;
-  const BOOL unloaded = whileDllMainWatched(kUnloadingPlugin, [&] { return FreeLibrary(module); });
+  // Until the observer has checked the threads, a fault in the plug-in's code on a thread of its
+  // is one it left running, as while its DllMain runs.
+  const BOOL unloaded = whileDllMainWatched(
+      kUnloadingPlugin, [&] { return FreeLibrary(module); }, true);
   const DWORD error = GetLastError();
   if (unloaded) {
-    // From here a fault on a thread the plug-in started is one it left running.
-    gState->pluginBegin = gState->pluginEnd = 0;
     // The observer checks that no thread the plug-in started, or that runs its code, still
     // runs; so that its check does not depend on when a thread the plug-in has just started
     // first runs, every thread gets that far first (one that has not in 5 s is judged by what
@@ -407,8 +408,10 @@ BOOL unloadPlugin(HMODULE module, UnloadReason reason) {
     const DWORD since = GetTickCount();
     while (threadStarting() && GetTickCount() - since < 5000) Sleep(1);
     note(NOTE_UNLOADED, gImageBegin, gImageEnd, reason);
-    checkPluginHeapUnloaded();
+    gState->pluginBegin = gState->pluginEnd = 0;
   }
+  gState->loading = 0;
+  if (unloaded) checkPluginHeapUnloaded();
   SetLastError(error);
   return unloaded;
 }

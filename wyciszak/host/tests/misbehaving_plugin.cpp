@@ -47,7 +47,7 @@ enum Mode : uint32_t {
   FREE_TWICE = 29,                 // free twice
   HEAP_FREE_TWICE = 30,            // HeapFree twice
   FREE_INSIDE_BLOCK = 31,          // free of a pointer inside a block
-  WRITE_PAST_BLOCK = 32,           // 64 bytes written into a 16-byte block
+  WRITE_PAST_BLOCK = 32,           // 24 bytes written into a 16-byte block
   WRITE_PAST_FREED_BLOCK = 33,     // the same, then the block freed
   LEAK = 34,                       // three blocks never freed
   HEAP_WELL_USED = 35,             // every heap call used well
@@ -59,6 +59,7 @@ enum Mode : uint32_t {
   LOOKED_UP_FREE_TWICE = 41,       // malloc and free twice, through GetProcAddress
   LOOKED_UP_HEAP_FREE_TWICE = 42,  // HeapAlloc and HeapFree twice, through GetProcAddress
   LOOKED_UP_RTL_FREE_TWICE = 43,   // ntdll's RtlAllocateHeap and RtlFreeHeap twice, the same
+  WRITE_FAR_PAST_BLOCK = 44,       // a byte written 200 bytes past the end of a 16-byte block
 };
 
 /// How the DLL was named: what DllMain and the identification queries do.
@@ -151,10 +152,12 @@ extern "C" __attribute__((naked)) DWORD WINAPI wycEndingWork(void*) {
       "call *__imp__Sleep@4\n\t"
       "jmp *__imp__SetEvent@4");
 }
-// A work item that tells it has started, then sleeps for good.
+// A work item that tells it has started as it waits for good, in one call that it never
+// returns from.
+HANDLE gNever = nullptr;  // an event never set
+
 DWORD WINAPI sleepingWork(void* started) {
-  SetEvent(started);
-  Sleep(INFINITE);
+  SignalObjectAndWait(started, gNever, INFINITE, FALSE);
   return 0;
 }
 
@@ -336,6 +339,7 @@ uint32_t misbehave(uint32_t mode) {
       // Either way the item has started when the call returns; the one that ends has left the
       // plug-in's code by then, since it ends in SetEvent.
       HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      gNever = CreateEventA(nullptr, TRUE, FALSE, nullptr);
       QueueUserWorkItem(mode == POOL_WORK_LEFT ? &sleepingWork : &wycEndingWork, started,
                         WT_EXECUTEDEFAULT);
       WaitForSingleObject(started, INFINITE);
@@ -370,8 +374,12 @@ uint32_t misbehave(uint32_t mode) {
     case WRITE_PAST_FREED_BLOCK:
     case WRITE_PAST_BLOCK:
       gBlock = std::malloc(16);
-      std::memset(gBlock, 'x', 64);
+      std::memset(gBlock, 'x', 24);
       if (mode == WRITE_PAST_FREED_BLOCK) std::free(gBlock);
+      return 0;
+    case WRITE_FAR_PAST_BLOCK:
+      gBlock = std::malloc(16);
+      static_cast<volatile char*>(gBlock)[216] = 'x';
       return 0;
     case LEAK:
       gBlock = std::malloc(16);
