@@ -14,6 +14,10 @@ constexpr std::size_t kPageRun = 64 * 1024;
 constexpr std::size_t kSmallestClass = 32;
 constexpr int kClasses = 12;  // 32 bytes to 64 KiB
 constexpr std::size_t kLargest = 0x7FF00000;
+// Blocks with a guard page each (8 KiB of address space or more, live or in the quarantine)
+// at most; the blocks beyond take slabs, as without guard pages, so that a plug-in that holds
+// many blocks does not run the process out of address space.
+constexpr std::size_t kGuardedRuns = 16384;
 // Of the sites of a leak, the ones a report lists.
 constexpr std::size_t kListedSites = 5;
 
@@ -91,7 +95,7 @@ uintptr_t CheckedHeap::takeRun(std::size_t bytes) {
 }
 
 uintptr_t CheckedHeap::take(std::size_t size, int& sizeClass, uint32_t& capacity) {
-  if (pages_.guards()) {
+  if (pages_.guards() && guarded_.size() < kGuardedRuns) {
     // The block ends where its pages end, but for its tail: the size rounded up to 16 bytes,
     // and kTailBytes more, so that a write just past it changes its guard and one further on
     // meets the guard page.

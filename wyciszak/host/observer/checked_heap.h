@@ -23,8 +23,9 @@ class PageSource {
   virtual void* takePages(std::size_t bytes) = 0;
   /// Gives back pages that takePages gave.
   virtual void returnPages(void* pages, std::size_t bytes) = 0;
-  /// Whether the source has guarded pages: then every block gets pages of its own and ends at
-  /// a page that faults when touched, so that a write far past it is found as it is made.
+  /// Whether the source has guarded pages: then every block (up to 16,384 at a time) gets
+  /// pages of its own and ends at a page that faults when touched, so that a write far past it
+  /// is found as it is made.
   virtual bool guards() const { return false; }
   /// bytes (a multiple of kPageBytes) of fresh pages, zero-filled and writable, followed by a
   /// page that faults when touched (a guard page); null when there are none.
