@@ -289,14 +289,6 @@ uint32_t mxcsr() {
   return value;
 }
 
-// The host's own again: pending x87 exceptions dropped, so that none the plug-in unmasked
-// fires in the host's code.
-void restoreState(uint32_t control, uint32_t sse) {
-  const auto word = static_cast<uint16_t>(control);
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(word));
-  asm volatile("ldmxcsr %0" : : "m"(sse));
-}
-
 // Calls proc(request) and tells how far the stack pointer after the call lies from where it was
 // before the argument was pushed: 0 for a stdcall function, -4 for a cdecl one that leaves its
 // argument. The stack is the caller's again either way. Written out, so that no code of the
@@ -343,8 +335,10 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
   }
   const uint32_t controlAfter = fpuControl();
   const uint32_t sseAfter = mxcsr();
+  // A change ends the run here, before any of the host's code could run on the plug-in's
+  // settings (raising the note waits on no x87 instruction, which would raise an exception the
+  // plug-in left pending), so there is nothing to restore.
   if (((controlAfter ^ control) & 0xFFFF) != 0 || sseAfter != sse) {
-    restoreState(control, sse);
     note(NOTE_STATE_CHANGED, code, control, controlAfter, sse, sseAfter);
   }
   gSweptRequest = code;
