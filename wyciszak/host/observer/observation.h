@@ -70,6 +70,7 @@ enum ObserverNote : uint32_t {
   NOTE_HEAP_FAULT = 7,         ///< the status (a misuse or a leak); the address and length of the
                         ///< report's words; the call's request when found as it returned, or 0
   NOTE_STACK_OFF = 8,  ///< the request, how many bytes the stack pointer lay off after the call
+  NOTE_HOST_STACK_WRITTEN = 9,  ///< the request, whose record or calling frames the call changed
 };
 /// Why the host unloaded the plug-in.
 enum UnloadReason : uint32_t { UNLOAD_AT_END = 0, UNLOAD_FOR_RELOAD = 1, UNLOAD_AT_INTERRUPT = 2 };

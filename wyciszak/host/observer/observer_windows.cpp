@@ -372,6 +372,11 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
       ending.code = word(2);
       ending.inCall = true;
       return end(ending);
+    case NOTE_HOST_STACK_WRITTEN:
+      ending.kind = FaultReport::HOST_STACK_WRITTEN;
+      ending.request = word(1);
+      ending.inCall = true;
+      return end(ending);
     case NOTE_STATE_CHANGED:
       ending.kind = FaultReport::STATE_CHANGED;
       ending.request = word(1);

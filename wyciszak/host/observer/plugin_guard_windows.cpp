@@ -289,28 +289,67 @@ uint32_t mxcsr() {
   return value;
 }
 
+}  // namespace
+
+extern "C" {
+// The host's 64 bytes of stack above the call's argument (the frames that call the plug-in, and
+// where they return to) as they were before the call, and whether the call left them changed;
+// one call into the plug-in runs at a time.
+uint32_t gKeptFrame[16];
+volatile uint32_t gFrameChanged = 0;
+}
+
+namespace {
+
 // Calls proc(request) and tells how far the stack pointer after the call lies from where it was
 // before the argument was pushed: 0 for a stdcall function, -4 for a cdecl one that leaves its
-// argument. The stack is the caller's again either way. Written out, so that no code of the
-// compiler's stands between the two readings of ESP; ESI keeps the first across the call, as
-// every Windows function must.
+// argument. The stack is the caller's again either way, and so are the 64 bytes above it, put
+// back from gKeptFrame where the plug-in (a thread of its) wrote over them, as gFrameChanged
+// then says. Written out, so that no code of the compiler's stands between the two readings of
+// ESP; ESI and EDI keep the first and the answer across the call, as every Windows function
+// must.
 extern "C" __attribute__((naked, noinline))
 uint32_t __cdecl wycCallMeasured(MessageProc, const RequestHeader*, int32_t*) {
   asm("pushl %ebp\n\t"
       "movl %esp, %ebp\n\t"
       "pushl %esi\n\t"
+      "pushl %edi\n\t"
       "movl %esp, %esi\n\t"
+      "xorl %ecx, %ecx\n"
+      "1:\n\t"
+      "movl (%esi,%ecx,4), %eax\n\t"
+      "movl %eax, _gKeptFrame(,%ecx,4)\n\t"
+      "incl %ecx\n\t"
+      "cmpl $16, %ecx\n\t"
+      "jne 1b\n\t"
       "pushl 12(%ebp)\n\t"
       "call *8(%ebp)\n\t"
       "movl %esp, %ecx\n\t"
       "subl %esi, %ecx\n\t"
       "movl %esi, %esp\n\t"
+      "movl %eax, %edi\n\t"
+      "xorl %edx, %edx\n"
+      "2:\n\t"
+      "movl _gKeptFrame(,%edx,4), %eax\n\t"
+      "cmpl %eax, (%esi,%edx,4)\n\t"
+      "je 3f\n\t"
+      "movl $1, _gFrameChanged\n\t"
+      "movl %eax, (%esi,%edx,4)\n"
+      "3:\n\t"
+      "incl %edx\n\t"
+      "cmpl $16, %edx\n\t"
+      "jne 2b\n\t"
       "movl 16(%ebp), %edx\n\t"
       "movl %ecx, (%edx)\n\t"
+      "movl %edi, %eax\n\t"
+      "popl %edi\n\t"
       "popl %esi\n\t"
       "popl %ebp\n\t"
       "ret");
 }
+
+// The request's record as the host made it: the plug-in only reads it.
+uint8_t gKeptRecord[256];
 
 }  // namespace
 
@@ -327,11 +366,17 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
   state.callActive = 1;
   LeaveCriticalSection(&gHostLock);
   int32_t stackMoved = 0;
+  const size_t recordSize = request->size < sizeof gKeptRecord ? request->size : sizeof gKeptRecord;
+  std::memcpy(gKeptRecord, request, recordSize);
+  gFrameChanged = 0;
   const uint32_t answer = wycCallMeasured(gProc, request, &stackMoved);
   EnterCriticalSection(&gHostLock);
   state.callActive = 0;
   if (stackMoved != 0) {
     note(NOTE_STACK_OFF, code, static_cast<uint32_t>(stackMoved < 0 ? -stackMoved : stackMoved));
+  }
+  if (gFrameChanged != 0 || std::memcmp(gKeptRecord, request, recordSize) != 0) {
+    note(NOTE_HOST_STACK_WRITTEN, code);
   }
   const uint32_t controlAfter = fpuControl();
   const uint32_t sseAfter = mxcsr();

@@ -109,6 +109,10 @@ TEST(FaultReport, EachCaseItsLineAndStatus) {
        "plug-in fault: bad.dll returned with the stack 8 bytes off: `_IMessageProc@4` must be "
        "stdcall, `WYC_STDCALL` during request 20001",
        EXIT_PLUGIN_FAULT},
+      {during(of(FaultReport::HOST_STACK_WRITTEN, 0, ""), 40000, 2),
+       "plug-in fault: bad.dll wrote over the host's stack (the request's record or the frames "
+       "that called it) during request 40000 (line 2)",
+       EXIT_PLUGIN_FAULT},
       // The heap's statuses as the numbers --help and the README give.
       {during(of(FaultReport::HEAP_MISUSE, 0, "freed a block twice: ..."), 40000, 2),
        "plug-in fault: bad.dll freed a block twice: ... during request 40000 (line 2)", 13},

@@ -60,6 +60,8 @@ enum Mode : uint32_t {
   LOOKED_UP_HEAP_FREE_TWICE = 42,  // HeapAlloc and HeapFree twice, through GetProcAddress
   LOOKED_UP_RTL_FREE_TWICE = 43,   // ntdll's RtlAllocateHeap and RtlFreeHeap twice, the same
   WRITE_FAR_PAST_BLOCK = 44,       // a byte written 200 bytes past the end of a 16-byte block
+  RECORD_OVERWRITTEN = 45,         // a thread of its own overwrites the request's record
+  HOST_FRAMES_OVERWRITTEN = 46,    // a thread of its own zeroes the host's frames above the call
 };
 
 /// How the DLL was named: what DllMain and the identification queries do.
@@ -231,6 +233,18 @@ void startAllocatedThread() {
   std::memcpy(code, loop, sizeof loop);
   CloseHandle(CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code), nullptr, 0,
                            nullptr));
+}
+
+// Zeroes the 32 bytes at its argument, from a thread of the plug-in's, as the call waits.
+DWORD WINAPI overwriting(void* place) {
+  std::memset(place, 0, 32);
+  return 0;
+}
+
+void overwriteFromThread(void* place) {
+  HANDLE thread = CreateThread(nullptr, 0, &overwriting, place, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
 }
 
 uint32_t misbehave(uint32_t mode) {
@@ -454,6 +468,16 @@ extern "C" uint32_t WYC_STDCALL wycAnswer(const RequestHeader* header) {
       if (gThread != nullptr) WaitForSingleObject(gThread, INFINITE);
       return 0;
     case RQ_MISBEHAVE:
+      if (request->param1 == RECORD_OVERWRITTEN) {
+        overwriteFromThread(const_cast<Request*>(request));
+        return 0;
+      }
+      if (request->param1 == HOST_FRAMES_OVERWRITTEN) {
+        // Above this frame: its return address and argument, then the export's copy of its
+        // argument and its return address into the host, then the host's frames.
+        overwriteFromThread(static_cast<char*>(__builtin_frame_address(0)) + 20);
+        return 0;
+      }
       if (request->param1 == OVERWRITE_RETURN) {
         // The slot above the saved frame pointer is where this call returns to.
         asm volatile("movl $0x12345678, 4(%0)" : : "r"(__builtin_frame_address(0)) : "memory");

@@ -72,6 +72,10 @@ std::string describeFault(const FaultReport& fault) {
               (fault.code == 1 ? " byte" : " bytes") +
               " off: `_IMessageProc@4` must be stdcall, `WYC_STDCALL`";
       break;
+    case FaultReport::HOST_STACK_WRITTEN:
+      text += fault.plugin +
+              " wrote over the host's stack (the request's record or the frames that called it)";
+      break;
     case FaultReport::TIMEOUT: {
       const uint32_t tenths = fault.timeoutMs / 100;
       text += fault.plugin + " did not return within " + std::to_string(tenths / 10) +
@@ -118,6 +122,7 @@ int faultStatus(const FaultReport& fault) {
     case FaultReport::THREAD_LEFT:
     case FaultReport::STATE_CHANGED:
     case FaultReport::STACK_OFF:
+    case FaultReport::HOST_STACK_WRITTEN:
       return EXIT_PLUGIN_FAULT;
     case FaultReport::HEAP_MISUSE:
       return EXIT_HEAP_MISUSE;

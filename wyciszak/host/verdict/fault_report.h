@@ -17,9 +17,11 @@ struct FaultReport {
     ENDED_HOST_THREAD,  ///< it ended the host's thread (ExitThread, TerminateThread)
     THREAD_LEFT,        ///< a thread of its own still ran when it was unloaded
     STATE_CHANGED,      ///< a call left the FPU control word or MXCSR changed
-    STACK_OFF,    ///< its export returned with the stack pointer moved (code: by how many bytes)
-    HEAP_MISUSE,  ///< a misuse its checked heap found
-    HEAP_LEAK,    ///< blocks it left on its heap when it was unloaded
+    STACK_OFF,  ///< its export returned with the stack pointer moved (code: by how many bytes)
+    HOST_STACK_WRITTEN,  ///< a call left the host's stack changed: the request's record or the
+                         ///< frames that made the call
+    HEAP_MISUSE,         ///< a misuse its checked heap found
+    HEAP_LEAK,           ///< blocks it left on its heap when it was unloaded
   } kind = EXCEPTION;
   std::string plugin;       ///< the plug-in's file name
   uint32_t code = 0;        ///< the exception code; ENDED_PROCESS: the status it gave;
