@@ -113,9 +113,14 @@ FaultReport judge(const Ending& ending, const ObservedState& state, const Module
   const uint32_t thread = ending.thread.id;
   const bool calling = state.callActive != 0 && thread == state.callThread;
   const bool hostThread = thread == observer.hostThread || calling || ending.inCall;
+  const ObservedModule* faultIn = modules.at(ending.address);
   switch (ending.kind) {
     case FaultReport::EXCEPTION:
-      report.outsideModules = modules.at(ending.address) == nullptr;
+      report.outsideModules = faultIn == nullptr;
+      // The host's code faults only on what the plug-in did: the report names it, and the
+      // request the call was, or last was.
+      report.inHostCode = ending.operation.empty() && faultIn != nullptr &&
+                          !observer.hostProgram.empty() && faultIn->name == observer.hostProgram;
       [[fallthrough]];
     case FaultReport::DLLMAIN:
     case FaultReport::UNREADABLE_ANSWER:
@@ -139,6 +144,10 @@ FaultReport judge(const Ending& ending, const ObservedState& state, const Module
     report.inRequest = calling || ending.inCall;
     report.request = ending.request != 0 ? ending.request : state.callRequest;
     report.line = report.inRequest ? state.callLine : 0;
+    if (report.inHostCode && !report.inRequest && state.callSerial != 0) {
+      report.afterRequest = true;
+      report.line = state.callLine;
+    }
   }
   return report;
 }

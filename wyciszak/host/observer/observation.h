@@ -144,6 +144,7 @@ struct Ending {
 /// What the observer knows of the run as a whole.
 struct Observer {
   std::string plugin;       ///< the plug-in's file name
+  std::string hostProgram;  ///< the host's program's file name, as its module is named
   uint32_t hostThread = 0;  ///< the thread that plays the scenario
   uint32_t timeoutMs = 0;
 };

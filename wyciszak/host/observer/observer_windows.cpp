@@ -660,7 +660,8 @@ int Observation::start(std::string& failure) {
         const CREATE_PROCESS_DEBUG_INFO& info = event.u.CreateProcessInfo;
         threads_[event.dwThreadId] = Thread{info.hThread, {event.dwThreadId, 0}};
         hostImage_ = toWord(info.lpBaseOfImage);
-        addModule(hostImage_, std::string(baseName(fromWide(self))));
+        observer_.hostProgram = std::string(baseName(fromWide(self)));
+        addModule(hostImage_, observer_.hostProgram);
         if (info.hFile != nullptr) CloseHandle(info.hFile);
         break;
       }

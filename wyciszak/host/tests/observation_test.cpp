@@ -18,6 +18,7 @@ struct ObservationTest : ::testing::Test {
     modules.add(kPluginBase, kPluginBase + 0x8000, "bad.dll");
     modules.add(0x7B000000, 0x7B100000, "kernelbase.dll");
     observer.plugin = "bad.dll";
+    observer.hostProgram = "wyciszak-host.exe";
     observer.hostThread = kHostThread;
     observer.timeoutMs = 2000;
   }
@@ -26,6 +27,7 @@ struct ObservationTest : ::testing::Test {
     ObservedState state{};
     state.magic = kObservedMagic;
     state.callActive = 1;
+    state.callSerial = 1;
     state.callThread = kHostThread;
     state.callRequest = request;
     state.callLine = line;
@@ -134,6 +136,15 @@ TEST_F(ObservationTest, EachEndingItsReportAndStatus) {
        "plug-in fault: exception 0xC0000005 at bad.dll+0x10c5 in the DllMain of bad.dll while "
        "loading",
        EXIT_DLLMAIN_FAULT},
+      // The host's own code faults only on what the plug-in did: in a call, or after the last.
+      {ending(FaultReport::EXCEPTION, kHostThread, 0x41ebdb, 0xC0000005), inCall,
+       "plug-in fault: exception 0xC0000005 at wyciszak-host.exe+0x1ebdb in the host's own code "
+       "(bad.dll loaded) during request 40000 (line 2)",
+       EXIT_PLUGIN_FAULT},
+      {ending(FaultReport::EXCEPTION, kHostThread, 0x41ebdb, 0xC0000005), afterCall,
+       "plug-in fault: exception 0xC0000005 at wyciszak-host.exe+0x1ebdb in the host's own code "
+       "(bad.dll loaded) after request 40000 (line 2)",
+       EXIT_PLUGIN_FAULT},
       {ending(FaultReport::TIMEOUT, kHostThread), inCall,
        "plug-in fault: bad.dll did not return within 2 s during request 40000 (line 2)",
        EXIT_TIMEOUT},

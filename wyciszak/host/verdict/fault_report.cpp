@@ -27,6 +27,7 @@ std::string describeFault(const FaultReport& fault) {
         if (fault.outsideModules && fault.inRequest && fault.thread == 0) {
           text += " in the call into " + fault.plugin;
         }
+        if (fault.inHostCode) text += " in the host's own code (" + fault.plugin + " loaded)";
       }
       if (!fault.callSite.empty()) text += ", called at " + fault.callSite;
       if (fault.kind == FaultReport::DLLMAIN) {
@@ -95,8 +96,9 @@ std::string describeFault(const FaultReport& fault) {
     if (!fault.threadStart.empty()) text += ", started at " + fault.threadStart;
     return text;
   }
-  if (fault.inRequest) {
-    text += " during request " + std::to_string(fault.request);
+  if (fault.inRequest || fault.afterRequest) {
+    text +=
+        (fault.inRequest ? " during request " : " after request ") + std::to_string(fault.request);
     if (fault.line != 0) text += " (line " + std::to_string(fault.line) + ")";
   }
   return text;

@@ -38,7 +38,9 @@ struct FaultReport {
   std::string threadRunning;    ///< THREAD_LEFT: where it still ran the plug-in's code, or empty
   bool outsideModules = false;  ///< EXCEPTION: where lies in no module (a return address
                                 ///< overwritten, say): the call into the plug-in is named
+  bool inHostCode = false;      ///< EXCEPTION: where lies in the host's own program
   bool inRequest = false;       ///< on the host's thread, during a request
+  bool afterRequest = false;    ///< inHostCode on the host's thread after a request, not in one
   uint32_t request = 0;
   unsigned line = 0;  ///< the scenario line of the request; 0 outside the scenario
 };
