@@ -81,14 +81,19 @@ void CheckedHeap::nameBlock(HeapProblem& problem, uintptr_t address, const Block
   problem.freedAt = block.freedAt;
 }
 
-// Pages taken and kept in runs_, to be given back at the end; 0 when either fails.
-uintptr_t CheckedHeap::takeRun(std::size_t bytes) {
-  void* run = pages_.takePages(bytes);
+// Pages taken (guarded or not) and kept in runs_ or guarded_, to be given back at the end; 0
+// when either fails.
+uintptr_t CheckedHeap::takeRun(std::size_t bytes, bool guarded) {
+  void* run = guarded ? pages_.takeGuarded(bytes) : pages_.takePages(bytes);
   if (run == nullptr) return 0;
   try {
-    runs_.emplace(reinterpret_cast<uintptr_t>(run), bytes);
+    (guarded ? guarded_ : runs_).emplace(reinterpret_cast<uintptr_t>(run), bytes);
   } catch (const std::bad_alloc&) {
-    pages_.returnPages(run, bytes);
+    if (guarded) {
+      pages_.returnGuarded(run, bytes);
+    } else {
+      pages_.returnPages(run, bytes);
+    }
     return 0;
   }
   return reinterpret_cast<uintptr_t>(run);
@@ -102,17 +107,11 @@ uintptr_t CheckedHeap::take(std::size_t size, int& sizeClass, uint32_t& capacity
     constexpr std::size_t kPage = PageSource::kPageBytes;
     const std::size_t rounded = (size + 15) / 16 * 16 + kTailBytes;
     const std::size_t bytes = (kHeaderBytes + rounded + kPage - 1) / kPage * kPage;
-    void* run = pages_.takeGuarded(bytes);
-    if (run == nullptr) return 0;
-    try {
-      guarded_.emplace(reinterpret_cast<uintptr_t>(run), bytes);
-    } catch (const std::bad_alloc&) {
-      pages_.returnGuarded(run, bytes);
-      return 0;
-    }
+    const uintptr_t run = takeRun(bytes, true);
+    if (run == 0) return 0;
     sizeClass = -2;
     capacity = static_cast<uint32_t>(rounded);
-    return reinterpret_cast<uintptr_t>(run) + bytes - rounded - kHeaderBytes;
+    return run + bytes - rounded - kHeaderBytes;
   }
   const std::size_t needed = kHeaderBytes + size + kTailBytes;
   std::size_t bytes = kSmallestClass;

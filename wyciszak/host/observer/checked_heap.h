@@ -142,7 +142,7 @@ class CheckedHeap {
   static std::size_t footprint(const Block& block);
   // The problem named after the block at address: where it lies, its size and sites.
   static void nameBlock(HeapProblem& problem, uintptr_t address, const Block& block);
-  uintptr_t takeRun(std::size_t bytes);
+  uintptr_t takeRun(std::size_t bytes, bool guarded = false);
   uintptr_t take(std::size_t size, int& sizeClass, uint32_t& capacity);
   void recycle(uintptr_t address, const Block& block);
   HeapProblem checkLive(uintptr_t address, const Block& block, bool wholeTail) const;

@@ -367,14 +367,11 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
       ending.inCall = true;
       return end(ending);
     case NOTE_STACK_OFF:
-      ending.kind = FaultReport::STACK_OFF;
-      ending.request = word(1);
-      ending.code = word(2);
-      ending.inCall = true;
-      return end(ending);
     case NOTE_HOST_STACK_WRITTEN:
-      ending.kind = FaultReport::HOST_STACK_WRITTEN;
+      ending.kind =
+          word(0) == NOTE_STACK_OFF ? FaultReport::STACK_OFF : FaultReport::HOST_STACK_WRITTEN;
       ending.request = word(1);
+      ending.code = word(2);  // NOTE_STACK_OFF: the bytes off
       ending.inCall = true;
       return end(ending);
     case NOTE_STATE_CHANGED:
