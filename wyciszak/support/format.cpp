@@ -8,14 +8,31 @@ namespace {
 // Kept out of the one function that calls it: inlined, it costs the callers more code in
 // registers spilled than the call saves.
 #define WYC_OUT_OF_LINE __attribute__((noinline))
+// The few loops compiled for speed, without the padding that aligns their starts: it would
+// cost the image more than it saves on these short loops.
 #if defined(__GNUC__) && !defined(__clang__)
-#define WYC_FAST __attribute__((noinline, optimize("O2")))
+#define WYC_FAST                                                                                 \
+  __attribute__((noinline, optimize("O2", "align-functions=1", "align-jumps=1", "align-loops=1", \
+                                    "align-labels=1")))
 #else
 #define WYC_FAST WYC_OUT_OF_LINE
 #endif
 
 // Widths and precisions beyond this are taken as this: the text is cut long before.
 constexpr int kMaxField = 0x3FFFFFFF;
+
+// Copies text to at up to its terminator, at most limit characters, reading each character
+// once and none past the terminator; answers where the copy ends. A terminator read is stored
+// as well, and written over by what follows. Two characters a round, compiled for speed: the
+// loop a long %s spends its time in.
+WYC_FAST char* copyTerminated(char* at, const char* text, std::size_t limit) {
+  for (; limit >= 2; limit -= 2, at += 2, text += 2) {
+    if ((at[0] = text[0]) == '\0') return at;
+    if ((at[1] = text[1]) == '\0') return at + 1;
+  }
+  if (limit != 0 && (*at = *text) != '\0') ++at;
+  return at;
+}
 
 // Where the text goes. Characters beyond the capacity are dropped; once it is full the rest
 // of the format is skipped.
@@ -33,6 +50,13 @@ class Sink {
     char* at = at_;  // not stored on each character, which could be the sink's own
     for (const char* const stop = text + length; text != stop;) *at++ = *text++;
     at_ = at;
+  }
+  // Puts text up to its terminator, at most limit characters and what room is left; answers
+  // how many it put.
+  std::size_t putTerminated(const char* text, std::size_t limit) {
+    char* const at = at_;
+    at_ = copyTerminated(at, text, limit < room() ? limit : room());
+    return static_cast<std::size_t>(at_ - at);
   }
   void repeat(char c, std::size_t count) {
     while (count-- > 0 && at_ != end_) *at_++ = c;
@@ -211,13 +235,19 @@ void putInteger(Sink& sink, const Directive& directive, uint64_t magnitude, bool
 
 void putText(Sink& sink, const Directive& directive, const char* text) {
   if (text == nullptr) text = directive.precision < 0 || directive.precision >= 6 ? "(null)" : "";
-  // The text is read no further than it can show: to the precision, and to the cut, or to a
-  // width past the cut, whose padding its length decides.
+  const std::size_t precision =
+      directive.precision < 0 ? static_cast<std::size_t>(kMaxField) : directive.precision;
+  if (directive.left || directive.width == 0) {
+    // Any padding follows the text: it is put as it is read, no further than the precision
+    // and the cut. Once cut, the padding after it is cut as well.
+    padAfter(sink, directive, sink.putTerminated(text, precision));
+    return;
+  }
+  // The padding goes before the text, and its length decides how much: the text is read to the
+  // precision and to the cut, or to a width past the cut.
   std::size_t limit = sink.room();
   if (static_cast<std::size_t>(directive.width) > limit) limit = directive.width;
-  if (directive.precision >= 0 && static_cast<std::size_t>(directive.precision) < limit) {
-    limit = directive.precision;
-  }
+  if (precision < limit) limit = precision;
   std::size_t length = 0;
   while (length < limit && text[length] != '\0') ++length;
   putField(sink, directive, nullptr, 0, 0, text, length);
@@ -383,7 +413,7 @@ void putFloat(Sink& sink, const Directive& directive, double value) {
   const std::size_t prefixLength = sign != 0 ? 1 : 0;
   if (((bits >> 52) & 0x7FF) == 0x7FF) {  // NaN or infinity
     const bool nan = (bits << 12) != 0;
-    const char* text = nan ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+    const char* text = &"nanNANinfINF"[(nan ? 0 : 6) + (upper ? 3 : 0)];
     putField(sink, directive, prefix, prefixLength, 0, text, 3);
     return;
   }
@@ -517,38 +547,31 @@ bool readDirective(const char*& at, Directive& directive, Args& args) {
 static_assert(sizeof(long) == sizeof(int) && sizeof(std::size_t) == sizeof(int) &&
               sizeof(std::ptrdiff_t) == sizeof(int));
 
-int64_t signedValue(const Directive& directive, Args& args) {
-  if (directive.length == 'L') return va_arg(args.list, long long);
-  const int value = va_arg(args.list, int);
-  if (directive.length == 'H') return static_cast<signed char>(value);
-  if (directive.length == 'h') return static_cast<short>(value);
-  return value;
-}
-
-uint64_t unsignedValue(const Directive& directive, Args& args) {
+// The value of an integer conversion, as the length has it, in 64 bits: sign-extended for a
+// signed conversion.
+uint64_t integerValue(const Directive& directive, Args& args, bool isSigned) {
   if (directive.length == 'L') return va_arg(args.list, unsigned long long);
-  const unsigned value = va_arg(args.list, unsigned);
-  if (directive.length == 'H') return static_cast<unsigned char>(value);
-  if (directive.length == 'h') return static_cast<unsigned short>(value);
-  return value;
+  const int shift = directive.length == 'H' ? 24 : (directive.length == 'h' ? 16 : 0);
+  const uint32_t word = va_arg(args.list, unsigned) << shift;
+  if (isSigned) return static_cast<uint64_t>(int64_t{static_cast<int32_t>(word) >> shift});
+  return word >> shift;
 }
 
 // Formats one conversion; false when it is not known, having taken the value it names.
 bool convert(Sink& sink, const Directive& directive, Args& args) {
   switch (directive.conversion) {
     case 'd':
-    case 'i': {
-      const int64_t value = signedValue(directive, args);
-      const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
-      putInteger(sink, directive, magnitude, value < 0);
-      return true;
-    }
+    case 'i':
     case 'u':
     case 'o':
     case 'x':
-    case 'X':
-      putInteger(sink, directive, unsignedValue(directive, args), false);
+    case 'X': {
+      const bool isSigned = directive.conversion == 'd' || directive.conversion == 'i';
+      const uint64_t value = integerValue(directive, args, isSigned);
+      const bool negative = isSigned && static_cast<int64_t>(value) < 0;
+      putInteger(sink, directive, negative ? 0 - value : value, negative);
       return true;
+    }
     case 'p': {
       const void* pointer = va_arg(args.list, void*);
       if (pointer == nullptr) {
@@ -558,22 +581,25 @@ bool convert(Sink& sink, const Directive& directive, Args& args) {
       }
       return true;
     }
-    case 'c': {
-      if (directive.length == 'l') {  // a wide character
-        va_arg(args.list, int);
-        return false;
+    case 'c':
+      if (directive.length != 'l') {
+        const char c = static_cast<char>(va_arg(args.list, int));
+        putField(sink, directive, nullptr, 0, 0, &c, 1);
+        return true;
       }
-      const char c = static_cast<char>(va_arg(args.list, int));
-      putField(sink, directive, nullptr, 0, 0, &c, 1);
-      return true;
-    }
+      [[fallthrough]];  // a wide character
+    case 'C':
+      va_arg(args.list, int);
+      return false;
     case 's':
-      if (directive.length == 'l') {  // a wide text
-        va_arg(args.list, void*);
-        return false;
+      if (directive.length != 'l') {
+        putText(sink, directive, va_arg(args.list, const char*));
+        return true;
       }
-      putText(sink, directive, va_arg(args.list, const char*));
-      return true;
+      [[fallthrough]];  // a wide text
+    case 'S':
+      va_arg(args.list, void*);
+      return false;
     case 'f':
     case 'F':
     case 'e':
@@ -597,12 +623,6 @@ bool convert(Sink& sink, const Directive& directive, Args& args) {
       } else {
         va_arg(args.list, double);
       }
-      return false;
-    case 'C':  // a wide character
-      va_arg(args.list, int);
-      return false;
-    case 'S':  // a wide text
-      va_arg(args.list, void*);
       return false;
     default:
       return false;
