@@ -9,13 +9,16 @@ namespace {
 // registers spilled than the call saves.
 #define WYC_OUT_OF_LINE __attribute__((noinline))
 // The few loops compiled for speed, without the padding that aligns their starts: it would
-// cost the image more than it saves on these short loops.
+// cost the image more than it saves on these short loops. The one long loop keeps it
+// (WYC_FAST_LOOP).
 #if defined(__GNUC__) && !defined(__clang__)
-#define WYC_FAST                                                                                 \
-  __attribute__((noinline, optimize("O2", "align-functions=1", "align-jumps=1", "align-loops=1", \
-                                    "align-labels=1")))
+#define WYC_FAST \
+  __attribute__((noinline, optimize("O2", "align-functions=1", "align-jumps=1", "align-loops=1")))
+#define WYC_FAST_LOOP \
+  __attribute__((noinline, optimize("O2", "align-functions=1", "align-jumps=1")))
 #else
 #define WYC_FAST WYC_OUT_OF_LINE
+#define WYC_FAST_LOOP WYC_OUT_OF_LINE
 #endif
 
 // Widths and precisions beyond this are taken as this: the text is cut long before.
@@ -259,7 +262,7 @@ void putText(Sink& sink, const Directive& directive, const char* text) {
 // rather than corrected, the carry from below added without a look. So no limb waits for
 // another. The loop that long doubles spend their time in, compiled for speed where the rest
 // of the unit is compiled small.
-WYC_FAST uint32_t multiplyPass(uint32_t* limbs, int first, int end, int shift) {
+WYC_FAST_LOOP uint32_t multiplyPass(uint32_t* limbs, int first, int end, int shift) {
   uint32_t carry = 0;
   for (int i = end - 1; i >= first; --i) {
     const uint32_t limb = limbs[i];
@@ -501,8 +504,8 @@ bool readDirective(const char*& at, Directive& directive, Args& args) {
     ++at;
     const int width = va_arg(args.list, int);
     if (width < 0) directive.left = true;
-    directive.width =
-        width < -kMaxField || width > kMaxField ? kMaxField : (width < 0 ? -width : width);
+    const uint32_t magnitude = width < 0 ? 0u - width : width;
+    directive.width = magnitude > kMaxField ? kMaxField : static_cast<int>(magnitude);
   } else {
     directive.width = readNumber(at);
   }
