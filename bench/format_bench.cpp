@@ -144,6 +144,18 @@ std::vector<SixtyRow> sixtyRows() {
   return rows;
 }
 
+// Calls one side (Call) on each row in turn, into a buffer that holds the line whole.
+template <auto Call, typename Row>
+void cycle(benchmark::State& state, const std::vector<Row>& rows) {
+  char text[kCapacity];
+  std::size_t row = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Call(text, rows[row]));
+    benchmark::ClobberMemory();
+    row = (row + 1) % kRows;
+  }
+}
+
 #define WYC_TEN_E "%.0e%.0e%.0e%.0e%.0e%.0e%.0e%.0e%.0e%.0e"
 #define WYC_TEN(i)                                                                            \
   r.v[i], r.v[i + 1], r.v[i + 2], r.v[i + 3], r.v[i + 4], r.v[i + 5], r.v[i + 6], r.v[i + 7], \
@@ -166,48 +178,34 @@ std::vector<SixtyRow> sixtyRows() {
 
 // For each line: its rows, a call of each side on a row, the check that both give the same
 // whole text on every row, and the two benchmarks.
-#define WYC_LINE(name, label, rows, ...)                                                       \
-  const auto kRows_##name = rows;                                                              \
-  using Row_##name = decltype(kRows_##name)::value_type;                                       \
-  std::size_t format_##name(char* out, const Row_##name& r) {                                  \
-    return formatText(out, kCapacity, __VA_ARGS__);                                            \
-  }                                                                                            \
-  int snprintf_##name(char* out, const Row_##name& r) {                                        \
-    return std::snprintf(out, kCapacity, __VA_ARGS__);                                         \
-  }                                                                                            \
-  bool same_##name() {                                                                         \
-    for (const Row_##name& r : kRows_##name) {                                                 \
-      char ours[kCapacity], theirs[kCapacity];                                                 \
-      const std::size_t stored = format_##name(ours, r);                                       \
-      const int whole = snprintf_##name(theirs, r);                                            \
-      if (whole < 0 || static_cast<std::size_t>(whole) >= kCapacity ||                         \
-          stored != static_cast<std::size_t>(whole) || std::strcmp(ours, theirs) != 0) {       \
-        std::fprintf(stderr, "%s: the formatter gives \"%s\", snprintf \"%s\"\n", label, ours, \
-                     theirs);                                                                  \
-        return false;                                                                          \
-      }                                                                                        \
-    }                                                                                          \
-    return true;                                                                               \
-  }                                                                                            \
-  void BM_Format_##name(benchmark::State& state) {                                             \
-    char text[kCapacity];                                                                      \
-    std::size_t row = 0;                                                                       \
-    for (auto _ : state) {                                                                     \
-      benchmark::DoNotOptimize(format_##name(text, kRows_##name[row]));                        \
-      benchmark::ClobberMemory();                                                              \
-      row = (row + 1) % kRows;                                                                 \
-    }                                                                                          \
-  }                                                                                            \
-  void BM_Snprintf_##name(benchmark::State& state) {                                           \
-    char text[kCapacity];                                                                      \
-    std::size_t row = 0;                                                                       \
-    for (auto _ : state) {                                                                     \
-      benchmark::DoNotOptimize(snprintf_##name(text, kRows_##name[row]));                      \
-      benchmark::ClobberMemory();                                                              \
-      row = (row + 1) % kRows;                                                                 \
-    }                                                                                          \
-  }                                                                                            \
-  BENCHMARK(BM_Format_##name);                                                                 \
+#define WYC_LINE(name, label, rows, ...)                                                        \
+  const auto kRows_##name = rows;                                                               \
+  using Row_##name = decltype(kRows_##name)::value_type;                                        \
+  std::size_t format_##name(char* out, const Row_##name& r) {                                   \
+    return formatText(out, kCapacity, __VA_ARGS__);                                             \
+  }                                                                                             \
+  int snprintf_##name(char* out, const Row_##name& r) {                                         \
+    return std::snprintf(out, kCapacity, __VA_ARGS__);                                          \
+  }                                                                                             \
+  bool same_##name() {                                                                          \
+    for (const Row_##name& r : kRows_##name) {                                                  \
+      char ours[kCapacity], theirs[kCapacity];                                                  \
+      const std::size_t stored = format_##name(ours, r);                                        \
+      const int whole = snprintf_##name(theirs, r);                                             \
+      if (whole < 0 || static_cast<std::size_t>(whole) >= kCapacity ||                          \
+          stored != static_cast<std::size_t>(whole) || std::strcmp(ours, theirs) != 0) {        \
+        std::fprintf(stderr, "%s: the formatter gives \"%s\", snprintf \"%s\"\n", label, ours,  \
+                     theirs);                                                                   \
+        return false;                                                                           \
+      }                                                                                         \
+    }                                                                                           \
+    return true;                                                                                \
+  }                                                                                             \
+  void BM_Format_##name(benchmark::State& state) { cycle<format_##name>(state, kRows_##name); } \
+  void BM_Snprintf_##name(benchmark::State& state) {                                            \
+    cycle<snprintf_##name>(state, kRows_##name);                                                \
+  }                                                                                             \
+  BENCHMARK(BM_Format_##name);                                                                  \
   BENCHMARK(BM_Snprintf_##name);
 WYC_FORMAT_LINES(WYC_LINE)
 #undef WYC_LINE
