@@ -147,8 +147,9 @@ uint32_t divideByHundred(uint32_t value) {
 }
 
 // x / 10^9 for x below 2^59, or 1 less, given x / 2^27: one multiplication by floor(2^59 / 10^9).
+constexpr uint32_t kBillionsPerTwo59 = 576460752;  // floor(2^59 / 10^9)
 uint32_t billionsIn(uint32_t high) {
-  return static_cast<uint32_t>((uint64_t{high} * 576460752u) >> 32);
+  return static_cast<uint32_t>((uint64_t{high} * kBillionsPerTwo59) >> 32);
 }
 
 // Writes the decimal digits of value, two at a time, backwards before end, at least minimum
@@ -256,19 +257,22 @@ void putText(Sink& sink, const Directive& directive, const char* text) {
   putField(sink, directive, nullptr, 0, 0, text, length);
 }
 
-// One pass of the multiplication of limbs[first, end) by 2^shift (at most 2^27), from the
-// lowest limb: answers the carry out of the highest. A limb may stand unnormalised, below
+// One pass of the multiplication of limbs[first, end) by scale, 2^shift (at most 2^27), from
+// the lowest limb: answers the carry out of the highest. A limb may stand unnormalised, below
 // 2.4 * 10^9: its quotient by 10^9 is estimated short by at most 1, the rest kept above 10^9
 // rather than corrected, the carry from below added without a look. So no limb waits for
-// another. The loop that long doubles spend their time in, compiled for speed where the rest
-// of the unit is compiled small.
-WYC_FAST_LOOP uint32_t multiplyPass(uint32_t* limbs, int first, int end, int shift) {
+// another. The estimate is limb * reciprocal / 2^32, reciprocal being floor(2^(32 + shift) /
+// 10^9): it falls short of limb * 2^shift / 10^9 by less than limb / 2^32, less than 1. Both
+// factors come from the caller, so that the loop multiplies and shifts by no varying count.
+// The loop that long doubles spend their time in, compiled for speed where the rest of the
+// unit is compiled small.
+WYC_FAST_LOOP uint32_t multiplyPass(uint32_t* limbs, int first, int end, uint32_t scale,
+                                    uint32_t reciprocal) {
   uint32_t carry = 0;
   for (int i = end - 1; i >= first; --i) {
     const uint32_t limb = limbs[i];
-    // limb * 2^shift by 32-bit parts: its quotient by 2^27 for the estimate, its low word.
-    const uint32_t quotient = billionsIn(limb >> (27 - shift));
-    limbs[i] = (limb << shift) - quotient * kBillion + carry;
+    const uint32_t quotient = static_cast<uint32_t>((uint64_t{limb} * reciprocal) >> 32);
+    limbs[i] = limb * scale - quotient * kBillion + carry;  // the low words: the rest is below 2^32
     carry = quotient;
   }
   return carry;
@@ -345,7 +349,8 @@ Decimal::Decimal(uint64_t bits, bool fixed, int digits) {
   limbs[first + 1] = low;
   while (exponent > 0) {
     const int shift = exponent < 27 ? exponent : 27;
-    const uint32_t carry = multiplyPass(limbs, first, end, shift);
+    const uint32_t carry =
+        multiplyPass(limbs, first, end, uint32_t{1} << shift, kBillionsPerTwo59 >> (27 - shift));
     if (carry != 0) limbs[--first] = carry;
     while (limbs[end - 1] == 0) --end;
     exponent -= shift;
