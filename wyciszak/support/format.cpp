@@ -54,6 +54,14 @@ class Sink {
     for (const char* const stop = text + length; text != stop;) *at++ = *text++;
     at_ = at;
   }
+  // Puts the format's text from at up to its next % or its end, as much as fits; answers where
+  // it stopped: at the %, at the end or, once full, at the first character it could not put.
+  const char* putLiteral(const char* at) {
+    char* out = at_;
+    for (char c; out != end_ && (c = *at) != '\0' && c != '%'; ++at) *out++ = c;
+    at_ = out;
+    return at;
+  }
   // Puts text up to its terminator, at most limit characters and what room is left; answers
   // how many it put.
   std::size_t putTerminated(const char* text, std::size_t limit) {
@@ -645,11 +653,11 @@ std::size_t formatTextV(char* out, std::size_t capacity, const char* format, va_
   Sink sink(out, capacity);
   Args args;
   va_copy(args.list, values);
-  for (const char* at = format; *at != '\0' && !sink.full();) {
-    const char* percent = at;
-    while (*percent != '\0' && *percent != '%') ++percent;
-    sink.put(at, static_cast<std::size_t>(percent - at));
-    if (*percent == '\0') break;
+  for (const char* at = format;;) {
+    // The text up to the next conversion, put as it is read; the end of the format, or a full
+    // sink, ends the loop.
+    const char* const percent = sink.putLiteral(at);
+    if (*percent != '%' || sink.full()) break;
     at = percent + 1;
     Directive directive;
     const bool complete = readDirective(at, directive, args);
