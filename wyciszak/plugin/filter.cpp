@@ -49,11 +49,16 @@ __attribute__((noinline)) void showNotice(const char* sender, const char* body) 
   sendRequest(RQ_SHOW_NOTICE, toWord(notice), 0);
 }
 
-/// The filter's host calls, and its answer: for a message of another type the not-handled
-/// status, else the contact's and the notice's cells. In the export's convention, as
-/// filterMessage is, which jumps here with the message in the same place.
+/// A message of another type: the not-handled status, and answer 0. In the export's
+/// convention, as filterMessage is, which jumps here.
+__attribute__((noinline)) uint32_t WYC_STDCALL notAChat(ChatMessage&) noexcept {
+  return notHandled();
+}
+
+/// The filter's host calls for a chat message, and its answer: the contact's and the notice's
+/// cells. In the export's convention, as filterMessage is, which jumps here with the message in
+/// the same place.
 __attribute__((noinline)) uint32_t WYC_STDCALL filterWithHost(ChatMessage& message) noexcept {
-  if (message.type != MESSAGE_CHAT) return notHandled();
   const char* const sender = message.sender;
   const uint32_t row = sendRequest(RQ_FIND_CONTACT, message.network, toWord(sender));
   if (getContactInt(row, COL_IGNORE) != 1) return ANSWER_GOES_ON;
@@ -65,9 +70,10 @@ __attribute__((noinline)) uint32_t WYC_STDCALL filterWithHost(ChatMessage& messa
 
 }  // namespace
 
-// The one answer that needs no host call, a chat message from no one, is given here, in a
-// function of its own, so that it saves nothing and sets up no frame for the calls it skips.
+// The tests that need no host call are made here, in a function of their own that only jumps
+// on, so that the answers they give save nothing and set up no frame for the calls they skip.
 uint32_t WYC_STDCALL filterMessage(ChatMessage& message) noexcept {
-  if (message.type == MESSAGE_CHAT && message.sender[0] == '\0') return ANSWER_GOES_ON;
+  if (message.type != MESSAGE_CHAT) return notAChat(message);
+  if (message.sender[0] == '\0') return ANSWER_GOES_ON;
   return filterWithHost(message);
 }
