@@ -7,8 +7,8 @@
 #include "wyciszak/host/verdict/exit_status.h"
 
 const char* const HOST_USAGE_LINE =
-    "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file> [--update]] [--] "
-    "<plug-in.dll> [<scenario>|-]";
+    "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file> [--update]] "
+    "[--gdb PORT] [--] <plug-in.dll> [<scenario>|-]";
 
 namespace {
 
@@ -30,7 +30,11 @@ constexpr char kUsage[] =
     "  --expect FILE  compare the transcript with FILE instead of printing it; where they\n"
     "                 differ, print a unified diff and end with status 12\n"
     "  --update       with --expect: write FILE when it is missing or differs, print the\n"
-    "                 diff and end as the run does (0)\n"
+    "                 diff and end as the run does (0); a run that ends otherwise writes\n"
+    "                 nothing and ends with its status\n"
+    "  --gdb PORT     run the plug-in's process under gdbserver, which waits on PORT for\n"
+    "                 i686-w64-mingw32-gdb -ex 'target remote :PORT'; gdb, not the host,\n"
+    "                 sees its faults, and no call has a time limit\n"
     "  -h, --help     this text\n"
     "  --version      the version of Wyciszak this host belongs to\n"
     "  --             ends the options\n"
@@ -78,6 +82,15 @@ int parseOptions(const std::vector<std::string>& arguments, const std::string& v
         options.expectedPath = arguments[++index];
       } else if (argument == "--update") {
         options.update = true;
+      } else if (argument == "--gdb") {
+        char* end = nullptr;
+        const unsigned long port =
+            index + 1 < count ? std::strtoul(arguments[index + 1].c_str(), &end, 10) : 0;
+        if (port == 0 || port > 65535 || *end != '\0') {
+          return usage(err, "--gdb wants a port from 1 to 65535");
+        }
+        options.gdbPort = static_cast<unsigned>(port);
+        ++index;
       } else if (argument == "--") {
         optionsEnded = true;
       } else if (argument == "-h" || argument == "--help") {
@@ -106,6 +119,9 @@ int parseOptions(const std::vector<std::string>& arguments, const std::string& v
   if (options.dllPath.empty()) return usage(err, "the plug-in's path is empty");
   if (options.update && !options.expect) {
     return usage(err, "--update writes the file of --expect; give --expect too");
+  }
+  if (options.gdbPort != 0 && (options.expect || options.interactive)) {
+    return usage(err, "--gdb runs a scenario for the debugger; not with --expect or -i");
   }
   if (options.interactive && options.scenarioPath != "-") {
     return usage(err, "-i plays standard input; leave out the scenario file");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -39,13 +40,14 @@ const char* unloadReasonText(uint32_t reason) {
 
 // An unloaded module stays known until another takes its place: a thread left running in it is
 // still named by it.
-void ModuleMap::add(uint32_t begin, uint32_t end, const std::string& name) {
+void ModuleMap::add(uint32_t begin, uint32_t end, const std::string& name,
+                    std::shared_ptr<const SourceMap> source) {
   modules_.erase(std::remove_if(modules_.begin(), modules_.end(),
                                 [&](const ObservedModule& module) {
                                   return module.begin < end && begin < module.end;
                                 }),
                  modules_.end());
-  modules_.push_back({begin, end, name});
+  modules_.push_back({begin, end, name, std::move(source)});
 }
 
 const ObservedModule* ModuleMap::at(uint32_t address) const {
@@ -69,10 +71,13 @@ const ObservedModule* ModuleMap::named(const std::string& name) const {
   return nullptr;
 }
 
-std::string ModuleMap::place(uint32_t address) const {
+std::string ModuleMap::place(uint32_t address, bool returnAddress) const {
   const ObservedModule* module = at(address);
-  return module != nullptr ? faultPlace(module->name, module->begin, address)
-                           : faultPlace(std::string(), 0, address);
+  if (module == nullptr) return faultPlace(std::string(), 0, address);
+  std::string place = faultPlace(module->name, module->begin, address);
+  if (module->source)
+    place += sourceSuffix(module->source->at(address - module->begin, returnAddress));
+  return place;
 }
 
 uint32_t pluginCallSite(const std::vector<uint32_t>& words, const std::vector<uint8_t>& image,
@@ -114,18 +119,25 @@ std::string transcriptTail(const std::string& held, uint32_t written, uint32_t r
 }
 
 ObservedThread threadLeft(const std::vector<ObservedThread>& known,
-                          const std::vector<ObservedThread>& found, uint32_t begin, uint32_t end) {
-  const auto startedIn = [&](const ObservedThread& thread) {
-    return thread.start >= begin && thread.start < end;
+                          const std::vector<ObservedThread>& found, uint32_t begin, uint32_t end,
+                          const ModuleMap& modules) {
+  const auto leftBy = [&](const ObservedThread& thread) {
+    return (thread.start >= begin && thread.start < end) ||
+           (thread.start != 0 && modules.at(thread.start) == nullptr) || thread.running != 0;
+  };
+  // Where it runs the plug-in's code is told only of a thread its start does not name.
+  const auto named = [&](ObservedThread thread) {
+    if (thread.start >= begin && thread.start < end) thread.running = 0;
+    return thread;
   };
   for (const ObservedThread& thread : known) {
-    if (startedIn(thread)) return thread;
+    if (leftBy(thread)) return named(thread);
   }
   for (const ObservedThread& thread : found) {
     const bool heardOf = std::any_of(known.begin(), known.end(), [&](const ObservedThread& other) {
       return other.id == thread.id;
     });
-    if (!heardOf && startedIn(thread)) return thread;
+    if (!heardOf && leftBy(thread)) return named(thread);
   }
   return ObservedThread();
 }
@@ -142,9 +154,14 @@ FaultReport judge(const Ending& ending, const ObservedState& state, const Module
   const uint32_t thread = ending.thread.id;
   const bool calling = state.callActive != 0 && thread == state.callThread;
   const bool hostThread = thread == observer.hostThread || calling || ending.inCall;
+  const ObservedModule* faultIn = modules.at(ending.address);
   switch (ending.kind) {
     case FaultReport::EXCEPTION:
-      report.outsideModules = modules.at(ending.address) == nullptr;
+      report.outsideModules = faultIn == nullptr;
+      // The host's code faults only on what the plug-in did: the report names it, and the
+      // request the call was, or last was.
+      report.inHostCode = ending.operation.empty() && faultIn != nullptr &&
+                          !observer.hostProgram.empty() && faultIn->name == observer.hostProgram;
       [[fallthrough]];
     case FaultReport::DLLMAIN:
     case FaultReport::UNREADABLE_ANSWER:
@@ -155,18 +172,23 @@ FaultReport judge(const Ending& ending, const ObservedState& state, const Module
   }
   if (!ending.operation.empty()) {
     report.operation = ending.operation;
-    report.callSite = modules.place(state.operationCaller);
+    report.callSite = modules.place(state.operationCaller, true);
   } else if (ending.callSite != 0) {
-    report.callSite = modules.place(ending.callSite);
+    report.callSite = modules.place(ending.callSite, true);
   }
   if (!hostThread || ending.kind == FaultReport::THREAD_LEFT) {
     report.thread = thread;
     if (ending.thread.start != 0) report.threadStart = modules.place(ending.thread.start);
+    if (ending.thread.running != 0) report.threadRunning = modules.place(ending.thread.running);
   }
   if (hostThread && ending.kind != FaultReport::DLLMAIN) {
     report.inRequest = calling || ending.inCall;
     report.request = ending.request != 0 ? ending.request : state.callRequest;
     report.line = report.inRequest ? state.callLine : 0;
+    if (report.inHostCode && !report.inRequest && state.callSerial != 0) {
+      report.afterRequest = true;
+      report.line = state.callLine;
+    }
   }
   return report;
 }

@@ -4,11 +4,12 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "wyciszak/host/observer/observation.h"
 #include "wyciszak/host/observer/plugin_guard_windows.h"
-#include "wyciszak/host/observer/standard_handles_windows.h"
+#include "wyciszak/host/observer/plugin_loader_windows.h"
 #include "wyciszak/host/text/file_name.h"
 #include "wyciszak/host/verdict/exit_status.h"
 #include "wyciszak/host/verdict/fault_report.h"
@@ -175,7 +176,10 @@ class Observation {
   std::string moduleName(const LOAD_DLL_DEBUG_INFO& load) const;
   void addModule(uint32_t base, const std::string& name);
   uint32_t callSiteOf(const Thread& thread, uint32_t esp, const ObservedState& state) const;
-  std::vector<ObservedThread> unannouncedThreads() const;
+  uint32_t runningPlugin(HANDLE thread, uint32_t begin, uint32_t end) const;
+  void threadsAtUnload(DWORD checking, uint32_t begin, uint32_t end,
+                       std::vector<ObservedThread>& announced,
+                       std::vector<ObservedThread>& unannounced);
   DWORD processLeft(std::string& name) const;
   bool inPlugin(uint32_t address) const;
 
@@ -225,6 +229,10 @@ class Observation {
   DWORD busySince_ = 0;
   uint64_t busyCpuMs_ = 0;  // the request of the call the clock runs for, 0 for a DllMain
   ModuleMap modules_;
+  std::shared_ptr<const SourceMap> pluginSource_;
+  std::vector<uint8_t> pluginImage_;  // the plug-in's bytes as it was loaded, for its call sites
+  uint32_t hostImage_ = 0;            // where the host's program lies in the child
+  bool unloaded_ = false;             // the plug-in was unloaded and not loaded again
   Breakpoint breakpoints_[kWatchedCalls];
   // A thread let through a watched call: its breakpoint is put back after one step, while the
   // other threads (held) wait, so that none passes the call unwatched meanwhile.
@@ -319,7 +327,24 @@ void Observation::addModule(uint32_t base, const std::string& name) {
       read(base + static_cast<uint32_t>(dos.e_lfanew), &headers, sizeof headers)) {
     size = headers.OptionalHeader.SizeOfImage;
   }
-  modules_.add(base, base + size, name);
+  // The plug-in's places name its functions and lines: its source map, read at its first load.
+  const bool plugin = lstrcmpiW(toWide(name).c_str(), toWide(run_.pluginName).c_str()) == 0;
+  if (plugin && !pluginSource_) {
+    pluginSource_ = std::make_shared<const SourceMap>(loadSourceMap(run_.pluginPath));
+  }
+  modules_.add(base, base + size, name, plugin ? pluginSource_ : nullptr);
+  if (plugin && size <= 64 * 1024 * 1024) {
+    // Where the plug-in lies is known from its load on, whatever events come before its
+    // unload. Its bytes are read page by page: a page that cannot be read stays zero, and
+    // holds no call site.
+    pluginBegin_ = base;
+    pluginEnd_ = base + size;
+    unloaded_ = false;
+    pluginImage_.assign(size, 0);
+    for (uint32_t page = 0; page < size; page += 4096) {
+      read(base + page, &pluginImage_[page], size - page < 4096 ? size - page : 4096);
+    }
+  }
 }
 
 bool Observation::inPlugin(uint32_t address) const {
@@ -341,36 +366,74 @@ uint32_t Observation::callSiteOf(const Thread& thread, uint32_t esp,
   return pluginCallSite(words, image, state.pluginBegin);
 }
 
-// The child's threads that have not announced themselves yet, with where each starts: a new
-// thread's CREATE_THREAD_DEBUG_EVENT comes only once it first runs (under Wine, once it has
-// reached the server), which may be long after CreateThread returned.
-std::vector<ObservedThread> Observation::unannouncedThreads() const {
-  std::vector<ObservedThread> found;
+// Where a thread of the child runs the plug-in's code, with the child standing still: its
+// instruction pointer in [begin, end), or the innermost return address into it on its stack
+// (a call the plug-in made that has not returned, as a thread-pool worker's in its work item);
+// 0 when it runs none.
+uint32_t Observation::runningPlugin(HANDLE thread, uint32_t begin, uint32_t end) const {
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  if (thread == nullptr || !GetThreadContext(thread, &context)) return 0;
+  if (context.Eip >= begin && context.Eip < end) return context.Eip;
+  using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+  const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+  struct {
+    LONG status;
+    uint32_t teb;
+    uint32_t rest[5];
+  } basic{};
+  if (queryThread == nullptr || pluginImage_.size() != end - begin ||
+      queryThread(thread, 0 /* ThreadBasicInformation */, &basic, sizeof basic, nullptr) < 0) {
+    return 0;
+  }
+  const uint32_t stackBase = readWord(basic.teb + 4);  // NT_TIB::StackBase
+  if (stackBase <= context.Esp || stackBase - context.Esp > 4 * 1024 * 1024) return 0;
+  std::vector<uint32_t> words((stackBase - (context.Esp & ~3u)) / 4);
+  if (words.empty() || !read(context.Esp & ~3u, words.data(), words.size() * 4)) return 0;
+  return pluginCallSite(words, pluginImage_, begin);
+}
+
+// The child's threads still running, but for the one checking, as the plug-in that lay at
+// [begin, end) is unloaded: those announced, as announced, and those the process holds that
+// have not announced themselves yet (a new thread's CREATE_THREAD_DEBUG_EVENT comes only once
+// it first runs), with where each starts; each with where it runs the plug-in's code.
+void Observation::threadsAtUnload(DWORD checking, uint32_t begin, uint32_t end,
+                                  std::vector<ObservedThread>& announced,
+                                  std::vector<ObservedThread>& unannounced) {
   using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
   const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
   constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
-  if (queryThread == nullptr) return found;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  if (snapshot == INVALID_HANDLE_VALUE || queryThread == nullptr) return;
   THREADENTRY32 entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != processId_ || threads_.count(entry.th32ThreadID) != 0) {
-      continue;
-    }
-    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+    if (entry.th32OwnerProcessID != processId_ || entry.th32ThreadID == checking) continue;
+    HANDLE thread =
+        OpenThread(THREAD_QUERY_INFORMATION | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID);
     if (thread == nullptr) continue;
+    ObservedThread info{entry.th32ThreadID, 0, 0};
+    const auto known = threads_.find(entry.th32ThreadID);
     ULONG_PTR start = 0;
     DWORD exitCode = 0;
-    if (queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0 &&
-        GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE) {
-      found.push_back({entry.th32ThreadID, static_cast<uint32_t>(start)});
+    if (GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE &&
+        (known != threads_.end() ||
+         queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0)) {
+      info.start =
+          known != threads_.end() ? known->second.info.start : static_cast<uint32_t>(start);
+      // The host's own threads (its first, those started in its program) wait with stale words
+      // of the plug-in's calls on their stacks, and run its code only in a call into it.
+      const ObservedModule* from = modules_.at(info.start);
+      if (info.id != observer_.hostThread && (from == nullptr || from->begin != hostImage_)) {
+        info.running = runningPlugin(thread, begin, end);
+      }
+      (known != threads_.end() ? announced : unannounced).push_back(info);
     }
     CloseHandle(thread);
   }
   CloseHandle(snapshot);
-  return found;
 }
 
 // A process the plug-in started (in the job with its own) that still runs: its id, with its
@@ -450,6 +513,14 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
       ending.request = word(2);
       ending.inCall = true;
       return end(ending);
+    case NOTE_STACK_OFF:
+    case NOTE_HOST_STACK_WRITTEN:
+      ending.kind =
+          word(0) == NOTE_STACK_OFF ? FaultReport::STACK_OFF : FaultReport::HOST_STACK_WRITTEN;
+      ending.request = word(1);
+      ending.code = word(2);  // NOTE_STACK_OFF: the bytes off
+      ending.inCall = true;
+      return end(ending);
     case NOTE_STATE_CHANGED:
       ending.kind = FaultReport::STATE_CHANGED;
       ending.request = word(1);
@@ -464,8 +535,10 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
       return end(ending);
     case NOTE_UNLOADED: {
       std::vector<ObservedThread> known;
-      for (const auto& entry : threads_) known.push_back(entry.second.info);
-      ending.thread = threadLeft(known, unannouncedThreads(), word(1), word(2));
+      std::vector<ObservedThread> found;
+      unloaded_ = true;
+      threadsAtUnload(thread, word(1), word(2), known, found);
+      ending.thread = threadLeft(known, found, word(1), word(2), modules_);
       if (ending.thread.id == 0) {
         ending.code = processLeft(ending.program);
         if (ending.code == 0) return false;
@@ -670,13 +743,20 @@ bool Observation::onException(const DEBUG_EVENT& event, DWORD& continuation) {
   const bool error = (code & 0xC0000000u) == 0xC0000000u;
   const ObservedThread& thread = threads_[event.dwThreadId].info;
   const bool pluginThread = thread.start >= pluginBegin_ && thread.start < pluginEnd_;
-  if (pluginThread && (error || !firstChance) &&
-      (state.loading == kUnloadingPlugin || state.pluginEnd == 0)) {
-    // A thread of the plug-in's that runs into its code as it goes or once it is gone.
+  // Not the host's own thread (its first, or one started in its program), which runs the
+  // loader as the plug-in goes.
+  const ObservedModule* startedIn = modules_.at(thread.start);
+  const bool hostsOwn = event.dwThreadId == observer_.hostThread ||
+                        (startedIn != nullptr && startedIn->begin == hostImage_);
+  if ((pluginThread || (!hostsOwn && inPlugin(address))) && (error || !firstChance) &&
+      (state.loading == kUnloadingPlugin || unloaded_)) {
+    // A thread of the plug-in's, or one in its code (a thread-pool worker in its work item),
+    // that runs into its code as it goes or once it is gone.
     Ending ending;
     ending.kind = FaultReport::THREAD_LEFT;
     ending.thread = thread;
     ending.thread.id = event.dwThreadId;
+    if (!pluginThread) ending.thread.running = address;
     ending.how = unloadReasonText(state.unloadReason);
     return end(ending);
   }
@@ -883,37 +963,24 @@ int Observation::start(std::string& failure) {
     }
     SetHandleInformation(relay_.pipe, HANDLE_FLAG_INHERIT, 0);
   }
-  // The child's standard handles, inheritable.
-  auto inheritable = [](HANDLE handle) { return copyOfHandle(handle, true); };
-  HANDLE input = inheritable(run_.input);
-  HANDLE output = run_.relay ? pipeWrite : inheritable(GetStdHandle(STD_OUTPUT_HANDLE));
-  HANDLE error = nullptr;
-  if (!run_.relay) {
-    error = inheritable(GetStdHandle(STD_ERROR_HANDLE));
-  } else if (CreatePipe(&errors_.pipe, &error, &inherited, 64 * 1024)) {
+  // With a scenario the child's standard error is a pipe of this process's, relayed.
+  HANDLE errorWrite = nullptr;
+  if (run_.relay) {
+    if (!CreatePipe(&errors_.pipe, &errorWrite, &inherited, 64 * 1024)) {
+      failure = "cannot create a pipe (" + windowsError(GetLastError()) + ")";
+      return -1;
+    }
     SetHandleInformation(errors_.pipe, HANDLE_FLAG_INHERIT, 0);
-  } else {
-    failure = "cannot create a pipe (" + windowsError(GetLastError()) + ")";
-    return -1;
   }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = output;
-  startup.hStdError = error;
   std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + run_.arguments;
   PROCESS_INFORMATION started{};
-  const BOOL created =
-      CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE, DEBUG_ONLY_THIS_PROCESS,
-                     nullptr, nullptr, &startup, &started);
-  const DWORD createError = GetLastError();
-  for (HANDLE handle : {input, output, error}) {
-    if (handle != run_.input && handle != GetStdHandle(STD_OUTPUT_HANDLE) &&
-        handle != GetStdHandle(STD_ERROR_HANDLE) && handle != nullptr) {
-      CloseHandle(handle);
-    }
-  }
+  DWORD createError = 0;
+  const bool created = startWithHandles(self, commandLine, run_.input,
+                                        run_.relay ? pipeWrite : GetStdHandle(STD_OUTPUT_HANDLE),
+                                        run_.relay ? errorWrite : GetStdHandle(STD_ERROR_HANDLE),
+                                        DEBUG_ONLY_THIS_PROCESS, started, createError);
+  if (pipeWrite != nullptr) CloseHandle(pipeWrite);
+  if (errorWrite != nullptr) CloseHandle(errorWrite);
   if (!created) {
     failure = "cannot start the plug-in's process (" + windowsError(createError) + ")";
     return -1;
@@ -963,11 +1030,11 @@ int Observation::start(std::string& failure) {
       case CREATE_PROCESS_DEBUG_EVENT: {
         const CREATE_PROCESS_DEBUG_INFO& info = event.u.CreateProcessInfo;
         threads_[event.dwThreadId] = Thread{info.hThread, {event.dwThreadId, 0}};
-        addModule(toWord(info.lpBaseOfImage), std::string(baseName(fromWide(self))));
-        if (const ObservedModule* host = modules_.at(toWord(info.lpBaseOfImage))) {
-          hostBegin_ = host->begin;
-          hostEnd_ = host->end;
-        }
+        hostImage_ = toWord(info.lpBaseOfImage);
+        observer_.hostProgram = std::string(baseName(fromWide(self)));
+        addModule(hostImage_, observer_.hostProgram);
+        hostBegin_ = hostImage_;
+        if (const ObservedModule* host = modules_.at(hostImage_)) hostEnd_ = host->end;
         if (info.hFile != nullptr) CloseHandle(info.hFile);
         break;
       }
@@ -1055,6 +1122,35 @@ int Observation::start(std::string& failure) {
 }
 
 }  // namespace
+
+bool startWithHandles(const std::wstring& program, std::wstring commandLine, HANDLE input,
+                      HANDLE output, HANDLE errorOutput, DWORD flags, PROCESS_INFORMATION& started,
+                      DWORD& error) {
+  // Inheritable copies of the handles, closed once the process has its own.
+  auto inheritable = [](HANDLE handle) {
+    HANDLE copy = nullptr;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS)) {
+      return static_cast<HANDLE>(nullptr);
+    }
+    return copy;
+  };
+  const HANDLE copies[] = {inheritable(input), inheritable(output), inheritable(errorOutput)};
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = copies[0] != nullptr ? copies[0] : input;
+  startup.hStdOutput = copies[1] != nullptr ? copies[1] : output;
+  startup.hStdError = copies[2] != nullptr ? copies[2] : errorOutput;
+  const BOOL created = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                                      flags, nullptr, nullptr, &startup, &started);
+  error = GetLastError();
+  for (HANDLE copy : copies) {
+    if (copy != nullptr) CloseHandle(copy);
+  }
+  return created != 0;
+}
 
 HANDLE createSharedSection() {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};

@@ -33,6 +33,15 @@ TEST(CommandLine, RefusesMisuseWithItsReason) {
       {{"--update", "a.dll"}, "--update writes the file of --expect; give --expect too"},
       {{"-i", "a.dll", "s.txt"}, "-i plays standard input; leave out the scenario file"},
       {{"--colour", "a.dll"}, "unknown option --colour"},
+      {{"--gdb", "a.dll"}, "--gdb wants a port from 1 to 65535"},
+      {{"--gdb", "0", "a.dll"}, "--gdb wants a port from 1 to 65535"},
+      {{"--gdb", "65536", "a.dll"}, "--gdb wants a port from 1 to 65535"},
+      {{"--gdb", "12x", "a.dll"}, "--gdb wants a port from 1 to 65535"},
+      {{"--gdb", "1234", "--expect", "e.txt", "a.dll", "s.txt"},
+       "--gdb runs a scenario for the debugger; not with --expect or -i"},
+      {{"--gdb", "1234", "-i", "a.dll"},
+       "--gdb runs a scenario for the debugger; not with --expect or -i"},
+      {{"--gdb", "65535", "a.dll", "s.txt"}, nullptr},
       {{"a.dll"}, nullptr},
       {{"--", "-odd.dll", "-"}, nullptr},
       {{"--expect", "e.txt", "--update", "a.dll", "s.txt"}, nullptr},
@@ -72,6 +81,12 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_EQ(options.expectedPath, "e.txt");
   EXPECT_EQ(options.dllPath, "-a.dll");
   EXPECT_EQ(options.scenarioPath, "-");
+  EXPECT_EQ(options.gdbPort, 0u);
+  Options debugged;
+  ASSERT_EQ(
+      parseOptions(argumentsOf({"--gdb", "2345", "a.dll", "s.txt"}), "1.2.3.4", debugged, out, err),
+      -1);
+  EXPECT_EQ(debugged.gdbPort, 2345u);
 
   Options help;
   std::ostringstream shown;
