@@ -121,11 +121,14 @@ function(wyciszak_add_plugin name)
   endif()
   # Lets the library's headers refuse, with a message, what needs the C++ runtime.
   target_compile_definitions(${name} PRIVATE WYC_PLUGIN_DLL)
-  # C sources get the C flags only: exceptions and RTTI are C++'s. An allocation the optimiser
+  # C sources get the C flags only: exceptions and RTTI are C++'s; a call of a function no
+  # included header declares stops a C source's compile at the call, where C would guess a
+  # declaration and leave the link an undefined reference. An allocation the optimiser
   # could drop with its release (new and delete, malloc and free in one function) is kept, so
   # that a Release build refuses what a Debug build refuses.
   target_compile_options(${name} PRIVATE
                          "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-allocation-dce>"
+                         "$<$<COMPILE_LANGUAGE:C>:-Werror=implicit-function-declaration>"
                          -fno-builtin-malloc -fno-builtin-calloc -fno-builtin-realloc
                          -fno-builtin-free -ffunction-sections -fdata-sections
                          -fno-asynchronous-unwind-tables -finput-charset=UTF-8
