@@ -222,6 +222,17 @@ void EmulatedHost::setItem(const Command& command, std::string& problem) {
     }
   }
   const std::string shown = quote(command.itemText);
+  if (found == nullptr && !named) {
+    // Named by the text it was added with, which the plug-in has changed since.
+    for (const Item& item : items().items()) {
+      if ((item.status & ITEM_STATUS_GROUP) == 0 && item.textAsAdded == command.itemText) {
+        problem = "set: the plug-in's item " + shown + " is now " +
+                  (item.hasText ? quote(item.text) : std::string("without text")) +
+                  ": its text was changed after it was added";
+        return;
+      }
+    }
+  }
   if (found == nullptr) {
     problem = !named ? "set: the plug-in has added no item " + shown + nearestItems(command)
               : unshown.empty()

@@ -140,6 +140,7 @@ uint32_t HostSide::answerAddItem(const RequestView& view) {
   const uint32_t fieldMask = fields.fieldMask;
   item.hasText = text != nullptr && (fieldMask & ITEM_FIELD_TEXT) != 0;
   if (item.hasText) item.text = text;
+  item.textAsAdded = item.text;
   items_.add(item);
   out_ << TRANSCRIPT_INDENT << ((item.status & ITEM_STATUS_GROUP) != 0 ? "group " : "item ")
        << item.id << ' ' << (item.hasText ? quote(item.text) : "without text") << " added under "

@@ -80,6 +80,7 @@ struct Item {
   uint32_t extraB = 0;
   bool hasText = false;
   std::string text;
+  std::string textAsAdded;  ///< the text it was added with, kept when 10108 changes it
 };
 
 /// The items in the order they were added. Items are addressed by their parent: a group's id

@@ -232,6 +232,19 @@ TEST_F(HostTest, SetsAnyOptionItemByItsText) {
   err.str("");
   EXPECT_FALSE(play("set luzem on\n"));
   EXPECT_EQ(err.str(), "s.txt:1: set: the plug-in's item \"luzem\" is bound to no column\n");
+  // An item whose text the plug-in changed after adding it is named by its text of now.
+  ItemDefinition renamed;
+  initBlankItemDefinition(renamed);
+  renamed.ref = ItemRef(5000, 7, ITEM_NO_CONTACT);
+  renamed.fieldMask = ITEM_FIELD_TEXT;
+  renamed.text = "Nowa opcja";
+  ASSERT_EQ(request(RQ_ITEM_SET_FIELDS, toWord(&renamed), 0), 1u);
+  err.str("");
+  EXPECT_FALSE(play("set opcja on\n"));
+  EXPECT_EQ(err.str(),
+            "s.txt:1: set: the plug-in's item \"opcja\" is now \"Nowa opcja\": its text was "
+            "changed after it was added\n");
+  EXPECT_TRUE(play("set Nowa opcja on\n"));
 }
 
 // An option placed where the messenger does not show it is said so when it is added, with
