@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -182,6 +183,7 @@ class Observation {
                        std::vector<ObservedThread>& unannounced);
   DWORD processLeft(std::string& name) const;
   bool inPlugin(uint32_t address) const;
+  std::string hostCodeWritten() const;
 
   void watchCalls();
   bool ours(DWORD process) const {
@@ -463,12 +465,48 @@ DWORD Observation::processLeft(std::string& name) const {
   return 0;
 }
 
+// What the plug-in wrote over the code of the host's program in its process, as words for the
+// report, or empty when that code is as this process's own: the child runs this very program,
+// loaded where this one is, so every byte of its code must equal this process's.
+std::string Observation::hostCodeWritten() const {
+  const auto* own = reinterpret_cast<const uint8_t*>(GetModuleHandleW(nullptr));
+  if (toWord(own) != hostImage_) return std::string();
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS32*>(
+      own + reinterpret_cast<const IMAGE_DOS_HEADER*>(own)->e_lfanew);
+  const uint32_t begin = headers->OptionalHeader.BaseOfCode;
+  const uint32_t end = begin + headers->OptionalHeader.SizeOfCode;
+  uint32_t changed = 0;
+  uint32_t first = 0;
+  uint8_t theirs[4096];
+  for (uint32_t at = begin; at < end; at += sizeof theirs) {
+    const uint32_t size = std::min<uint32_t>(sizeof theirs, end - at);
+    if (!read(hostImage_ + at, theirs, size)) continue;
+    for (uint32_t i = 0; i < size; ++i) {
+      if (theirs[i] == own[at + i]) continue;
+      if (changed++ == 0) first = at + i;
+    }
+  }
+  if (changed == 0) return std::string();
+  return "wrote over the host's code in its process (" + std::to_string(changed) + " bytes of " +
+         observer_.hostProgram + "'s code changed, the first at " +
+         modules_.place(hostImage_ + first) + ")";
+}
+
 bool Observation::fault(const EXCEPTION_RECORD& record, DWORD thread) {
   const ObservedState state = readState();
   Ending ending;
   ending.kind = FaultReport::EXCEPTION;
   ending.code = static_cast<uint32_t>(record.ExceptionCode);
   ending.address = toWord(record.ExceptionAddress);
+  // The host's code faults where the plug-in wrote over it: that, not the fault, is the report.
+  if (inHost(ending.address)) {
+    ending.how = hostCodeWritten();
+    if (!ending.how.empty()) {
+      ending.kind = FaultReport::WROTE_HOST;
+      ending.thread.id = thread;
+      return end(ending);
+    }
+  }
   const Thread& faulting = threads_[thread];
   ending.thread = faulting.info;
   ending.thread.id = thread;
@@ -1050,6 +1088,8 @@ int Observation::start(std::string& failure) {
           ending.kind = FaultReport::ENDED_HOST_THREAD;
           ending.code = event.u.ExitThread.dwExitCode;
           ending.thread.id = event.dwThreadId;
+          ending.how = hostCodeWritten();
+          if (!ending.how.empty()) ending.kind = FaultReport::WROTE_HOST;
           ended = end(ending);
         }
         threads_.erase(event.dwThreadId);

@@ -41,6 +41,7 @@ enum Mode : uint32_t {
   UNOFFERED_POSITION = 22,        // calls host table position 2, which the host does not offer
   DEEP_STACK_FAULT = 23,          // faults in msvcrt's strlen under 800 KiB of its own stack
   BUMP_SERIAL_SPIN = 24,          // counts the published call's serial up as it spins
+  OVERWRITE_HOST_CODE = 25,       // makes the host's code writable and writes ret all over it
 };
 
 HostApi* gHost = nullptr;
@@ -269,6 +270,16 @@ uint32_t turnOnTheHost(uint32_t mode) {
           gHost);
     case DEEP_STACK_FAULT:
       return deepThenFault(0);
+    case OVERWRITE_HOST_CODE: {
+      auto* host = reinterpret_cast<uint8_t*>(GetModuleHandleA(nullptr));
+      const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+          host + reinterpret_cast<const IMAGE_DOS_HEADER*>(host)->e_lfanew);
+      uint8_t* code = host + headers->OptionalHeader.BaseOfCode;
+      DWORD old = 0;
+      VirtualProtect(code, headers->OptionalHeader.SizeOfCode, PAGE_EXECUTE_READWRITE, &old);
+      std::memset(code, 0xC3, headers->OptionalHeader.SizeOfCode);
+      return 1;
+    }
     case EXCEPTION_STORM:
       AddVectoredExceptionHandler(1, &swallow);
       for (;;) {

@@ -18,7 +18,7 @@
     "the plug-in faulted: an exception it did not handle, on any of its threads; a thread it "     \
     "left running when it was unloaded (its own, or a worker in its code), or a process it "       \
     "started; a call that left the FPU control word or MXCSR changed, returned with the stack "    \
-    "off (an export that is not stdcall), or left the host's stack written over")                  \
+    "off (an export that is not stdcall), or left the host's stack or code written over")          \
   X(EXIT_STACK_OVERFLOW, 5, "the plug-in overflowed its stack")                                    \
   X(EXIT_BAD_HANDOVER, 6,                                                                          \
     "the plug-in handed the host what it cannot read (an operation's argument, a text)")           \
