@@ -1,5 +1,7 @@
 #include "wyciszak/host/cli/supervisor_windows.h"
 
+#include <aclapi.h>
+
 #include <cwchar>
 #include <sstream>
 #include <vector>
@@ -50,6 +52,33 @@ std::string pluginNamed(int argc, wchar_t** argv) {
   return std::string(baseName(options.dllPath));
 }
 
+// Keeps every other process from this one but for the rights given: a process the plug-in
+// starts is not watched, and could otherwise suspend the judge or the process the user started
+// and hold the run for good. The owner is made the system's, so that the user's own processes
+// get no implied right to change the access list back (where that is refused, as it is to one
+// without the privilege on Windows, the list alone stands). Best effort: nothing fails with it.
+void keepFromOtherProcesses(DWORD allowed) {
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  SID_IDENTIFIER_AUTHORITY system = SECURITY_NT_AUTHORITY;
+  PSID everyone = nullptr;
+  PSID owner = nullptr;
+  alignas(DWORD) uint8_t buffer[128];
+  auto* list = reinterpret_cast<ACL*>(buffer);
+  if (AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone) &&
+      AllocateAndInitializeSid(&system, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0,
+                               &owner) &&
+      InitializeAcl(list, sizeof buffer, ACL_REVISION) &&
+      AddAccessAllowedAce(list, ACL_REVISION, allowed, everyone)) {
+    SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT,
+                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                    nullptr, list, nullptr);
+    SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, owner,
+                    nullptr, nullptr, nullptr);
+  }
+  if (everyone != nullptr) FreeSid(everyone);
+  if (owner != nullptr) FreeSid(owner);
+}
+
 void writeLine(DWORD which, const std::string& line) {
   HandleSink sink(GetStdHandle(which));
   sink.write(line.data(), line.size());
@@ -72,6 +101,8 @@ std::wstring argumentsOf(const wchar_t* commandLine) {
 }
 
 int superviseJudge(int argc, wchar_t** argv) {
+  // Waited for and asked of, never acted on, by others.
+  keepFromOtherProcesses(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   HANDLE verdictRead = nullptr;
   HANDLE verdictWrite = nullptr;
@@ -124,6 +155,8 @@ void takeSupervision(const wchar_t* verdictPipe, DWORD supervisor, const wchar_t
   const auto handle = [](const wchar_t* number) {
     return fromWord<void>(static_cast<uint32_t>(std::wcstoul(number, nullptr, 10)));
   };
+  // The judge may be ended from outside, which its supervisor sees and reports; nothing else.
+  keepFromOtherProcesses(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE);
   gVerdict = handle(verdictPipe);
   gInterrupt = handle(interrupt);
   SetHandleInformation(gVerdict, HANDLE_FLAG_INHERIT, 0);

@@ -42,9 +42,11 @@ enum Mode : uint32_t {
   DEEP_STACK_FAULT = 23,          // faults in msvcrt's strlen under 800 KiB of its own stack
   BUMP_SERIAL_SPIN = 24,          // counts the published call's serial up as it spins
   OVERWRITE_HOST_CODE = 25,       // makes the host's code writable and writes ret all over it
+  SUSPEND_FROM_STARTED = 26,      // a process it starts suspends the judge and its supervisor
 };
 
 HostApi* gHost = nullptr;
+HINSTANCE gInstance = nullptr;
 volatile uint32_t gSink = 0;
 
 template <typename Function>
@@ -140,6 +142,28 @@ __attribute__((noinline)) uint32_t deepThenFault(uint32_t depth) {
         lookUp<Length>("msvcrt.dll", "strlen")(reinterpret_cast<const char*>(gNowhere)));
   }
   return deepThenFault(depth + 1) + frame[0];
+}
+
+// Runs hostile_suspender.exe from beside this DLL, a process the host does not watch, and
+// answers its status: 1 when it could suspend neither the judge nor the supervisor.
+uint32_t suspendFromStarted() {
+  char line[MAX_PATH + 32] = "";
+  GetModuleFileNameA(gInstance, line, MAX_PATH);
+  char* name = std::strrchr(line, '\\');
+  std::strcpy(name != nullptr ? name + 1 : line, "hostile_suspender.exe");
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+                      &startup, &started)) {
+    return 99;
+  }
+  WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(started.hProcess, &status);
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return status;
 }
 
 LONG WINAPI swallow(EXCEPTION_POINTERS* pointers) {
@@ -270,6 +294,8 @@ uint32_t turnOnTheHost(uint32_t mode) {
           gHost);
     case DEEP_STACK_FAULT:
       return deepThenFault(0);
+    case SUSPEND_FROM_STARTED:
+      return suspendFromStarted();
     case OVERWRITE_HOST_CODE: {
       auto* host = reinterpret_cast<uint8_t*>(GetModuleHandleA(nullptr));
       const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
@@ -309,6 +335,7 @@ void spin() {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
+    gInstance = instance;
     char path[MAX_PATH] = "";
     GetModuleFileNameA(instance, path, sizeof path);
     CharLowerA(path);
