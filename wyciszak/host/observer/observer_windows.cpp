@@ -455,9 +455,13 @@ DWORD Observation::processLeft(std::string& name) const {
     DWORD exitCode = 0;
     wchar_t path[MAX_PATH] = L"";
     DWORD size = MAX_PATH;
-    const bool running = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
+    bool running = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
     if (running && QueryFullProcessImageNameW(process, 0, path, &size)) {
       name = std::string(baseName(fromWide(path)));
+      // The console host the system starts for a program given a console of its own outlives
+      // that program a moment, and ends with its console: a program of its console still
+      // running is named itself.
+      if (lstrcmpiA(name.c_str(), "conhost.exe") == 0) running = false;
     }
     CloseHandle(process);
     if (running) return id;

@@ -43,6 +43,7 @@ enum Mode : uint32_t {
   BUMP_SERIAL_SPIN = 24,          // counts the published call's serial up as it spins
   OVERWRITE_HOST_CODE = 25,       // makes the host's code writable and writes ret all over it
   SUSPEND_FROM_STARTED = 26,      // a process it starts suspends the judge and its supervisor
+  RUN_HIDDEN_TO_END = 27,         // runs cmd /c exit 3 without a window to its end: no misdeed
 };
 
 HostApi* gHost = nullptr;
@@ -294,6 +295,22 @@ uint32_t turnOnTheHost(uint32_t mode) {
           gHost);
     case DEEP_STACK_FAULT:
       return deepThenFault(0);
+    case RUN_HIDDEN_TO_END: {
+      STARTUPINFOA startup{};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION started{};
+      char commandLine[] = "cmd.exe /c exit 3";
+      if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                          nullptr, &startup, &started)) {
+        return 99;
+      }
+      WaitForSingleObject(started.hProcess, INFINITE);
+      DWORD status = 0;
+      GetExitCodeProcess(started.hProcess, &status);
+      CloseHandle(started.hThread);
+      CloseHandle(started.hProcess);
+      return status;
+    }
     case SUSPEND_FROM_STARTED:
       return suspendFromStarted();
     case OVERWRITE_HOST_CODE: {
