@@ -84,18 +84,14 @@ if(WIN32 AND NOT wyc_multi_config AND NOT CMAKE_BUILD_TYPE)
 endif()
 unset(wyc_multi_config)
 
-# wyciszak_finish_image(<target> [SEH_HANDLERS])
+# wyciszak_finish_image(<target>)
 #
 # What every Windows image that is shipped gets: NO_SEH (it registers no structured exception
-# handler, so none in it may be called), beside the DYNAMIC_BASE and NX_COMPAT that ld sets,
-# unless SEH_HANDLERS says that it registers handlers of its own; after the link its resources
-# are made read-only and its checksum recomputed (pe-finish.pl). Relinked when the source's
-# date, which stamps it, changes.
+# handler, so none in it may be called), beside the DYNAMIC_BASE and NX_COMPAT that ld sets;
+# after the link its resources are made read-only and its checksum recomputed (pe-finish.pl).
+# Relinked when the source's date, which stamps it, changes.
 function(wyciszak_finish_image target)
-  cmake_parse_arguments(PARSE_ARGV 1 image "SEH_HANDLERS" "" "")
-  if(NOT image_SEH_HANDLERS)
-    target_link_options(${target} PRIVATE -Wl,--no-seh)
-  endif()
+  target_link_options(${target} PRIVATE -Wl,--no-seh)
   if(DEFINED WYC_SOURCE_DATE_FILE)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${WYC_SOURCE_DATE_FILE})
   endif()

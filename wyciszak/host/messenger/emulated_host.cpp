@@ -4,7 +4,6 @@
 
 #include "wyciszak/host/messenger/reports.h"
 #include "wyciszak/host/messenger/trace.h"
-#include "wyciszak/host/text/cp1250.h"
 #include "wyciszak/protocol/cell_records.h"
 #include "wyciszak/protocol/chat_message.h"
 #include "wyciszak/protocol/request_table.h"
@@ -27,12 +26,6 @@ ChatMessage& initArrivedMessage(ChatMessage& message, uint32_t network, uint32_t
 std::string requestLine(uint32_t code) {
   const char* name = requestInfo(code).name;
   return "request " + std::to_string(code) + (*name != '\0' ? " " : "") + name;
-}
-
-std::string inCp1250(const std::string& utf8) {
-  std::string converted;
-  utf8ToCp1250(utf8, converted);
-  return converted;
 }
 
 }  // namespace
@@ -265,8 +258,7 @@ bool EmulatedHost::play(const Command& command, std::string& problem) {
   HostTables& hostTables = tables();
   switch (command.kind) {
     case Command::ADD_CONTACT: {
-      const uint32_t row =
-          hostTables.addContact(inCp1250(command.name), command.network, command.id);
+      const uint32_t row = hostTables.addContact(command.storedName, command.network, command.id);
       contactRows_.emplace_back(command.name, row);
       out_ << TRANSCRIPT_INDENT << "contacts row " << row << ": network " << command.network
            << ", id " << quote(command.id) << '\n';

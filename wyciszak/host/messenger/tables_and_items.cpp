@@ -1,5 +1,7 @@
 #include "wyciszak/host/messenger/tables_and_items.h"
 
+#include <set>
+
 #include "wyciszak/protocol/cell_records.h"
 
 namespace {
@@ -116,20 +118,17 @@ Item* ItemTree::find(uint32_t parent, uint32_t id) {
   return nullptr;
 }
 
-bool ItemTree::isGroup(uint32_t id) const {
-  for (const Item& item : items_) {
-    if ((item.status & ITEM_STATUS_GROUP) != 0 && item.id == id) return true;
-  }
-  return false;
-}
-
 std::vector<uint32_t> ItemTree::places() const {
-  std::vector<uint32_t> places;
+  std::set<uint32_t> groups;
   for (const Item& item : items_) {
-    if (isGroup(item.parent)) continue;
-    bool seen = false;
-    for (uint32_t place : places) seen = seen || place == item.parent;
-    if (!seen) places.push_back(item.parent);
+    if ((item.status & ITEM_STATUS_GROUP) != 0) groups.insert(item.id);
+  }
+  std::vector<uint32_t> places;
+  std::set<uint32_t> seen;
+  for (const Item& item : items_) {
+    if (groups.count(item.parent) == 0 && seen.insert(item.parent).second) {
+      places.push_back(item.parent);
+    }
   }
   return places;
 }

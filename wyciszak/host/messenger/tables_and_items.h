@@ -91,8 +91,6 @@ class ItemTree {
   /// The item added with this parent and id (the first, should the plug-in add it twice), or
   /// null.
   Item* find(uint32_t parent, uint32_t id);
-  /// True when some group has this id.
-  bool isGroup(uint32_t id) const;
   /// The parents that are no group: the places the tree hangs from, in order of first use.
   std::vector<uint32_t> places() const;
   /// The items directly under a parent, in the order added.

@@ -216,6 +216,8 @@ struct CommandRow {
   bool shortcut;  ///< a shortcut for the command before it, which help lists it under
   /// Reads the words after the name into command, whose kind is already set.
   void (*parse)(Words& words, const CommandRow& row, Command& command, const Contacts& contacts);
+  /// Makes the help, in place of help, where it comes from another list.
+  std::string (*madeHelp)() = nullptr;
 };
 
 // The usage of a command, as the messages and help give it.
@@ -240,7 +242,7 @@ void parseContact(Words& words, const CommandRow& row, Command& command, const C
   if (id.empty()) expected(row);
   noMoreWords(words, row);
   command.name = std::string(name);
-  inCp1250(name, "name");
+  command.storedName = inCp1250(name, "name");
   command.network = number(network, "network");
   command.id = textOf(id, "id");
 }
@@ -307,14 +309,27 @@ void parseRequest(Words& words, const CommandRow& row, Command& command, const C
   }
 }
 
-// The requests whose answer a scenario may set, as help and the messages list them.
-std::string scenarioAnswered() {
+// The codes of requests.def that are chosen, in its order, as help and the messages list them.
+std::string codesWhere(bool (*chosen)(const RequestInfo& info)) {
   std::string codes;
   for (const RequestInfo& info : requestRows()) {
-    if (answerIsScenarios(info.code))
-      codes += (codes.empty() ? "" : ", ") + std::to_string(info.code);
+    if (chosen(info)) codes += (codes.empty() ? "" : ", ") + std::to_string(info.code);
   }
   return codes;
+}
+
+// The requests whose answer a scenario may set.
+std::string scenarioAnswered() {
+  return codesWhere([](const RequestInfo& info) { return answerIsScenarios(info.code); });
+}
+
+// The answer command's help: the requests whose meaning lies in the messenger, and the contact
+// lookup for a sender with no row.
+std::string answerHelp() {
+  return "the host's answer from now on to " +
+         codesWhere([](const RequestInfo& info) { return info.answer == HostAnswer::SCENARIO; }) +
+         " (at first 0) or to " + std::to_string(RQ_FIND_CONTACT) +
+         " for a sender with no row (at first 4294967295)";
 }
 
 void parseAnswer(Words& words, const CommandRow& row, Command& command, const Contacts&) {
@@ -352,10 +367,7 @@ const CommandRow kCommands[] = {
      "shortcut for set: the first option on the contact's page, contact=<name>", true, parseIgnore},
     {"notice", "on|off", "shortcut for set: the first option in a settings group", true,
      parseNotice},
-    {"answer", "<code> <value>",
-     "the host's answer from now on to 10103, 10117, 10130, 10132 (at first 0) or to 200 for "
-     "a sender with no row (at first 4294967295)",
-     false, parseAnswer},
+    {"answer", "<code> <value>", "", false, parseAnswer, answerHelp},
     {"message", "<name> [kind=<n>] [<text>]", "a chat message from a contact", false, parseMessage},
     {"from", "<network> <id> [kind=<n>] [<text>]", "a chat message from any sender", false,
      parseFrom},
@@ -391,7 +403,8 @@ std::string commandHelp() {
   std::string help;
   for (const CommandRow& row : kCommands) {
     const std::string usage = std::string(row.shortcut ? kShortcutIndent : 0, ' ') + usageOf(row);
-    help += "  " + usage + std::string(width + 3 - usage.size(), ' ') + row.help + '\n';
+    help += "  " + usage + std::string(width + 3 - usage.size(), ' ') +
+            (row.madeHelp != nullptr ? row.madeHelp() : row.help) + '\n';
   }
   return help;
 }

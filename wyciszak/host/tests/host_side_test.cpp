@@ -420,6 +420,28 @@ TEST_F(HostItemTest, ReadsAndChangesTheFieldsTheMaskSelects) {
             "  fields of item 285212672 under 5000 read: text \"Nowa opcja\", the host's copy\n");
 }
 
+// 10108 changes nothing its mask leaves out, whatever the record carries there: with each
+// field selected alone, a record that fills every field leaves the others as they were.
+TEST_F(HostItemTest, ChangesNoFieldTheMaskLeavesOut) {
+  for (const uint32_t selected :
+       {ITEM_FIELD_STATUS, ITEM_FIELD_TEXT, ITEM_FIELD_EXTRA_A, ITEM_FIELD_EXTRA_B}) {
+    SCOPED_TRACE("fieldMask " + std::to_string(selected));
+    const Item before = option();
+    ItemDefinition fields = fieldsOf(5000, ITEM_ID_OPTION, selected);
+    fields.status = 0x5;
+    fields.statusMask = 0xFFFFFFFF;
+    fields.text = "Inna opcja";
+    fields.extraA = 77;
+    fields.extraB = 88;
+    EXPECT_EQ(sendFields(RQ_ITEM_SET_FIELDS, fields), 1u);
+    const Item& after = option();
+    EXPECT_EQ(after.status, selected == ITEM_FIELD_STATUS ? 0x5u : before.status);
+    EXPECT_EQ(after.text, selected == ITEM_FIELD_TEXT ? "Inna opcja" : before.text);
+    EXPECT_EQ(after.extraA, selected == ITEM_FIELD_EXTRA_A ? 77u : before.extraA);
+    EXPECT_EQ(after.extraB, selected == ITEM_FIELD_EXTRA_B ? 88u : before.extraB);
+  }
+}
+
 // What cannot be answered is answered 0 with a line that says why, and leaves the item and
 // the plug-in's record as they were; a buffer too small gets the text cut to fit.
 TEST_F(HostItemTest, AnswersWhatItCannotDoWithZeroAndSaysWhy) {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "wyciszak/host/scenario/language.h"
 #include "wyciszak/host/text/text_escape.h"
+#include "wyciszak/protocol/request_table.h"
 
 namespace {
 
@@ -46,7 +51,8 @@ TEST(Scenario, ParsesEveryCommand) {
   EXPECT_EQ(commands[0].name, "jan");
   EXPECT_EQ(commands[0].network, 1u);
   EXPECT_EQ(commands[0].id, "jan.kowalski");
-  EXPECT_EQ(commands[1].name, "\xC5\x82ucja");  // the scenario's own name stays UTF-8
+  EXPECT_EQ(commands[1].name, "\xC5\x82ucja");    // the scenario's own name stays UTF-8
+  EXPECT_EQ(commands[1].storedName, "\xB3ucja");  // and the table's is Windows-1250
   EXPECT_EQ(commands[1].network, 4294967295u);
   EXPECT_EQ(commands[1].id, "\xB3ucja@pl");
   EXPECT_EQ(commands[2].kind, Command::SET_IGNORE);
@@ -422,6 +428,42 @@ TEST(ScenarioParser, HelpListsEveryCommand) {
   EXPECT_NE(SCENARIO_COMMAND_HELP.find("shortcut for set: the first option on the contact's page"),
             std::string::npos);
   EXPECT_EQ(std::count(SCENARIO_COMMAND_HELP.begin(), SCENARIO_COMMAND_HELP.end(), '\n'), 14);
+}
+
+// The README lists the requests whose answer a scenario sets where the answer command and the
+// table of requests speak of them: the same codes as requests.def, none more, none left out.
+TEST(ScenarioParser, ReadmeListsTheAnsweredCodes) {
+  std::set<uint32_t> messengers;
+  for (const RequestInfo& info : requestRows()) {
+    if (info.answer == HostAnswer::SCENARIO) messengers.insert(info.code);
+  }
+  std::set<uint32_t> answered = messengers;
+  answered.insert(RQ_FIND_CONTACT);
+  ASSERT_GT(messengers.size(), 1u);
+  struct Row {
+    const char* holds;  // words of the README's row
+    std::set<uint32_t> codes;
+  };
+  const Row rows[] = {
+      {"| `answer <code> <value>` |", answered},
+      {" | their meaning lies in the messenger: ", messengers},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.holds);
+    std::ifstream readme(WYC_README);
+    ASSERT_TRUE(readme) << WYC_README;
+    std::string line;
+    while (std::getline(readme, line) && line.find(row.holds) == std::string::npos) {
+    }
+    ASSERT_TRUE(readme) << "no such row in " << WYC_README;
+    std::set<uint32_t> listed;  // the numbers of the row that are request codes
+    const std::regex number("\\b[0-9]{1,9}\\b");
+    for (std::sregex_iterator at(line.begin(), line.end(), number), end; at != end; ++at) {
+      const auto code = static_cast<uint32_t>(std::stoul(at->str()));
+      if (code != 0 && requestInfo(code).code == code) listed.insert(code);
+    }
+    EXPECT_EQ(listed, row.codes) << line;
+  }
 }
 
 }  // namespace
