@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +30,7 @@
 #include "wyciszak/host/cli/expected_transcript.h"
 #include "wyciszak/host/cli/pipe_input_windows.h"
 #include "wyciszak/host/messenger/scenario_player.h"
+#include "wyciszak/host/observer/checked_heap_windows.h"
 #include "wyciszak/host/observer/observation.h"
 #include "wyciszak/host/observer/observer_windows.h"
 #include "wyciszak/host/observer/plugin_guard_windows.h"
@@ -44,6 +47,39 @@ void* createThread(void* security, uint32_t stackSize, ThreadRoutine routine, vo
   return CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stackSize,
                       reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
                       argument, creationFlags, reinterpret_cast<LPDWORD>(threadId));
+}
+
+// The threads of this process.
+unsigned countThreads() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const DWORD self = GetCurrentProcessId();
+  unsigned threads = 0;
+  THREADENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == self) ++threads;
+  }
+  CloseHandle(snapshot);
+  return threads;
+}
+
+// What the plug-in's process holds, as the resources command prints it.
+std::string processResources() {
+  DWORD handles = 0;
+  if (!GetProcessHandleCount(GetCurrentProcess(), &handles) || handles == 0) {
+    // Wine counts none: each handle value asked after instead, up to far more than a
+    // plug-in's process holds.
+    DWORD flags;
+    for (uintptr_t value = 4; value < 0x10000; value += 4) {
+      if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++handles;
+    }
+  }
+  uint32_t blocks = 0;
+  uint64_t bytes = 0;
+  pluginHeapHeld(blocks, bytes);
+  return "handles " + std::to_string(handles) + ", threads " + std::to_string(countThreads()) +
+         ", heap blocks " + std::to_string(blocks) + " (" + std::to_string(bytes) + " bytes)";
 }
 
 // The hidden first argument of the plug-in's process.
@@ -237,6 +273,7 @@ int playObserved(const std::vector<std::string>& arguments) {
     };
     watch(plugin.proc);
     host.setThreadStarter(&createThread);
+    host.setProcessProbe({&pluginHeapAllocations, &failPluginHeapAllocation, &processResources});
     host.setReloader([&](std::string& problem) -> MessageProc {
       if (module != nullptr) {
         std::cout << (unloadPlugin(module, UNLOAD_FOR_RELOAD) ? "unloaded\n"

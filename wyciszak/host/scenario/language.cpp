@@ -262,6 +262,27 @@ void parseRequest(Words& words, const CommandRow& row, Command& command, const C
   }
 }
 
+void parseShort(Words& words, const CommandRow& row, Command& command, const Contacts&) {
+  const std::string_view code = words.next();
+  const std::string_view bytes = words.next();
+  if (bytes.empty()) expected(row);
+  noMoreWords(words, row);
+  command.code = number(code, "code");
+  command.value = number(bytes, "bytes");
+  if (command.value < SHORT_REQUEST_MIN || command.value > SHORT_REQUEST_MAX) {
+    throw Bad{"short: a record of " + std::to_string(command.value) + " bytes; give " +
+              std::to_string(SHORT_REQUEST_MIN) + " (the code's end) to " +
+              std::to_string(SHORT_REQUEST_MAX) + " (one short of a whole request)"};
+  }
+}
+
+void parseFail(Words& words, const CommandRow& row, Command& command, const Contacts&) {
+  const std::string_view which = words.next();
+  if (which.empty()) expected(row);
+  noMoreWords(words, row);
+  command.value = number(which, "allocation");
+}
+
 // The requests whose answer a scenario may set, as help and the messages list them.
 std::string scenarioAnswered() {
   std::string codes;
@@ -316,10 +337,22 @@ const CommandRow kCommands[] = {
      parseFrom},
     {"request", "<code> [<param1> [<param2>]]", "delivers a request, shows the answer", false,
      parseRequest},
+    {"short", "<code> <bytes>",
+     "delivers a request in a record of only 6 to 29 bytes, which ends at an unreadable page",
+     false, parseShort},
     {"log", "on|off <level>", "what logLevelEnabled answers", false, parseLog},
     {"tree", "", "prints the interface tree", false, parseAlone},
     {"tables", "", "prints the tables", false, parseAlone},
     {"reload", "", "restarts the plug-in from its file", false, parseAlone},
+    {"restart", "", "stops the plug-in and starts it again (20002, the start sequence), loaded",
+     false, parseAlone},
+    {"fail", "<n>",
+     "the plug-in's n-th heap allocation from now on answers null (1: the next; 0: none)", false,
+     parseFail},
+    {"allocations", "", "prints how many heap allocations the plug-in has asked for", false,
+     parseAlone},
+    {"resources", "", "prints the handles, threads and heap blocks of the plug-in's process", false,
+     parseAlone},
     {"help", "", "lists the commands", false, parseAlone},
     {"quit", "", "stops the plug-in and ends", false, parseAlone},
 };
