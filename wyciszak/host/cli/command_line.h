@@ -23,6 +23,12 @@ struct Options {
   std::string expectedPath;
   std::string dllPath;
   std::string scenarioPath = "-";
+  bool verify = false;  ///< --verify: the checks, not a scenario
+  int level = 5;
+  uint64_t seed = 1;
+  int repeat = 1;
+  std::string reportDir = "wyciszak-verify";
+  std::string junitPath;
 };
 
 /// Reads the arguments (arguments[0] is the program). Answers -1 when the run goes on; else the

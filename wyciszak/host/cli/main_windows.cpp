@@ -39,6 +39,8 @@
 #include "wyciszak/host/text/output_buffer.h"
 #include "wyciszak/host/verdict/exit_status.h"
 #include "wyciszak/host/verdict/fault_report.h"
+#include "wyciszak/host/verify/host_runner_windows.h"
+#include "wyciszak/host/verify/verifier.h"
 
 namespace {
 
@@ -84,24 +86,6 @@ std::string processResources() {
 
 // The hidden first argument of the plug-in's process.
 constexpr wchar_t kChildMode[] = L"--wyc-observed";
-
-// An argument as CommandLineToArgvW reads it back: quoted, a backslash doubled where it comes
-// before a quote.
-std::wstring quotedArgument(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t letter : argument) {
-    if (letter == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(letter == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += letter;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  return quoted + L"\"";
-}
 
 // The transcript's buffer; never released: the streams may be flushed by the exit code after
 // main.
@@ -319,11 +303,27 @@ int playObserved(const std::vector<std::string>& arguments) {
   return playedScenarioStatus(outcome);
 }
 
+// --verify: the checks, each played by this program as the plain host.
+int runVerify(const Options& options) {
+  VerifyOptions verifyOptions;
+  verifyOptions.level = options.level;
+  verifyOptions.seed = options.seed;
+  verifyOptions.repeat = options.repeat;
+  verifyOptions.reportDir = options.reportDir;
+  verifyOptions.junitPath = options.junitPath;
+  verifyOptions.dllPath = options.dllPath;
+  VerifySystem system = hostRunner(options.dllPath, options.reportDir);
+  const int status = verify(verifyOptions, system, std::cout, std::cerr);
+  removeRunFiles(options.reportDir);
+  return status;
+}
+
 // With --expect, the transcript is kept and compared with the file rather than printed.
 int run(const std::vector<std::string>& arguments) {
   Options options;
   const int parsed = parseOptions(arguments, WYC_PROJECT_VERSION, options, std::cout, std::cerr);
   if (parsed >= 0) return parsed;
+  if (options.verify) return runVerify(options);
   if (!options.expect) return play(options);
 
   std::FILE* file = _wfopen(toWide(options.expectedPath).c_str(), L"rb");
