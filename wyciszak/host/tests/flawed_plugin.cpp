@@ -16,6 +16,8 @@
 #define FLAW_RESTART 5         // the second start without an unload finds its state gone
 #define FLAW_ALLOCATION 6      // writes into a block it never checked it got
 #define FLAW_SLOW 7            // every fourth message takes 400 ms
+#define FLAW_STACK_NAME 8      // answers the name query with a text in a stack buffer
+#define FLAW_HANDLE_LEAK 9     // opens an event at each start and never closes it
 #ifndef WYC_FLAW
 #define WYC_FLAW FLAW_NONE
 #endif
@@ -69,6 +71,7 @@ uint32_t start(const Request* full) {
     }
     *gState = 1;  // gone after the first stop
   }
+  if (WYC_FLAW == FLAW_HANDLE_LEAK) CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (WYC_FLAW == FLAW_ALLOCATION) {
     gBuffer = static_cast<char*>(std::malloc(64));
     gBuffer[0] = 1;
@@ -96,6 +99,11 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
     case RQ_IDENT_30013:
       return toWord(kAnswer30013);
     case RQ_IDENT_30016:
+      if (WYC_FLAW == FLAW_STACK_NAME) {
+        char name[16];
+        std::memcpy(name, kName, sizeof kName);
+        return toWord(static_cast<char* volatile>(name));
+      }
       return toWord(kName);
     case RQ_IDENT_30017:
       return 0;
