@@ -70,11 +70,15 @@ unsigned countThreads() {
 std::string processResources() {
   DWORD handles = 0;
   if (!GetProcessHandleCount(GetCurrentProcess(), &handles) || handles == 0) {
-    // Wine counts none: each handle value asked after instead, up to far more than a
-    // plug-in's process holds.
+    // Wine counts none: each handle value asked after instead, from the lowest on, until
+    // 1,024 values in a row name none (handles are given out from the lowest free value).
     DWORD flags;
-    for (uintptr_t value = 4; value < 0x10000; value += 4) {
-      if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++handles;
+    uintptr_t lastOpen = 0;
+    for (uintptr_t value = 4; value <= lastOpen + 4096; value += 4) {
+      if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+        ++handles;
+        lastOpen = value;
+      }
     }
   }
   uint32_t blocks = 0;
