@@ -287,26 +287,26 @@ CheckPlan optionsPlan(Random& random, const PluginFacts& facts, int level) {
   return plan;
 }
 
-CheckPlan restartPlan(Random& random, const PluginFacts& facts, int level) {
+// Cycles of a kind (restart or reload) with messages between, the options toggled after the
+// first.
+CheckPlan cyclesWithMessages(Random& random, const PluginFacts& facts, const char* cycle,
+                             uint32_t cycles) {
   CheckPlan plan;
   addContacts(plan.lines);
-  for (uint32_t round = 0; round < scaled(level, 5, 100); ++round) {
-    plan.lines.push_back("restart");
+  for (uint32_t round = 0; round < cycles; ++round) {
+    plan.lines.push_back(cycle);
     someMessages(random, plan.lines, 2);
     if (round == 0) toggleOptions(facts, plan.lines, random);
   }
   return plan;
 }
 
+CheckPlan restartPlan(Random& random, const PluginFacts& facts, int level) {
+  return cyclesWithMessages(random, facts, "restart", scaled(level, 5, 100));
+}
+
 CheckPlan reloadPlan(Random& random, const PluginFacts& facts, int level) {
-  CheckPlan plan;
-  addContacts(plan.lines);
-  for (uint32_t round = 0; round < scaled(level, 5, 50); ++round) {
-    plan.lines.push_back("reload");
-    someMessages(random, plan.lines, 2);
-    if (round == 0) toggleOptions(facts, plan.lines, random);
-  }
-  return plan;
+  return cyclesWithMessages(random, facts, "reload", scaled(level, 5, 50));
 }
 
 CheckPlan answersPlan(Random& random, const PluginFacts& facts, int) {
@@ -318,10 +318,20 @@ CheckPlan answersPlan(Random& random, const PluginFacts& facts, int) {
       plan.lines.push_back("answer " + std::to_string(code) + " " + value);
     }
     someMessages(random, plan.lines, 3);
+    // The cells the option items read, holding the same value.
+    for (const OptionItem& item : facts.options) {
+      for (const char* contact : {"ala", "bob"}) {
+        plan.lines.push_back("set " + item.text +
+                             (item.contacts ? std::string(" contact=") + contact : "") + " " +
+                             value);
+        if (!item.contacts) break;
+      }
+    }
+    someMessages(random, plan.lines, 3);
     toggleOptions(facts, plan.lines, random);
     plan.lines.push_back("restart");
   }
-  plan.note = "cells and fields the plug-in reads are answered as the tables hold them";
+  plan.note = "a cell no one wrote reads as the host leaves it: unset";
   return plan;
 }
 
