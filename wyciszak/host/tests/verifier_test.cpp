@@ -192,6 +192,7 @@ TEST(VerifierChecks, WritesEachByteAsTheScenarioDoes) {
 struct ModelHost {
   std::string trigger;
   int status = 4;
+  int slowRuns = 0;  // runs from the first on that end with status 10 at their first line
   std::vector<std::string> played;  // every scenario, in order
   std::map<std::string, std::string> files;
   std::vector<std::string> folders;
@@ -201,6 +202,12 @@ struct ModelHost {
     system.play = [this](const std::string& scenario, long) {
       played.push_back(scenario);
       HostRun run;
+      if (slowRuns > 0) {
+        --slowRuns;
+        run.status = 10;
+        run.errors = "wyciszak-host: plug-in fault: model.dll did not return within 0.1 s\n";
+        return run;
+      }
       std::istringstream in(scenario);
       std::string line;
       unsigned number = 0;
@@ -330,6 +337,49 @@ TEST(Verifier, APlugInThatDoesNotLoadIsAFailure) {
   EXPECT_EQ(err.str().rfind("wyciszak-host: the plug-in cannot be played: plug-in fault", 0), 0u)
       << err.str();
   EXPECT_EQ(host.played.size(), 1u);
+}
+
+// A call over the bound once is tried again and, when the second run passes, is no finding; one
+// that shows again is, with the bound in its replay command.
+TEST(Verifier, ASlowCallMustShowTwice) {
+  for (int slow : {2, 3}) {
+    SCOPED_TRACE(slow);
+    ModelHost host;
+    host.slowRuns = slow;  // the first is the run that learns the items
+    VerifySystem system = host.system();
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = verify(optionsAt(1, 1), system, out, err);
+    if (slow == 2) {
+      EXPECT_EQ(status, 0) << out.str();
+    } else {
+      EXPECT_EQ(status, 15) << out.str();
+      EXPECT_NE(out.str().find("FOUND status 10: plug-in fault: model.dll did not return within "
+                               "0.1 s\n    reproducer out/"),
+                std::string::npos)
+          << out.str();
+      EXPECT_NE(out.str().find(": wyciszak-host --timeout 0.10 model.dll out/"), std::string::npos);
+    }
+  }
+}
+
+// Each repeat runs every check again with inputs of its own, named by its round.
+TEST(Verifier, RepeatsWithOtherInputs) {
+  ModelHost host;
+  VerifySystem system = host.system();
+  VerifyOptions options = optionsAt(1, 3);
+  options.repeat = 2;
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(verify(options, system, out, err), 0);
+  const size_t checks = checksAt(1).size();
+  EXPECT_EQ(host.played.size(), 1 + 2 * checks);
+  const std::string& junit = host.files["out/junit.xml"];
+  EXPECT_NE(junit.find("name=\"message-texts-1\""), std::string::npos) << junit;
+  EXPECT_NE(junit.find("name=\"message-texts-2\""), std::string::npos);
+  std::vector<std::string> rounds(host.played.begin() + 1, host.played.end());
+  std::sort(rounds.begin(), rounds.end());
+  EXPECT_EQ(std::unique(rounds.begin(), rounds.end()), rounds.end());  // no scenario twice
 }
 
 TEST(Verifier, EscapesXml) {
