@@ -221,7 +221,8 @@ void parseFrom(Words& words, const CommandRow& row, Command& command, const Cont
   const std::string_view id = words.next();
   if (id.empty()) expected(row);
   command.network = number(network, "network");
-  command.id = inCp1250(id, "id");
+  // "" stands for the empty sender, which the messenger sends too.
+  command.id = id == "\"\"" ? std::string() : inCp1250(id, "id");
   messageTail(words, command);
 }
 
@@ -333,8 +334,8 @@ const CommandRow kCommands[] = {
      "a sender with no row (at first 4294967295)",
      false, parseAnswer},
     {"message", "<name> [kind=<n>] [<text>]", "a chat message from a contact", false, parseMessage},
-    {"from", "<network> <id> [kind=<n>] [<text>]", "a chat message from any sender", false,
-     parseFrom},
+    {"from", "<network> <id> [kind=<n>] [<text>]",
+     "a chat message from any sender; \"\" for an empty one", false, parseFrom},
     {"request", "<code> [<param1> [<param2>]]", "delivers a request, shows the answer", false,
      parseRequest},
     {"short", "<code> <bytes>",

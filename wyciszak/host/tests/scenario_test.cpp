@@ -180,16 +180,23 @@ TEST(Scenario, ReportsABadLine) {
 // The commands a verifier's reproducer needs: a restart without unloading, a request in a record
 // of a given length, a failing allocation and the counts that show what a run reached.
 TEST(Scenario, ParsesTheCommandsOfReproducers) {
-  const std::vector<Command> commands = parsed(
+  std::vector<Command> commands = parsed(
       "restart\n"
+      "from 2 \"\" kind=3 bez nadawcy\n"
       "short 30012 6\n"
       "short 0020100 29\n"
       "fail 3\n"
       "fail 0\n"
       "allocations\n"
       "resources\n");
-  ASSERT_EQ(commands.size(), 7u);
+  ASSERT_EQ(commands.size(), 8u);
   EXPECT_EQ(commands[0].kind, Command::RESTART);
+  EXPECT_EQ(commands[1].kind, Command::SEND_FROM);  // the empty sender
+  EXPECT_EQ(commands[1].id, "");
+  EXPECT_EQ(commands[1].network, 2u);
+  EXPECT_EQ(commands[1].messageKind, 3u);
+  EXPECT_EQ(commands[1].text, "bez nadawcy");
+  commands.erase(commands.begin() + 1);
   EXPECT_EQ(commands[1].kind, Command::SEND_SHORT_REQUEST);
   EXPECT_EQ(commands[1].code, 30012u);
   EXPECT_EQ(commands[1].value, 6u);

@@ -205,6 +205,8 @@ CheckPlan sendersPlan(Random& random, const PluginFacts&, int level) {
     plan.lines.push_back(from);
   }
   plan.lines.push_back("from 1 " + std::string(300, 'n') + " długi nadawca");
+  plan.lines.push_back("from 1 \"\" pusty nadawca");
+  plan.lines.push_back("from 2 \"\"");
   // The same with the host's answer for a sender with no row changed.
   for (const char* answer : {"answer 200 0", "answer 200 1", "answer 200 4294967294"}) {
     plan.lines.push_back(answer);
