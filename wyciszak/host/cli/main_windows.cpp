@@ -8,7 +8,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -81,11 +82,25 @@ std::string processResources() {
       }
     }
   }
+  // The slots in use: TLS slots are given out from the lowest free one.
+  const DWORD freeSlot = TlsAlloc();
+  if (freeSlot != TLS_OUT_OF_INDEXES) TlsFree(freeSlot);
   uint32_t blocks = 0;
   uint64_t bytes = 0;
   pluginHeapHeld(blocks, bytes);
+  // The process's private memory, where the system tells it (Windows 7 and Wine).
+  using MemoryInfo = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
+  const auto memoryInfo = reinterpret_cast<MemoryInfo>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32GetProcessMemoryInfo")));
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  if (memoryInfo == nullptr || !memoryInfo(GetCurrentProcess(), &memory, sizeof memory)) {
+    memory.PagefileUsage = 0;
+  }
   return "handles " + std::to_string(handles) + ", threads " + std::to_string(countThreads()) +
-         ", heap blocks " + std::to_string(blocks) + " (" + std::to_string(bytes) + " bytes)";
+         ", TLS slots " + std::to_string(freeSlot) + ", heap blocks " + std::to_string(blocks) +
+         " (" + std::to_string(bytes) + " bytes), memory " +
+         std::to_string(memory.PagefileUsage / 1024) + " KiB";
 }
 
 // The hidden first argument of the plug-in's process.

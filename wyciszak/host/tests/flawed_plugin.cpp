@@ -18,6 +18,7 @@
 #define FLAW_SLOW 7            // every fourth message takes 400 ms
 #define FLAW_STACK_NAME 8      // answers the name query with a text in a stack buffer
 #define FLAW_HANDLE_LEAK 9     // opens an event at each start and never closes it
+#define FLAW_TLS_LEAK 10       // takes a TLS slot at each start and never gives it back
 #ifndef WYC_FLAW
 #define WYC_FLAW FLAW_NONE
 #endif
@@ -72,6 +73,7 @@ uint32_t start(const Request* full) {
     *gState = 1;  // gone after the first stop
   }
   if (WYC_FLAW == FLAW_HANDLE_LEAK) CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (WYC_FLAW == FLAW_TLS_LEAK) TlsAlloc();
   if (WYC_FLAW == FLAW_ALLOCATION) {
     gBuffer = static_cast<char*>(std::malloc(64));
     gBuffer[0] = 1;

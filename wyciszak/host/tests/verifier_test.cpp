@@ -141,6 +141,23 @@ TEST(VerifierChecks, JudgesCountsAcrossCycles) {
   EXPECT_EQ(cycles.judge(counts({18, 19, 28})),
             "handles grow with the cycles: 18 after 0, 19 after 1, 28 after 10");
   EXPECT_EQ(cycles.judge(counts({18, 19, 19})), "");
+  // Memory may grow by the checked heap's quarantine, not more.
+  auto memory = [](std::vector<int> kib) {
+    std::string transcript;
+    for (int count : kib) {
+      transcript += "  handles 9, threads 1, TLS slots 4, heap blocks 0 (0 bytes), memory " +
+                    std::to_string(count) + " KiB\n";
+    }
+    return transcript;
+  };
+  EXPECT_EQ(cycles.judge(memory({3000, 3100, 5000, 9000})), "");
+  EXPECT_EQ(cycles.judge(memory({3000, 3100, 5000, 40000})),
+            "memory (KiB) grow with the cycles: 3000 after 0, 3100 after 1, 5000 after 10, 40000 "
+            "after 100");
+  EXPECT_EQ(cycles.judge("  handles 9, threads 1, TLS slots 4, heap blocks 0 (0 bytes)\n"
+                         "  handles 9, threads 1, TLS slots 5, heap blocks 0 (0 bytes)\n"
+                         "  handles 9, threads 1, TLS slots 6, heap blocks 0 (0 bytes)\n"),
+            "TLS slots grow with the cycles: 4 after 0, 5 after 1, 6 after 10");
 }
 
 // Every plan is a good scenario, the same for the same seed, and another for another seed;

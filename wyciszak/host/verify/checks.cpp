@@ -406,17 +406,27 @@ CheckPlan reloadLeaksPlan(Random& random, const PluginFacts&, int level) {
   return cyclesPlan(random, "reload", level >= 9 ? 100 : 10);
 }
 
-// The counts of each resources line: handles, threads, heap blocks.
+// The counts of a resources line, and how much each may grow once the cycles have settled:
+// nothing, but memory, in which the checked heap keeps up to 4 MiB of freed blocks.
+struct Counted {
+  const char* name;
+  uint64_t margin;
+};
+const Counted kCounted[] = {
+    {"handles", 0}, {"threads", 0}, {"TLS slots", 0}, {"heap blocks", 0}, {"memory", 8 * 1024}};
+
+// The counts of each resources line, in kCounted's order.
 std::vector<std::vector<uint64_t>> resourceCounts(const std::string& transcript) {
   std::vector<std::vector<uint64_t>> counts;
   for (const std::string& line : linesOf(transcript)) {
     if (!startsWith(line, "  handles ")) continue;
     std::vector<uint64_t> row;
-    for (const char* name : {"handles ", "threads ", "heap blocks "}) {
+    for (const Counted& counted : kCounted) {
+      const std::string name = std::string(counted.name) + " ";
       const size_t at = line.find(name);
       row.push_back(at == std::string::npos
                         ? 0
-                        : std::strtoull(line.c_str() + at + std::strlen(name), nullptr, 10));
+                        : std::strtoull(line.c_str() + at + name.size(), nullptr, 10));
     }
     counts.push_back(row);
   }
@@ -427,19 +437,21 @@ std::vector<std::vector<uint64_t>> resourceCounts(const std::string& transcript)
 std::string judgeCycles(const std::string& transcript) {
   const auto counts = resourceCounts(transcript);
   if (counts.size() < 3) return "";
-  static const char* const kNames[] = {"handles", "threads", "heap blocks"};
   static const unsigned kCycles[] = {0, 1, 10, 100};
-  for (size_t what = 0; what < 3; ++what) {
+  for (size_t what = 0; what < std::size(kCounted); ++what) {
+    const uint64_t margin = kCounted[what].margin;
     const uint64_t settled = counts[2][what];
     const uint64_t last = counts.back()[what];
-    const bool growsOn = counts.size() > 3 ? last > settled : settled > counts[1][what];
+    const bool growsOn =
+        counts.size() > 3 ? last > settled + margin : settled > counts[1][what] + margin;
     if (!growsOn) continue;
     std::string shown;
     for (size_t i = 0; i < counts.size() && i < 4; ++i) {
       shown += (i == 0 ? "" : ", ") + std::to_string(counts[i][what]) + " after " +
                std::to_string(kCycles[i]);
     }
-    return std::string(kNames[what]) + " grow with the cycles: " + shown;
+    return std::string(kCounted[what].name) + (what == 4 ? " (KiB)" : "") +
+           " grow with the cycles: " + shown;
   }
   return "";
 }
@@ -486,10 +498,12 @@ const std::vector<Check> kChecks = {
      "in every check",
      slowPlan, judgeNothing},
     {"restart-leaks", 6,
-     "handles, threads and heap blocks after 1, 10 (100 from level 8) restarts must not grow",
+     "handles, threads, TLS slots, heap blocks and memory after 1, 10 (100 from level 8) "
+     "restarts must not grow",
      restartLeaksPlan, judgeCycles},
     {"reload-leaks", 7,
-     "handles, threads and heap blocks after 1, 10 (100 from level 9) reloads must not grow",
+     "handles, threads, TLS slots, heap blocks and memory after 1, 10 (100 from level 9) "
+     "reloads must not grow",
      reloadLeaksPlan, judgeCycles},
 };
 
