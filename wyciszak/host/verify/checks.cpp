@@ -466,8 +466,8 @@ const std::vector<Check> kChecks = {
     {"unknown-requests", 1, "request codes the contract has not given, with and without parameters",
      unknownRequestsPlan, judgeNothing},
     {"message-senders", 1,
-     "messages from contacts and from senders with no row, with the host's answer for those "
-     "changed",
+     "messages from contacts, from senders with no row and from an empty one, with the host's "
+     "answer for those with no row changed",
      sendersPlan, judgeNothing},
     {"message-texts", 1, "empty, short, 254-, 255-, 256-byte and long texts", textsPlan,
      judgeNothing},
