@@ -1,5 +1,6 @@
-// A plug-in with one flaw, chosen by WYC_FLAW as it is built, for the verifier's tests: sound
-// in every other way (it answers the identification queries with static texts, adds one
+// A plug-in with one flaw, chosen by WYC_FLAW as it is built, for the verifier's tests (without
+// one, a sound plug-in that holds a heap block from each start to its stop): sound in every
+// other way (it answers the identification queries with static texts, adds one
 // option, looks at each record's size), so that the verifier's finding is the flaw alone.
 #include <windows.h>
 #include <wyciszak/wyciszak.h>
@@ -74,8 +75,10 @@ uint32_t start(const Request* full) {
   }
   if (WYC_FLAW == FLAW_HANDLE_LEAK) CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (WYC_FLAW == FLAW_TLS_LEAK) TlsAlloc();
-  if (WYC_FLAW == FLAW_ALLOCATION) {
+  if (WYC_FLAW == FLAW_ALLOCATION || WYC_FLAW == FLAW_NONE) {
     gBuffer = static_cast<char*>(std::malloc(64));
+    // Without the flaw, a start without its buffer is refused.
+    if (WYC_FLAW == FLAW_NONE && gBuffer == nullptr) return 0;
     gBuffer[0] = 1;
   }
   return 1;
