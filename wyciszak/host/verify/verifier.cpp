@@ -56,7 +56,6 @@ size_t lastPlayedLine(const std::string& transcript) {
 
 // One finding, as the report and the JUnit file give it.
 struct Finding {
-  std::string check;
   std::string line;        // what was found, in a line
   std::string reproducer;  // the file's path
   std::string replay;      // the command that replays it
@@ -110,13 +109,12 @@ CaseResult Verifier::runCheck(const Check& check, int repeat, const PluginFacts&
   const double started = system_.seconds();
   Random random(checkSeed(options_.seed, repeat, check.name));
   PluginFacts facts = given;
+  log_ += "check " + result.name + " (level " + std::to_string(check.level) + ")\n";
   if (std::string(check.name) == "allocation-failure") {
-    log_ += "  counting the allocations\n";
     const CheckPlan probe = allocationProbe(random, facts);
     const HostRun counted = play(probe.lines, CHECK_TIMEOUT_MS, check.name);
     if (counted.status == 0) facts.allocations = allocationsOf(counted.transcript);
   }
-  log_ += "check " + result.name + " (level " + std::to_string(check.level) + ")\n";
   const CheckPlan plan = check.plan(random, facts, options_.level);
   // Every call within the level's bound: a slower one is a finding wherever it happens, and a
   // slow plug-in cannot stretch a check for long.
@@ -152,7 +150,6 @@ CaseResult Verifier::runCheck(const Check& check, int repeat, const PluginFacts&
   }
   result.found = true;
   Finding& finding = result.finding;
-  finding.check = result.name;
   finding.line = (status != 0 ? "status " + std::to_string(status) + ": " : "") + found;
   finding.reproducer = fileOf(result.name + ".txt");
   finding.lines = lines.size();
