@@ -3,7 +3,8 @@
 # find_package(Wyciszak CONFIG) finds (imported targets Wyciszak::support and the rest,
 # wyciszak_add_plugin, wyciszak_add_scenario_test), the toolchain file the libraries were built
 # with, the emulated host bin/wyciszak-host.exe, the recording fake host with GoogleTest, and
-# share/Wyciszak/wine-env.sh, which prepares Wine for the tests.
+# share/Wyciszak/wine-env.sh, which prepares Wine for the tests, and share/Wyciszak/new-plugin.cmake,
+# which makes a new plug-in project from the templates installed beside it.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 set(WYC_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Wyciszak)
@@ -69,4 +70,11 @@ install(FILES release/ReleasePacking.cmake DESTINATION ${WYC_PACKAGE_DIR})
 install(FILES scripts/wine-env.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/Wyciszak)
 install(FILES cmake/plugin/dll_entry.c cmake/plugin/export.def.in cmake/plugin/version.rc.in
               cmake/plugin/default.imports cmake/plugin/no_stdio.h cmake/plugin/make_release.cmake
+              cmake/plugin/debug_file.cmake
         DESTINATION ${WYC_PACKAGE_DIR}/plugin)
+# A new plug-in project in one command (new-plugin.cmake), made from the two templates beside it.
+install(FILES cmake/new-plugin.cmake DESTINATION ${CMAKE_INSTALL_DATADIR}/Wyciszak)
+install(DIRECTORY examples/hello-plugin/ DESTINATION ${CMAKE_INSTALL_DATADIR}/Wyciszak/template
+        PATTERN build EXCLUDE)
+install(DIRECTORY examples/hello-c-plugin/ DESTINATION ${CMAKE_INSTALL_DATADIR}/Wyciszak/template-c
+        PATTERN build EXCLUDE)

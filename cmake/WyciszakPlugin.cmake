@@ -27,9 +27,22 @@
 # the builds without debug information); its flags are those of wyciszak_finish_image. A DLL
 # that fails is deleted, so that nothing loads it by mistake.
 #
+# Warnings: the sources are compiled with -Wall -Wextra, unless WYCISZAK_PLUGIN_WARNINGS is OFF
+# (-DWYCISZAK_PLUGIN_WARNINGS=OFF, or set before the call). Debug and Release refuse the same:
+# an allocation the optimiser could drop (new and delete, or malloc and free, in one function)
+# is kept, and so refused in either. An entry that is not stdcall (IMessageProc declared without
+# WYC_STDCALL, which the link would quietly bind to the export) is refused after the link,
+# and so is a call to the C library's formatting functions (snprintf, sprintf, vsnprintf and
+# the rest), named with what to use instead: formatText or writeLog.
+#
 # The build types: Release and MinSizeRel strip the DLL; Debug and RelWithDebInfo keep the
 # debug information in it (the DWARF sections gdb reads). A build folder configured without a
-# build type is built as Release, and the configure step says so.
+# build type is built as Release, and the configure step says so. The variable
+# WYCISZAK_DEBUG_INFO, as it stands where the plug-in is added, changes what Release and
+# MinSizeRel do: STRIP (the default) keeps nothing; BESIDE compiles with -g and moves the debug
+# information into <name>.dll.debug beside the DLL (objcopy --only-keep-debug), leaving a debug
+# link in it, so that the emulated host's reports and gdb name functions and source lines while
+# the DLL stays as lean as a stripped one; INSIDE keeps it in the DLL, as Debug does.
 # The checking and finishing scripts: the tree's scripts/, or the package's copies beside this
 # file. Kept as global properties, so that the functions work in any folder of a project that
 # includes the tree (add_subdirectory, FetchContent) or finds the package.
@@ -46,6 +59,9 @@ set_property(GLOBAL PROPERTY WYC_DLL_TABLES ${WYC_DLL_TABLES})
 set_property(GLOBAL PROPERTY WYC_PE_FINISH ${WYC_PE_FINISH})
 set_property(GLOBAL PROPERTY WYC_RELEASE_PACKING ${WYC_RELEASE_PACKING})
 
+# The compiler's warnings for a plug-in's sources, on unless the project turns them off.
+option(WYCISZAK_PLUGIN_WARNINGS "Compile plug-ins' sources with -Wall -Wextra (wyciszak_add_plugin)" ON)
+
 # An author's build folder configured without a build type would get no optimisation at all:
 # it is built as Release, and says so.
 get_property(wyc_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
@@ -56,18 +72,14 @@ if(WIN32 AND NOT wyc_multi_config AND NOT CMAKE_BUILD_TYPE)
 endif()
 unset(wyc_multi_config)
 
-# wyciszak_finish_image(<target> [SEH_HANDLERS])
+# wyciszak_finish_image(<target>)
 #
 # What every Windows image that is shipped gets: NO_SEH (it registers no structured exception
-# handler, so none in it may be called), beside the DYNAMIC_BASE and NX_COMPAT that ld sets,
-# unless SEH_HANDLERS says that it registers handlers of its own; after the link its resources
-# are made read-only and its checksum recomputed (pe-finish.pl). Relinked when the source's
-# date, which stamps it, changes.
+# handler, so none in it may be called), beside the DYNAMIC_BASE and NX_COMPAT that ld sets;
+# after the link its resources are made read-only and its checksum recomputed (pe-finish.pl).
+# Relinked when the source's date, which stamps it, changes.
 function(wyciszak_finish_image target)
-  cmake_parse_arguments(PARSE_ARGV 1 image "SEH_HANDLERS" "" "")
-  if(NOT image_SEH_HANDLERS)
-    target_link_options(${target} PRIVATE -Wl,--no-seh)
-  endif()
+  target_link_options(${target} PRIVATE -Wl,--no-seh)
   if(DEFINED WYC_SOURCE_DATE_FILE)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${WYC_SOURCE_DATE_FILE})
   endif()
@@ -109,13 +121,30 @@ function(wyciszak_add_plugin name)
   endif()
   # Lets the library's headers refuse, with a message, what needs the C++ runtime.
   target_compile_definitions(${name} PRIVATE WYC_PLUGIN_DLL)
-  # C sources get the C flags only: exceptions and RTTI are C++'s.
-  target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>"
-                         -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
-                         -finput-charset=UTF-8 -fexec-charset=CP1250)
+  # C sources get the C flags only: exceptions and RTTI are C++'s. An allocation the optimiser
+  # could drop with its release (new and delete, malloc and free in one function) is kept, so
+  # that a Release build refuses what a Debug build refuses.
+  target_compile_options(${name} PRIVATE
+                         "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-allocation-dce>"
+                         -fno-builtin-malloc -fno-builtin-calloc -fno-builtin-realloc
+                         -fno-builtin-free -ffunction-sections -fdata-sections
+                         -fno-asynchronous-unwind-tables -finput-charset=UTF-8
+                         -fexec-charset=CP1250)
+  if(WYCISZAK_PLUGIN_WARNINGS)
+    target_compile_options(${name} PRIVATE -Wall -Wextra)
+  endif()
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   set(debug_info $<CONFIG:Debug,RelWithDebInfo>)
-  target_link_options(${name} PRIVATE -static $<$<NOT:${debug_info}>:-s> -Wl,--gc-sections
+  set(kept_info 0)
+  if(WYCISZAK_DEBUG_INFO MATCHES "^(BESIDE|INSIDE)$")
+    set(kept_info 1)
+    target_compile_options(${name} PRIVATE $<$<NOT:${debug_info}>:-g>)
+  elseif(DEFINED WYCISZAK_DEBUG_INFO AND NOT WYCISZAK_DEBUG_INFO STREQUAL "STRIP")
+    message(FATAL_ERROR "wyciszak_add_plugin(${name}): WYCISZAK_DEBUG_INFO is "
+                        "'${WYCISZAK_DEBUG_INFO}'; it is STRIP, BESIDE or INSIDE")
+  endif()
+  target_link_options(${name} PRIVATE -static $<$<NOT:$<OR:${debug_info},${kept_info}>>:-s>
+                      -Wl,--gc-sections
                       -nostartfiles -Wl,--entry=_DllMain@12 -Wl,-Map,${map})
   set(check ${tables} --check --map ${map} --remove-on-failure)
   if(plugin_IMPORTS)
@@ -128,6 +157,15 @@ function(wyciszak_add_plugin name)
   list(APPEND check --imports ${imports})
   if(plugin_BUDGET)
     list(APPEND check $<$<NOT:${debug_info}>:--budget> $<$<NOT:${debug_info}>:${plugin_BUDGET}>)
+  endif()
+  if(WYCISZAK_DEBUG_INFO STREQUAL "BESIDE")
+    # Before the image is finished: the link changes its bytes, and so its checksum.
+    add_custom_command(TARGET ${name} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}>
+                               -DOBJCOPY=${CMAKE_OBJCOPY} -DSPLIT=$<NOT:${debug_info}>
+                               -P ${files}/debug_file.cmake
+                       COMMENT "Keeping the debug information of ${name}.dll beside it"
+                       VERBATIM)
   endif()
   wyciszak_finish_image(${name})
   add_custom_command(TARGET ${name} POST_BUILD

@@ -31,20 +31,7 @@ else()
   set(description "Hello in C: a log line for each chat message")
 endif()
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
-                  ERROR_VARIABLE output)
-  set(output "${output}" PARENT_SCOPE)
-  set(status "${status}" PARENT_SCOPE)
-endfunction()
-function(must)
-  run(${ARGN})
-  if(NOT status EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "failed (${status}): ${command}\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/consumer_steps.cmake)
 
 # A fresh folder for each run; the project that takes the tree in keeps its build folder, which
 # holds a build of the whole tree and is brought up to date like any author's.

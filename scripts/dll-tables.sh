@@ -59,6 +59,15 @@ if [ -n "$size_budget" ] && [ "$size" -gt "$size_budget" ]; then
   fail "the DLL is $size bytes, over its budget of $size_budget"
 fi
 [ "$exports" = "_IMessageProc@4" ] || fail "the DLL must export exactly _IMessageProc@4"
+# An entry declared without WYC_STDCALL is the C symbol IMessageProc, which the link binds to the
+# export _IMessageProc@4 with no more than a warning; the host, which calls it as stdcall, would
+# find its stack 4 bytes off after every call.
+if [ -n "$map" ] && grep -Eq '^[[:space:]]+0x[0-9a-f]+[[:space:]]+_?IMessageProc$' "$map"; then
+  fail "IMessageProc is not stdcall (ld: resolving _IMessageProc@4 by linking to _IMessageProc), so the host's stack would be 4 bytes off after every call: declare it extern \"C\" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) (extern \"C\" in C++ only)"
+fi
+# The C library's formatting functions, by the names the link and the imports give them.
+formatting='^(__mingw_|__ms_|_)?v?(s|sn|f)?w?printf$'
+formatting_instead="the C library's formatting (snprintf, sprintf, vsnprintf and the rest) brings its locale, heap and locks into a plug-in: use formatText (support/format.h, C++) to format into a buffer, or writeLog (support/log.h) for a log line"
 allowed=
 unlisted=()
 # DLL names compare without case, as Windows compares them; function names exactly.
@@ -125,9 +134,18 @@ if [ -n "$map" ]; then
         while ((by[at] in by) && toolchain(by[at])) at = by[at]
         if (!toolchain(by[at])) print by[at] "|" symbol[at]
       }
+      # A formatting function of the C library that a file of the plug-in calls.
+      for (m in by) if (!toolchain(by[m]) && symbol[m] ~ formatting) print "%" by[m] "|" symbol[m]
       print "#" runtime + 0
-    }' "$map" | sort -u)
+    }' formatting="$formatting" "$map" | sort -u)
   runtime_count=$(sed -n 's/^#//p' <<<"$pulled")
+  formatting_uses=$(sed -n 's/^%//p' <<<"$pulled")
+  pulled=$(grep -v '^%' <<<"$pulled" || true)
+  while IFS='|' read -r file symbol; do
+    [ -n "$file" ] || continue
+    symbol=${symbol#__mingw_}
+    fail "$(source_name "$file") calls ${symbol#__ms_}: $formatting_instead"
+  done <<<"$formatting_uses"
   if [ "${runtime_count:-0}" -gt 0 ]; then
     fail "it links $runtime_count objects of the C++ runtime or a thread library, which a plug-in does not carry:"
     while IFS='|' read -r file symbol; do
@@ -162,11 +180,20 @@ if [ -n "$map" ]; then
     [ -z "$ctors" ] || fail "static constructors or destructors are linked in: $ctors"
   fi
 fi
-# Imports the list leaves out, each named; those that come with the C++ runtime only counted.
+# Imports the list leaves out, each named; those that come with the C++ runtime or the C
+# library's formatting only counted. A formatting function imported itself is named as such.
 if [ "${runtime_count:-0}" -gt 0 ] && [ ${#unlisted[@]} -gt 0 ]; then
   fail "and ${#unlisted[@]} imports that come with the runtime, which $import_list does not list"
+elif [ -n "${formatting_uses:-}" ] && [ ${#unlisted[@]} -gt 0 ]; then
+  fail "and ${#unlisted[@]} imports that come with the formatting, which $import_list does not list"
 else
-  for import in "${unlisted[@]}"; do fail "imports $import, which $import_list does not list"; done
+  for import in "${unlisted[@]}"; do
+    if [[ ${import#* } =~ $formatting ]]; then
+      fail "imports $import: $formatting_instead"
+    else
+      fail "imports $import, which $import_list does not list"
+    fi
+  done
 fi
 [ $status -eq 0 ] || [ $remove = no ] || rm -f "$dll"
 exit $status

@@ -122,7 +122,7 @@ closureOf() {
 # with the cross compiler's C++ headers.
 mingw_include=$(ls -d /usr/lib/gcc/i686-w64-mingw32/*-posix/include/c++ 2>/dev/null | tail -1)
 configured=()
-declare -A options=()
+declare -A options=() tidy_database=()
 for build in "${builds[@]}"; do
   [ -f "$build/compile_commands.json" ] || continue
   if grep -q 'w64-mingw32' "$build/compile_commands.json"; then
@@ -131,6 +131,12 @@ for build in "${builds[@]}"; do
     options[$build]="--extra-arg=--target=i686-w64-mingw32 --extra-arg=-fexec-charset=UTF-8"
     options[$build]+=" --extra-arg=-isystem$mingw_include"
     options[$build]+=" --extra-arg=-isystem$mingw_include/i686-w64-mingw32"
+    # Nor gcc's -fno-allocation-dce (the plug-ins'), which it refuses: its database is read
+    # with that taken out.
+    tidy_database[$build]="$cache/$(basename "$build")-database"
+    mkdir -p "${tidy_database[$build]}"
+    sed 's/ -fno-allocation-dce//g' "$build/compile_commands.json" \
+      >"${tidy_database[$build]}/compile_commands.json"
   fi
   configured+=("$build" "$(sha256sum <<<"$tidy_tool ${options[$build]:-}" | cut -c1-64)")
 done
@@ -203,7 +209,7 @@ for ((b = 0; b < ${#configured[@]}; b += 2)); do
       database=$0 logs=$1 file=$2
       shift 2
       clang-tidy --quiet -p "$database" "$@" "$file" >"$logs/$(echo "$file" | tr / _).log" 2>&1 &&
-        echo "$file"' "$build" "$logs" {} "${extra[@]}"
+        echo "$file"' "${tidy_database[$build]:-$build}" "$logs" {} "${extra[@]}"
   )
   checked=$((checked + ${#to_name[@]}))
   declare -A good=()

@@ -18,7 +18,8 @@ test_needs=(g++=g++ :g++-multilib=g++-multilib valgrind=valgrind :libc6-dbg:i386
             clang++=clang :libclang-rt-14-dev=libclang-rt-14-dev
             :libbenchmark-dev:i386=libbenchmark-dev:i386 clang-format=clang-format
             clang-tidy=clang-tidy python3=python3 git=git osslsigncode=osslsigncode openssl=openssl
-            :python3-pefile=python3-pefile :time=time script=bsdutils)
+            :python3-pefile=python3-pefile :time=time script=bsdutils
+            i686-w64-mingw32-gdb=gdb-mingw-w64 :gdb-mingw-w64-target=gdb-mingw-w64-target)
 case $need in
   run) needs=("${run_needs[@]}"); job="the main job" ;;
   test) needs=("${run_needs[@]}" "${test_needs[@]}"); job="the tests" ;;

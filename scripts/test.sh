@@ -8,20 +8,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${WYC_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 
-# The tests ctest lists as failed in its output ($1), one "<status> <name>" line each.
-failedTests() {
-  sed -n '/^The following tests FAILED:/,/^$/s/^[[:space:]]*[0-9]* - \(.*\) (\([^()]*\))$/\2 \1/p' "$1"
-}
-
-# Whether a test's output in ctest's LastTest.log ($1) shows Google Test's verdict that every
-# test of the run passed.
-passedInLog() {
-  awk -v name="$2" '
-    /^[0-9]+\/[0-9]+ Test: / { line = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", line); mine = line == name }
-    mine && /^\[  PASSED  \] / { found = 1 }
-    END { exit !found }' "$1"
-}
-
 # Runs ctest in $1 with the further options given, its output into the file $2 and, when
 # $show is set, onto standard output as well.
 runCtest() {
@@ -34,46 +20,56 @@ runCtest() {
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" >"$log" 2>&1
 }
 
+# The sum of what decides the outcome of a preset's tests ($1): the tree's files, the build's
+# configuration and the tools that build and run them. Its build follows from the first two,
+# since the build is reproducible; the tests read nothing else. The configuration is the
+# cache's settings, without CMake's own entries and the form in which a second configure
+# writes the compilers again (their versions count instead).
+presetInputs() {
+  local settings="$build/$1/passed/configuration"
+  mkdir -p "$(dirname "$settings")"
+  grep -v -e '^//' -e '^#' -e ':INTERNAL=' -e '^CMAKE_C_COMPILER:' -e '^CMAKE_CXX_COMPILER:' \
+    "$build/$1/CMakeCache.txt" | sed 's/^\([^:=]*\):[A-Z]*=/\1=/' >"$settings"
+  "$root/scripts/unless-passed.sh" --sum "git:$root" "$settings" version:cmake \
+    version:ctest version:gcc version:g++ version:clang++ version:i686-w64-mingw32-gcc-posix \
+    version:i686-w64-mingw32-g++-posix version:wine version:valgrind
+}
+
 # One preset's tests ($1); "<preset>: <ctest's verdict>[; what was rerun]" is appended to the
-# file $2; the output is shown as it comes when $3 is "show". Under parallel load Wine itself
-# now and then dies of a segmentation fault after a test program has ended and passed: ctest
-# reports the test as SEGFAULT (a fault inside the Windows program ends it with an exception
-# status, never a signal) and its output holds Google Test's "[  PASSED  ]". In the Windows
-# preset such a test, and only such, is run again, at most twice, and said so.
+# file $2; the output is shown as it comes when $3 is "show". A preset whose tests all passed
+# on the very same inputs (presetInputs; the sum kept in <build folder>/passed/all-tests) is not
+# tested again, and said so. In the Windows preset a test that Wine itself crashed after it had
+# passed, and only such a test, is run again, at most twice, and said so (scripts/wine-reruns.sh,
+# whose record of the tests rerun stays in the build folder).
 testPreset() {
-  local preset=$1 out=$2 show=${3:-} dir="$build/$1" log="$build/$1/ctest.log" status=0 attempt
+  local preset=$1 out=$2 show=${3:-} dir="$build/$1" log="$build/$1/ctest.log" status=0
+  local sum stamp="$build/$1/passed/all-tests"
+  sum=$(presetInputs "$preset")
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then
+    echo "unchanged since its tests last all passed: not run again" >"$log"
+    [ -z "$show" ] || cat "$log"
+    echo "$preset: unchanged since its tests last all passed" >>"$out"
+    return 0
+  fi
+  rm -f "$stamp"
   runCtest "$dir" "$log" || status=1
   local verdict skipped
   verdict=$(grep -E 'tests passed|tests failed' "$log" | tail -1)
   skipped=$(grep -c '^[[:space:]]*[0-9]* - .* (Skipped)$' "$log" || true)
   [ "$skipped" -eq 0 ] || verdict+=", $skipped skipped"
-  local rerun=() real=0
-  for attempt in 2 3; do
-    if [ $status -eq 0 ] || [ "$preset" != windows ]; then break; fi
-    local crashed=() name state
-    while read -r state name; do
-      if [ "$state" = SEGFAULT ] && passedInLog "$dir/Testing/Temporary/LastTest.log" "$name"; then
-        crashed+=("$name")
-      else
-        real=1
-      fi
-    done < <(failedTests "$([ $attempt -eq 2 ] && echo "$log" || echo "$log.rerun")")
-    [ ${#crashed[@]} -gt 0 ] || break
-    local pattern
-    pattern=$(printf '%s\n' "${crashed[@]}" | sed 's/[][\.*^$+?(){}|/]/\\&/g' | paste -sd '|')
-    for name in "${crashed[@]}"; do
-      echo "== $preset: rerunning $name (attempt $attempt of 3): Wine crashed after it had passed"
-    done | tee -a "$log"
-    rerun+=("${crashed[@]}")
+  if [ "$preset" = windows ]; then
+    local first=$status
     status=0
-    runCtest "$dir" "$log.rerun" -R "^($pattern)\$" || status=1
-    cat "$log.rerun" >>"$log"
-  done
-  if [ ${#rerun[@]} -gt 0 ]; then
-    verdict+="; rerun after Wine crashed: $(printf '%s\n' "${rerun[@]}" | awk '!seen[$0]++' | paste -sd ' '), $([ $status -eq 0 ] && echo passed || echo FAILED)"
+    WYC_JOBS=$jobs "$root/scripts/wine-reruns.sh" "$dir" "$log" "$first" "$dir/wine-reruns" \
+      >"$log.reruns" || status=1
+    grep -v '^rerun after Wine crashed: ' "$log.reruns" || true
+    verdict+=$(sed -n 's/^rerun after Wine crashed: /; &/p' "$log.reruns")
   fi
-  [ $real -eq 0 ] || status=1
   echo "$preset: $verdict" >>"$out"
+  if [ $status -eq 0 ]; then
+    mkdir -p "$(dirname "$stamp")"
+    echo "$sum" >"$stamp"
+  fi
   return $status
 }
 

@@ -2,7 +2,6 @@
 // functions that C reaches, each function's address and each constant's value as C sees
 // them, for c_api_test.cpp to compare with C++'s. That this file compiles is the records'
 // layout checked in C.
-#include <stddef.h>
 #include <stdint.h>
 
 #include "wyciszak/protocol.h"
@@ -21,7 +20,6 @@ const CFunction kCFunctions[] = {
 #define WYC_C_CONSTANT(name)
 #include "c_api.def"
 };
-const size_t kCFunctionCount = sizeof kCFunctions / sizeof kCFunctions[0];
 
 const uint32_t kCConstants[] = {
 #define WYC_REQUEST(NAME, code, shown, RECORD, ANSWER, TEXT) (uint32_t) NAME,
@@ -30,7 +28,6 @@ const uint32_t kCConstants[] = {
 #define WYC_C_CONSTANT(name) (uint32_t) name,
 #include "c_api.def"
 };
-const size_t kCConstantCount = sizeof kCConstants / sizeof kCConstants[0];
 
 /// A log record built in C and sent through the host's table, as a C plug-in calls the host.
 uint32_t cSendLog(HostApi* api, const char* text, uint32_t level) {

@@ -2,9 +2,7 @@
 the project's objdump-based check: DYNAMIC_BASE with relocations, NX_COMPAT, NO_SEH, no
 writable code or resources, a correct checksum, and the
 source's date as the time stamp. Prints what it read of each image.
-An image given as seh:<image> registers exception handlers of its own, so NO_SEH must not be
-set on it (Windows would refuse to call them).
-Usage: pe_flags_test.py <source-date-epoch file> [seh:]<image>..."""
+Usage: pe_flags_test.py <source-date-epoch file> <image>..."""
 import sys
 
 import pefile
@@ -17,8 +15,6 @@ REQUIRED = ["IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "IMAGE_DLLCHARACTERISTICS_N
 
 
 def problems(path, epoch):
-    handlers = path.startswith("seh:")
-    path = path[4:] if handlers else path
     pe = pefile.PE(path)
     header = pe.OPTIONAL_HEADER
     names = [flag for flag, value in pefile.dll_characteristics
@@ -30,10 +26,7 @@ def problems(path, epoch):
           f"TimeDateStamp {pe.FILE_HEADER.TimeDateStamp}")
     for name, flags in sections:
         print(f"  {name:8} 0x{flags:08x}")
-    required = [flag for flag in REQUIRED if not (handlers and flag.endswith("NO_SEH"))]
-    found = [f"{flag} is not set" for flag in required if flag not in names]
-    if handlers and "IMAGE_DLLCHARACTERISTICS_NO_SEH" in names:
-        found.append("NO_SEH is set, but the image registers exception handlers")
+    found = [f"{flag} is not set" for flag in REQUIRED if flag not in names]
     if ".reloc" not in [name for name, _ in sections]:
         found.append("DYNAMIC_BASE without relocations")
     for name, flags in sections:

@@ -9,6 +9,16 @@
 #ifdef REFUSED_new
 int* gKept;  // seen outside the file, so that the allocation stays
 #endif
+#ifdef REFUSED_snprintf
+char gLine[32];
+#endif
+
+// The entry as a plug-in must declare it, or, refused, without WYC_STDCALL.
+#ifdef REFUSED_stdcall
+#define WYC_ENTRY_CONVENTION
+#else
+#define WYC_ENTRY_CONVENTION WYC_STDCALL
+#endif
 
 namespace {
 #ifdef REFUSED_string
@@ -23,7 +33,7 @@ Counter gCounter;
 #endif
 }  // namespace
 
-extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
+extern "C" uint32_t WYC_ENTRY_CONVENTION IMessageProc(const RequestHeader* request) {
 #ifdef REFUSED_printf
   printf("request %u\n", static_cast<unsigned>(request->code));
 #endif
@@ -32,6 +42,22 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
 #endif
 #ifdef REFUSED_fprintf
   fprintf(stderr, "request %u\n", static_cast<unsigned>(request->code));
+#endif
+#ifdef REFUSED_snprintf
+  return static_cast<uint32_t>(
+      snprintf(gLine, sizeof gLine, "request %u", static_cast<unsigned>(request->code)));
+#endif
+#ifdef REFUSED_sprintf
+  static char line[32];
+  return static_cast<uint32_t>(sprintf(line, "request %u", static_cast<unsigned>(request->code)));
+#endif
+#ifdef REFUSED_dropped_new
+  // An allocation that the optimiser would drop with its release, so that only Debug builds
+  // once refused it.
+  int* scratch = new int(static_cast<int>(request->code));
+  const uint32_t code = static_cast<uint32_t>(*scratch);
+  delete scratch;
+  return code;
 #endif
 #ifdef REFUSED_new
   gKept = new int(3);

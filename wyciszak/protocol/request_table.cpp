@@ -60,6 +60,38 @@ void copyInto(Record& into, const uint8_t* from, std::size_t size) {
   std::memcpy(static_cast<void*>(&into), from, std::min(size, sizeof into));
 }
 
+// What an address field other than TEXT points to: its record, and the member of a view that
+// holds its copy (null without a view); no record for numbers and texts.
+struct PointedPlace {
+  const RecordInfo* record = nullptr;
+  void* copy = nullptr;
+  std::size_t copySize = 0;
+};
+
+template <typename Record>
+PointedPlace placeOf(RecordId id, RequestView* view, Record RequestView::*copy) {
+  return {&recordOf(id), view != nullptr ? static_cast<void*>(&(view->*copy)) : nullptr,
+          sizeof(Record)};
+}
+
+PointedPlace pointedPlace(Shown shown, RequestView* view) {
+  switch (shown) {
+    case Shown::ITEM_DEFINITION:
+    case Shown::ITEM_BUFFER:
+      return placeOf(RecordId::ITEM_DEFINITION, view, &RequestView::item);
+    case Shown::ITEM_REF:
+      return placeOf(RecordId::ITEM_REF, view, &RequestView::ref);
+    case Shown::ITEM_REQUEST:
+      return placeOf(RecordId::ITEM_REQUEST, view, &RequestView::itemRequest);
+    case Shown::ITEM_RECORD_A:
+      return placeOf(RecordId::ITEM_RECORD_A, view, &RequestView::recordA);
+    case Shown::ITEM_RECORD_B:
+      return placeOf(RecordId::ITEM_RECORD_B, view, &RequestView::recordB);
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 const RecordInfo& recordInfo(RecordId id) { return recordOf(id); }
@@ -101,23 +133,7 @@ uint32_t readField(const void* record, const Field& field) {
   return loadUnsigned(static_cast<const uint8_t*>(record) + field.offset, widthOf(field.shown));
 }
 
-const RecordInfo* pointedRecord(Shown shown) {
-  switch (shown) {
-    case Shown::ITEM_DEFINITION:
-    case Shown::ITEM_BUFFER:
-      return &recordOf(RecordId::ITEM_DEFINITION);
-    case Shown::ITEM_REF:
-      return &recordOf(RecordId::ITEM_REF);
-    case Shown::ITEM_REQUEST:
-      return &recordOf(RecordId::ITEM_REQUEST);
-    case Shown::ITEM_RECORD_A:
-      return &recordOf(RecordId::ITEM_RECORD_A);
-    case Shown::ITEM_RECORD_B:
-      return &recordOf(RecordId::ITEM_RECORD_B);
-    default:
-      return nullptr;
-  }
-}
+const RecordInfo* pointedRecord(Shown shown) { return pointedPlace(shown, nullptr).record; }
 
 std::size_t pointedSize(Shown shown, const void* target) {
   switch (shown) {
@@ -161,25 +177,9 @@ RequestView decodeRequest(const void* record) {
     view.pointed = fromWord<uint8_t>(address);
     if (view.pointed == nullptr) continue;
     view.pointedSize = pointedSize(field.shown, view.pointed);
-    switch (field.shown) {
-      case Shown::ITEM_DEFINITION:
-      case Shown::ITEM_BUFFER:
-        copyInto(view.item, view.pointed, view.pointedSize);
-        break;
-      case Shown::ITEM_REF:
-        copyInto(view.ref, view.pointed, view.pointedSize);
-        break;
-      case Shown::ITEM_REQUEST:
-        copyInto(view.itemRequest, view.pointed, view.pointedSize);
-        break;
-      case Shown::ITEM_RECORD_A:
-        copyInto(view.recordA, view.pointed, view.pointedSize);
-        break;
-      case Shown::ITEM_RECORD_B:
-        copyInto(view.recordB, view.pointed, view.pointedSize);
-        break;
-      default:
-        break;
+    const PointedPlace place = pointedPlace(field.shown, &view);
+    if (place.copy != nullptr) {
+      std::memcpy(place.copy, view.pointed, std::min(view.pointedSize, place.copySize));
     }
   }
   return view;

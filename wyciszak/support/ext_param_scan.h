@@ -1,4 +1,7 @@
-// The search that both flavours of the extended parameters share (support/ext_param.h).
+/// @file
+/// The search that both flavours of the extended parameters share (support/ext_param.h): where
+/// a named value begins in a text and where the next one does. A plug-in reads and writes the
+/// values with getExtParam and setExtParam; these two serve one that walks a text itself.
 #pragma once
 
 #include <cstddef>

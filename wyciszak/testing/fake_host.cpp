@@ -37,24 +37,28 @@ void capturePayload(HostCall& call, const RequestView& view) {
 
 }  // namespace
 
-uint16_t HostCall::half(size_t offset) const {
-  EXPECT_LE(offset + 2, record.size()) << "record too short";
-  return offset + 2 <= record.size() ? loadHalf(record.data() + offset) : 0;
+namespace {
+
+// The width bytes at offset of what a call carried, or 0 (and a failure) past its end.
+uint32_t loaded(const std::vector<uint8_t>& bytes, size_t offset, size_t width, const char* what) {
+  EXPECT_LE(offset + width, bytes.size()) << what << " too short";
+  return offset + width <= bytes.size() ? loadUnsigned(bytes.data() + offset, width) : 0;
 }
 
-uint32_t HostCall::word(size_t offset) const {
-  EXPECT_LE(offset + 4, record.size()) << "record too short";
-  return offset + 4 <= record.size() ? loadWord(record.data() + offset) : 0;
+}  // namespace
+
+uint16_t HostCall::half(size_t offset) const {
+  return static_cast<uint16_t>(loaded(record, offset, 2, "record"));
 }
+
+uint32_t HostCall::word(size_t offset) const { return loaded(record, offset, 4, "record"); }
 
 uint16_t HostCall::payloadHalf(size_t offset) const {
-  EXPECT_LE(offset + 2, payload.size()) << "payload too short";
-  return offset + 2 <= payload.size() ? loadHalf(payload.data() + offset) : 0;
+  return static_cast<uint16_t>(loaded(payload, offset, 2, "payload"));
 }
 
 uint32_t HostCall::payloadWord(size_t offset) const {
-  EXPECT_LE(offset + 4, payload.size()) << "payload too short";
-  return offset + 4 <= payload.size() ? loadWord(payload.data() + offset) : 0;
+  return loaded(payload, offset, 4, "payload");
 }
 
 // The operations of the table, each finding its fake host behind the object.

@@ -8,8 +8,8 @@
 #include "wyciszak/host/verify/checks.h"
 
 const char* const HOST_USAGE_LINE =
-    "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file> [--update]] [--] "
-    "<plug-in.dll> [<scenario>|-]\n"
+    "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file> [--update]] "
+    "[--gdb PORT] [--] <plug-in.dll> [<scenario>|-]\n"
     "       wyciszak-host --verify [--level 1..10] [--seed N] [--repeat N] [--report DIR] "
     "[--junit FILE] <plug-in.dll>\n"
     "       wyciszak-host --level-help N";
@@ -34,7 +34,11 @@ constexpr char kUsage[] =
     "  --expect FILE  compare the transcript with FILE instead of printing it; where they\n"
     "                 differ, print a unified diff and end with status 12\n"
     "  --update       with --expect: write FILE when it is missing or differs, print the\n"
-    "                 diff and end as the run does (0)\n"
+    "                 diff and end as the run does (0); a run that ends otherwise writes\n"
+    "                 nothing and ends with its status\n"
+    "  --gdb PORT     run the plug-in's process under gdbserver, which waits on PORT for\n"
+    "                 i686-w64-mingw32-gdb -ex 'target remote :PORT'; gdb, not the host,\n"
+    "                 sees its faults, and no call has a time limit\n"
     "  -h, --help     this text\n"
     "\n"
     "  --verify       run the verifier's checks on the plug-in instead of a scenario: each\n"
@@ -94,6 +98,15 @@ int parseOptions(const std::vector<std::string>& arguments, const std::string& v
         options.expectedPath = arguments[++index];
       } else if (argument == "--update") {
         options.update = true;
+      } else if (argument == "--gdb") {
+        char* end = nullptr;
+        const unsigned long port =
+            index + 1 < count ? std::strtoul(arguments[index + 1].c_str(), &end, 10) : 0;
+        if (port == 0 || port > 65535 || *end != '\0') {
+          return usage(err, "--gdb wants a port from 1 to 65535");
+        }
+        options.gdbPort = static_cast<unsigned>(port);
+        ++index;
       } else if (argument == "--verify") {
         options.verify = true;
       } else if (argument == "--level" || argument == "--level-help" || argument == "--seed" ||
@@ -155,13 +168,17 @@ int parseOptions(const std::vector<std::string>& arguments, const std::string& v
   }
   if (options.verify) {
     if (positional > 1) return usage(err, "--verify takes the plug-in alone, no scenario");
-    if (options.trace || options.interactive || options.expect || options.timeoutMs >= 0) {
-      return usage(err, "--verify takes none of --trace, -i, --timeout and --expect");
+    if (options.trace || options.interactive || options.expect || options.timeoutMs >= 0 ||
+        options.gdbPort != 0) {
+      return usage(err, "--verify takes none of --trace, -i, --timeout, --expect and --gdb");
     }
   }
   if (options.dllPath.empty()) return usage(err, "the plug-in's path is empty");
   if (options.update && !options.expect) {
     return usage(err, "--update writes the file of --expect; give --expect too");
+  }
+  if (options.gdbPort != 0 && (options.expect || options.interactive)) {
+    return usage(err, "--gdb runs a scenario for the debugger; not with --expect or -i");
   }
   if (options.interactive && options.scenarioPath != "-") {
     return usage(err, "-i plays standard input; leave out the scenario file");

@@ -21,6 +21,7 @@ struct Options {
   bool expect = false;
   bool update = false;
   std::string expectedPath;
+  unsigned gdbPort = 0;  ///< --gdb: the port gdbserver waits on; 0 without
   std::string dllPath;
   std::string scenarioPath = "-";
   bool verify = false;  ///< --verify: the checks, not a scenario

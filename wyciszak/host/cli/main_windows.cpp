@@ -32,6 +32,7 @@
 #include "wyciszak/host/cli/pipe_input_windows.h"
 #include "wyciszak/host/messenger/scenario_player.h"
 #include "wyciszak/host/observer/checked_heap_windows.h"
+#include "wyciszak/host/observer/gdb_session_windows.h"
 #include "wyciszak/host/observer/observation.h"
 #include "wyciszak/host/observer/observer_windows.h"
 #include "wyciszak/host/observer/plugin_guard_windows.h"
@@ -197,9 +198,11 @@ int play(const Options& options) {
   // otherwise the transcript comes through a pipe.
   ObservedRun run;
   run.interactive = plan.interactive;
-  run.relay = !plan.interactive || options.expect;
+  // Under gdb the child writes the transcript itself, as at the prompt.
+  run.relay = (!plan.interactive || options.expect) && options.gdbPort == 0;
   run.timeoutMs = static_cast<uint32_t>(plan.timeoutMs);
   run.pluginName = std::string(baseName(options.dllPath));
+  run.pluginPath = options.dllPath;
   run.input = plan.interactive ? GetStdHandle(STD_INPUT_HANDLE)
                                : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(playFrom)));
   run.interruptEvent = plan.interactive ? createInterruptEvent() : nullptr;
@@ -213,13 +216,15 @@ int play(const Options& options) {
   if (options.trace) flags += 't';
   if (plan.interactive) flags += 'i';
   if (plan.interactive && console) flags += 'c';
+  if (options.gdbPort != 0) flags += 'g';
   if (!run.relay) gTranscript->lineByLine(true);
   run.arguments = std::wstring(kChildMode) + L" " + std::to_wstring(toWord(run.shared)) + L" " +
                   std::to_wstring(toWord(run.interruptEvent)) + L" " + toWide(flags) + L" " +
                   quotedArgument(toWide(plan.label)) + L" " +
                   quotedArgument(toWide(options.dllPath));
   std::string failure;
-  const int status = observe(run, *std::cout.rdbuf(), failure);
+  const int status = options.gdbPort != 0 ? observeUnderGdb(run, options.gdbPort, failure)
+                                          : observe(run, *std::cout.rdbuf(), failure);
   if (status < 0) {
     std::cerr << "wyciszak-host: " << failure << '\n';
     return EXIT_FAILED;
@@ -231,8 +236,8 @@ int play(const Options& options) {
 
 // The plug-in's process: loads the plug-in, plays the scenario from standard input and stops
 // the plug-in again, observed by the process the user started.
-//   --wyc-observed <shared section> <interrupt event> <flags: t trace, i interactive, c console>
-//                  <label> <dll>
+//   --wyc-observed <shared section> <interrupt event> <flags: t trace, i interactive, c console,
+//                  g under gdbserver> <label> <dll>
 int playObserved(const std::vector<std::string>& arguments) {
   if (arguments.size() != 7) return EXIT_FAILED;
   auto handle = [&](size_t index) {
@@ -243,6 +248,8 @@ int playObserved(const std::vector<std::string>& arguments) {
   const bool trace = flags.find('t') != std::string::npos;
   const bool interactive = flags.find('i') != std::string::npos;
   const bool console = flags.find('c') != std::string::npos;
+  const bool underGdb = flags.find('g') != std::string::npos;
+  if (underGdb) runUnderDebugger();
   const std::string& label = arguments[5];
   const std::string& dllPath = arguments[6];
   const std::string what = label == "<stdin>" ? "standard input" : "the scenario " + label;
@@ -250,7 +257,9 @@ int playObserved(const std::vector<std::string>& arguments) {
   volatile ObservedState& state = startGuard(handle(2), handle(3));
   auto* output = new HandleSink(GetStdHandle(STD_OUTPUT_HANDLE));
   auto* transcript = new PublishedOutput(
-      *output, transcriptStorage(), kTranscriptCapacity, interactive || output->console(),
+      // Under gdb line by line: the process may stop at a breakpoint or end at a fault.
+      *output, transcriptStorage(), kTranscriptCapacity,
+      interactive || underGdb || output->console(),
       {&state.transcript, &state.capacity, &state.held, &state.written, &state.atLineStart});
   std::cout.rdbuf(transcript);
 
@@ -349,7 +358,10 @@ int run(const std::vector<std::string>& arguments) {
   const bool missing = file == nullptr && errno == ENOENT && options.update;
   if (file == nullptr && !missing) {
     std::cerr << "wyciszak-host: "
-              << readFailure("the expected transcript " + options.expectedPath, errno) << '\n';
+              << (errno == ENOENT
+                      ? missingExpected(options.expectedPath)
+                      : readFailure("the expected transcript " + options.expectedPath, errno))
+              << '\n';
     return EXIT_FAILED;
   }
   std::string expected;
@@ -375,7 +387,7 @@ int run(const std::vector<std::string>& arguments) {
   }
   std::cout.rdbuf(shown);
   const ExpectedCheck check = checkExpected(missing ? nullptr : &expected, transcript.str(),
-                                            options.expectedPath, options.update);
+                                            options.expectedPath, options.update, status);
   std::FILE* out = check.write ? _wfopen(toWide(options.expectedPath).c_str(), L"wb") : nullptr;
   bool written = out != nullptr && std::fwrite(check.content.data(), 1, check.content.size(),
                                                out) == check.content.size();

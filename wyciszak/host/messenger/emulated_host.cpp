@@ -5,7 +5,6 @@
 #include "wyciszak/host/messenger/edge_page.h"
 #include "wyciszak/host/messenger/reports.h"
 #include "wyciszak/host/messenger/trace.h"
-#include "wyciszak/host/text/cp1250.h"
 #include "wyciszak/protocol/cell_records.h"
 #include "wyciszak/protocol/chat_message.h"
 #include "wyciszak/protocol/request_table.h"
@@ -28,12 +27,6 @@ ChatMessage& initArrivedMessage(ChatMessage& message, uint32_t network, uint32_t
 std::string requestLine(uint32_t code) {
   const char* name = requestInfo(code).name;
   return "request " + std::to_string(code) + (*name != '\0' ? " " : "") + name;
-}
-
-std::string inCp1250(const std::string& utf8) {
-  std::string converted;
-  utf8ToCp1250(utf8, converted);
-  return converted;
 }
 
 }  // namespace
@@ -246,16 +239,44 @@ std::string EmulatedHost::nearestItems(const Command& command) const {
   return hint + (hint.empty() ? "" : "?");
 }
 
+// What a shortcut that found no option adds: why the messenger does not show an option the
+// plug-in placed on or under that page, or nothing.
+std::string EmulatedHost::unshownNear(uint32_t place) const {
+  for (const Item& item : items().items()) {
+    if ((item.status & ITEM_STATUS_GROUP) != 0) continue;
+    uint32_t page = item.parent;
+    for (const Item& group : items().items()) {
+      if ((group.status & ITEM_STATUS_GROUP) != 0 && group.id == item.parent) {
+        page = group.parent;
+        break;
+      }
+    }
+    const std::string why = unshownBecause(items(), item);
+    if (page == place && !why.empty()) {
+      return "; the messenger does not show its item " +
+             (item.hasText ? quote(item.text) : std::to_string(item.id)) + ": " + why;
+    }
+  }
+  return std::string();
+}
+
 void EmulatedHost::setItem(const Command& command, std::string& problem) {
   const HostTables& hostTables = tables();
   const Item* found = nullptr;
   bool named = false;
+  std::string unshown;
   Binding binding;
   for (const Item& item : items().items()) {
     if ((item.status & ITEM_STATUS_GROUP) != 0 || !item.hasText || item.text != command.itemText) {
       continue;
     }
     named = true;
+    // The user ticks only what the messenger shows.
+    const std::string why = unshownBecause(items(), item);
+    if (!why.empty()) {
+      if (unshown.empty()) unshown = why;
+      continue;
+    }
     if (bindingOf(item, hostTables, binding)) {
       found = &item;
       break;
@@ -263,8 +284,10 @@ void EmulatedHost::setItem(const Command& command, std::string& problem) {
   }
   const std::string shown = quote(command.itemText);
   if (found == nullptr) {
-    problem = named ? "set: the plug-in's item " + shown + " is bound to no column"
-                    : "set: the plug-in has added no item " + shown + nearestItems(command);
+    problem = !named ? "set: the plug-in has added no item " + shown + nearestItems(command)
+              : unshown.empty()
+                  ? "set: the plug-in's item " + shown + " is bound to no column"
+                  : "set: the messenger does not show the plug-in's item " + shown + ": " + unshown;
     return;
   }
   uint32_t row = 0;
@@ -296,8 +319,7 @@ bool EmulatedHost::play(const Command& command, std::string& problem) {
   HostTables& hostTables = tables();
   switch (command.kind) {
     case Command::ADD_CONTACT: {
-      const uint32_t row =
-          hostTables.addContact(inCp1250(command.name), command.network, command.id);
+      const uint32_t row = hostTables.addContact(command.storedName, command.network, command.id);
       contactRows_.emplace_back(command.name, row);
       out_ << TRANSCRIPT_INDENT << "contacts row " << row << ": network " << command.network
            << ", id " << quote(command.id) << '\n';
@@ -308,7 +330,8 @@ bool EmulatedHost::play(const Command& command, std::string& problem) {
         setOption(command, *item, rowOf(command.name));
       } else {
         problem = "ignore: the plug-in has added no item on the contact's page (place " +
-                  std::to_string(PLACE_CONTACT) + ") bound to a contact-table column";
+                  std::to_string(PLACE_CONTACT) + ") bound to a contact-table column" +
+                  unshownNear(PLACE_CONTACT);
       }
       break;
     case Command::SET_NOTICE:
@@ -316,7 +339,8 @@ bool EmulatedHost::play(const Command& command, std::string& problem) {
         setOption(command, *item, 0);
       } else {
         problem = "notice: the plug-in has added no item in a settings group (under place " +
-                  std::to_string(PLACE_SETTINGS) + ") bound to a configuration column";
+                  std::to_string(PLACE_SETTINGS) + ") bound to a configuration column" +
+                  unshownNear(PLACE_SETTINGS);
       }
       break;
     case Command::SEND_MESSAGE: {

@@ -102,6 +102,7 @@ class EmulatedHost {
   void setOption(const Command& command, const Item& item, uint32_t row);
   void setItem(const Command& command, std::string& problem);
   std::string nearestItems(const Command& command) const;
+  std::string unshownNear(uint32_t place) const;
 
   HostSide side_;
   MessageProc proc_;

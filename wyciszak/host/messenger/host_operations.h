@@ -1,5 +1,6 @@
 // The host's side of the operation table: the object handed to the plug-in, the operations
-// behind it, and the answers to the requests the plug-in sends.
+// behind it (host_operations.cpp), the answers to the requests the plug-in sends
+// (host_answers.cpp), and the cells and texts marshalled into its records (host_cells.cpp).
 #pragma once
 
 #include <cstdint>
@@ -97,7 +98,8 @@ class HostSide {
   uint32_t readCell(uint32_t table, uint32_t row, uint32_t column, uint8_t* cell) const;
   uint32_t writeCell(uint32_t table, uint32_t row, uint32_t column, const uint8_t* cell);
   [[noreturn]] void unoffered(uint32_t position);
-  [[noreturn]] void outOfMemory();
+  // Ends the run from inside an operation, saying why on err.
+  [[noreturn]] void endRun(const std::string& failure);
 
   Object object_;
   std::ostream& out_;

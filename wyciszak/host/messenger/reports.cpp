@@ -47,18 +47,8 @@ std::string showCell(const StoredCell* cell) {
 // Without recursion: a plug-in may nest its groups as deep as it likes.
 void printTree(std::ostream& out, const ItemTree& items, const HostTables& tables) {
   std::map<uint32_t, std::vector<const Item*>> children;
-  std::set<uint32_t> groups;
-  for (const Item& item : items.items()) {
-    children[item.parent].push_back(&item);
-    if ((item.status & ITEM_STATUS_GROUP) != 0) groups.insert(item.id);
-  }
-  std::vector<uint32_t> places;
-  std::set<uint32_t> seen;
-  for (const Item& item : items.items()) {
-    if (groups.count(item.parent) == 0 && seen.insert(item.parent).second) {
-      places.push_back(item.parent);
-    }
-  }
+  for (const Item& item : items.items()) children[item.parent].push_back(&item);
+  const std::vector<uint32_t> places = items.places();
   if (places.empty()) out << TRANSCRIPT_INDENT << "no items\n";
   const std::vector<const Item*> none;
   // One level of the walk: the items of one parent, the next to print, and the group whose

@@ -1,5 +1,7 @@
 #include "wyciszak/host/messenger/tables_and_items.h"
 
+#include <set>
+
 #include "wyciszak/protocol/cell_records.h"
 
 namespace {
@@ -116,20 +118,17 @@ Item* ItemTree::find(uint32_t parent, uint32_t id) {
   return nullptr;
 }
 
-bool ItemTree::isGroup(uint32_t id) const {
-  for (const Item& item : items_) {
-    if ((item.status & ITEM_STATUS_GROUP) != 0 && item.id == id) return true;
-  }
-  return false;
-}
-
 std::vector<uint32_t> ItemTree::places() const {
-  std::vector<uint32_t> places;
+  std::set<uint32_t> groups;
   for (const Item& item : items_) {
-    if (isGroup(item.parent)) continue;
-    bool seen = false;
-    for (uint32_t place : places) seen = seen || place == item.parent;
-    if (!seen) places.push_back(item.parent);
+    if ((item.status & ITEM_STATUS_GROUP) != 0) groups.insert(item.id);
+  }
+  std::vector<uint32_t> places;
+  std::set<uint32_t> seen;
+  for (const Item& item : items_) {
+    if (groups.count(item.parent) == 0 && seen.insert(item.parent).second) {
+      places.push_back(item.parent);
+    }
   }
   return places;
 }
@@ -146,6 +145,27 @@ bool bindingOf(const Item& item, const HostTables& tables, Binding& binding) {
   binding.table = item.parent == PLACE_CONTACT ? TABLE_CONTACTS : TABLE_CONFIG;
   binding.column = item.param;
   return item.param != 0 && tables.hasColumn(binding.table, binding.column);
+}
+
+std::string unshownBecause(const ItemTree& items, const Item& item) {
+  const bool group = (item.status & ITEM_STATUS_GROUP) != 0;
+  const char* toContactPage = "; add the option to PLACE_CONTACT";
+  if (item.parent == PLACE_CONTACT) {
+    return group ? std::string("a group on the contact page shows no items") + toContactPage
+                 : std::string();
+  }
+  if (item.parent == PLACE_SETTINGS) {
+    return group ? std::string()
+                 : "the settings page shows groups only; add the option to a group under "
+                   "PLACE_SETTINGS";
+  }
+  for (const Item& parent : items.items()) {
+    if ((parent.status & ITEM_STATUS_GROUP) == 0 || parent.id != item.parent) continue;
+    if (parent.parent != PLACE_CONTACT) return std::string();
+    return "its group " + std::to_string(parent.id) +
+           " is on the contact page, where a group shows no items" + toContactPage;
+  }
+  return std::string();
 }
 
 const Item* contactOption(const ItemTree& items, const HostTables& tables) {

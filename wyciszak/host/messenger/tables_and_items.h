@@ -91,8 +91,6 @@ class ItemTree {
   /// The item added with this parent and id (the first, should the plug-in add it twice), or
   /// null.
   Item* find(uint32_t parent, uint32_t id);
-  /// True when some group has this id.
-  bool isGroup(uint32_t id) const;
   /// The parents that are no group: the places the tree hangs from, in order of first use.
   std::vector<uint32_t> places() const;
   /// The items directly under a parent, in the order added.
@@ -111,6 +109,12 @@ struct Binding {
 /// The column an item shows and sets: under the contact's page, a contact-table column; else
 /// a configuration column; false when its param names no existing column.
 bool bindingOf(const Item& item, const HostTables& tables, Binding& binding);
+
+/// Why the messenger does not show the item where the plug-in placed it, with what to do
+/// instead; empty when it is shown or its place is one this host does not judge. The contact's
+/// page shows the items directly under it and no groups; the settings page shows groups only,
+/// each with the items under it.
+std::string unshownBecause(const ItemTree& items, const Item& item);
 
 /// The first item on the contact's page bound to a contact-table column, or null.
 const Item* contactOption(const ItemTree& items, const HostTables& tables);

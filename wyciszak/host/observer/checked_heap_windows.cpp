@@ -8,6 +8,7 @@
 #include "wyciszak/host/observer/checked_heap.h"
 #include "wyciszak/host/observer/import_routes_windows.h"
 #include "wyciszak/host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/observer/plugin_loader_windows.h"
 #include "wyciszak/host/text/file_name.h"
 #include "wyciszak/host/verdict/exit_status.h"
 #include "wyciszak/host/verdict/fault_report.h"
@@ -48,9 +49,15 @@ uint32_t gImageBegin = 0;
 uint32_t gImageEnd = 0;
 std::string gWords;  // the one report of the run
 
+std::string gPluginPath;  // UTF-8, for its source map
+
+// A site of the heap's report: the return address of the plug-in's call, with the function and
+// the line of that call where the plug-in carries them.
 std::string placeOf(uint32_t address) {
   if (address >= gImageBegin && address < gImageEnd) {
-    return faultPlace(gPluginName, gImageBegin, address);
+    static const SourceMap source = loadSourceMap(gPluginPath);  // read at the first report
+    return faultPlace(gPluginName, gImageBegin, address) +
+           sourceSuffix(source.at(address - gImageBegin, true));
   }
   return faultPlace(std::string(), 0, address);
 }
@@ -231,6 +238,7 @@ void checkPluginHeap(HMODULE module) {
   wchar_t path[MAX_PATH] = L"";
   GetModuleFileNameW(module, path, MAX_PATH);
   gPluginName = std::string(baseName(fromWide(path)));
+  gPluginPath = fromWide(path);
   imageOf(module, gImageBegin, gImageEnd);
   auto hook = [](auto function) { return reinterpret_cast<void*>(function); };
   const ImportRoute routes[] = {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -39,13 +40,14 @@ const char* unloadReasonText(uint32_t reason) {
 
 // An unloaded module stays known until another takes its place: a thread left running in it is
 // still named by it.
-void ModuleMap::add(uint32_t begin, uint32_t end, const std::string& name) {
+void ModuleMap::add(uint32_t begin, uint32_t end, const std::string& name,
+                    std::shared_ptr<const SourceMap> source) {
   modules_.erase(std::remove_if(modules_.begin(), modules_.end(),
                                 [&](const ObservedModule& module) {
                                   return module.begin < end && begin < module.end;
                                 }),
                  modules_.end());
-  modules_.push_back({begin, end, name});
+  modules_.push_back({begin, end, name, std::move(source)});
 }
 
 const ObservedModule* ModuleMap::at(uint32_t address) const {
@@ -55,10 +57,13 @@ const ObservedModule* ModuleMap::at(uint32_t address) const {
   return nullptr;
 }
 
-std::string ModuleMap::place(uint32_t address) const {
+std::string ModuleMap::place(uint32_t address, bool returnAddress) const {
   const ObservedModule* module = at(address);
-  return module != nullptr ? faultPlace(module->name, module->begin, address)
-                           : faultPlace(std::string(), 0, address);
+  if (module == nullptr) return faultPlace(std::string(), 0, address);
+  std::string place = faultPlace(module->name, module->begin, address);
+  if (module->source)
+    place += sourceSuffix(module->source->at(address - module->begin, returnAddress));
+  return place;
 }
 
 uint32_t pluginCallSite(const std::vector<uint32_t>& words, const std::vector<uint8_t>& image,
@@ -119,9 +124,9 @@ FaultReport judge(const Ending& ending, const ObservedState& state, const Module
   }
   if (!ending.operation.empty()) {
     report.operation = ending.operation;
-    report.callSite = modules.place(state.operationCaller);
+    report.callSite = modules.place(state.operationCaller, true);
   } else if (ending.callSite != 0) {
-    report.callSite = modules.place(ending.callSite);
+    report.callSite = modules.place(ending.callSite, true);
   }
   if (!hostThread || ending.kind == FaultReport::THREAD_LEFT) {
     report.thread = thread;

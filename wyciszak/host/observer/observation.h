@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "wyciszak/host/observer/source_map.h"
 #include "wyciszak/host/verdict/fault_report.h"
 
 /// What the plug-in's process publishes, at the start of a section it shares with the observer
@@ -43,6 +45,7 @@ struct ObservedState {
   uint32_t operationName;  ///< the address of its zero-terminated name
   uint32_t operationCaller;
   uint32_t operationDepth;
+  uint32_t finished;  ///< 1 + the run's exit status once it ended; read where no note is seen
 };
 
 /// Where the transcript's buffer lies in the shared section, its size, and the section's.
@@ -78,19 +81,24 @@ const char* unloadReasonText(uint32_t reason);
 /// A module of the plug-in's process, as the observer learnt it from its load.
 struct ObservedModule {
   uint32_t begin = 0;
-  uint32_t end = 0;  ///< excluded
-  std::string name;  ///< the file name, without the folder
+  uint32_t end = 0;                         ///< excluded
+  std::string name;                         ///< the file name, without the folder
+  std::shared_ptr<const SourceMap> source;  ///< its functions and lines, or null
 };
 
 /// The modules loaded in the plug-in's process.
 class ModuleMap {
  public:
-  /// A module loaded at begin; any it overlaps is gone.
-  void add(uint32_t begin, uint32_t end, const std::string& name);
+  /// A module loaded at begin; any it overlaps is gone. With a source map, its places name
+  /// the function and the source line too.
+  void add(uint32_t begin, uint32_t end, const std::string& name,
+           std::shared_ptr<const SourceMap> source = nullptr);
   /// The module that holds address, or null.
   const ObservedModule* at(uint32_t address) const;
-  /// module+0xoffset, or the bare address outside every module.
-  std::string place(uint32_t address) const;
+  /// module+0xoffset, followed by the function and line where the module's source map knows
+  /// them (for a return address, those of the call before it), or the bare address outside
+  /// every module.
+  std::string place(uint32_t address, bool returnAddress = false) const;
 
  private:
   std::vector<ObservedModule> modules_;

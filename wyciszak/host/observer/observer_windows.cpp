@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "wyciszak/host/observer/observation.h"
 #include "wyciszak/host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/observer/plugin_loader_windows.h"
 #include "wyciszak/host/text/file_name.h"
 #include "wyciszak/host/verdict/exit_status.h"
 #include "wyciszak/host/verdict/fault_report.h"
@@ -120,6 +122,7 @@ class Observation {
   uint32_t pluginEnd_ = 0;
   std::map<DWORD, Thread> threads_;
   ModuleMap modules_;
+  std::shared_ptr<const SourceMap> pluginSource_;
   uint32_t breakpoint_ = 0;
   uint8_t replaced_ = 0;
   bool firstBreakpoint_ = true;
@@ -189,7 +192,12 @@ void Observation::addModule(uint32_t base, const std::string& name) {
       read(base + static_cast<uint32_t>(dos.e_lfanew), &headers, sizeof headers)) {
     size = headers.OptionalHeader.SizeOfImage;
   }
-  modules_.add(base, base + size, name);
+  // The plug-in's places name its functions and lines: its source map, read at its first load.
+  const bool plugin = lstrcmpiW(toWide(name).c_str(), toWide(run_.pluginName).c_str()) == 0;
+  if (plugin && !pluginSource_) {
+    pluginSource_ = std::make_shared<const SourceMap>(loadSourceMap(run_.pluginPath));
+  }
+  modules_.add(base, base + size, name, plugin ? pluginSource_ : nullptr);
 }
 
 bool Observation::inPlugin(uint32_t address) const {
@@ -520,37 +528,13 @@ int Observation::start(std::string& failure) {
     }
     SetHandleInformation(relay_.pipe, HANDLE_FLAG_INHERIT, 0);
   }
-  // The child's standard handles, inheritable.
-  auto inheritable = [](HANDLE handle) {
-    HANDLE copy = nullptr;
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
-                         DUPLICATE_SAME_ACCESS)) {
-      return handle;
-    }
-    return copy;
-  };
-  HANDLE input = inheritable(run_.input);
-  HANDLE output = run_.relay ? pipeWrite : inheritable(GetStdHandle(STD_OUTPUT_HANDLE));
-  HANDLE error = inheritable(GetStdHandle(STD_ERROR_HANDLE));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = output;
-  startup.hStdError = error;
   std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + run_.arguments;
   PROCESS_INFORMATION started{};
-  const BOOL created =
-      CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE, DEBUG_ONLY_THIS_PROCESS,
-                     nullptr, nullptr, &startup, &started);
-  const DWORD createError = GetLastError();
-  for (HANDLE handle : {input, output, error}) {
-    if (handle != run_.input && handle != GetStdHandle(STD_OUTPUT_HANDLE) &&
-        handle != GetStdHandle(STD_ERROR_HANDLE) && handle != nullptr) {
-      CloseHandle(handle);
-    }
-  }
+  DWORD createError = 0;
+  const bool created = startWithHandles(self, commandLine, run_.input,
+                                        run_.relay ? pipeWrite : GetStdHandle(STD_OUTPUT_HANDLE),
+                                        DEBUG_ONLY_THIS_PROCESS, started, createError);
+  if (pipeWrite != nullptr) CloseHandle(pipeWrite);
   if (!created) {
     failure = "cannot start the plug-in's process (" + windowsError(createError) + ")";
     return -1;
@@ -659,6 +643,35 @@ int Observation::start(std::string& failure) {
 }
 
 }  // namespace
+
+bool startWithHandles(const std::wstring& program, std::wstring commandLine, HANDLE input,
+                      HANDLE output, DWORD flags, PROCESS_INFORMATION& started, DWORD& error) {
+  // Inheritable copies of the handles, closed once the process has its own.
+  auto inheritable = [](HANDLE handle) {
+    HANDLE copy = nullptr;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS)) {
+      return static_cast<HANDLE>(nullptr);
+    }
+    return copy;
+  };
+  const HANDLE copies[] = {inheritable(input), inheritable(output),
+                           inheritable(GetStdHandle(STD_ERROR_HANDLE))};
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = copies[0] != nullptr ? copies[0] : input;
+  startup.hStdOutput = copies[1] != nullptr ? copies[1] : output;
+  startup.hStdError = copies[2] != nullptr ? copies[2] : GetStdHandle(STD_ERROR_HANDLE);
+  const BOOL created = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                                      flags, nullptr, nullptr, &startup, &started);
+  error = GetLastError();
+  for (HANDLE copy : copies) {
+    if (copy != nullptr) CloseHandle(copy);
+  }
+  return created != 0;
+}
 
 HANDLE createSharedSection() {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};

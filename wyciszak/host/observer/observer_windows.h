@@ -22,10 +22,16 @@ struct ObservedRun {
   bool interactive = false;         ///< Ctrl+C stops the plug-in; a second one ends the run at once
   uint32_t timeoutMs = 0;           ///< the time limit of each call into the plug-in; 0 for none
   std::string pluginName;           ///< the plug-in's file name
+  std::string pluginPath;           ///< the plug-in as given (UTF-8), whose source map is read
   HANDLE interruptEvent = nullptr;  ///< set by Ctrl+C; inheritable, named in arguments
   HANDLE shared = nullptr;  ///< the section the child publishes in; inheritable, named in arguments
 };
 
+/// Starts program with commandLine, handing it inheritable copies of input, output and this
+/// process's standard error as its standard handles (closed here once it started), with the
+/// creation flags; false with the Windows error in error.
+bool startWithHandles(const std::wstring& program, std::wstring commandLine, HANDLE input,
+                      HANDLE output, DWORD flags, PROCESS_INFORMATION& started, DWORD& error);
 /// An event the child inherits, for Ctrl+C.
 HANDLE createInterruptEvent();
 /// The section the child inherits and publishes its state and transcript buffer in

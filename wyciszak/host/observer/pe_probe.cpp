@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "wyciszak/host/text/file_name.h"
 
@@ -314,6 +315,16 @@ std::string describeImage(const PeImage& image) {
     }
   }
   return "";
+}
+
+bool readImageLayout(std::string_view bytes, ImageLayout& layout) {
+  Headers headers;
+  if (!readWholeImage(bytes, headers)) return false;
+  layout.imageBase = headers.optional.imageBase;
+  layout.symbolTable = headers.coff.pointerToSymbolTable;
+  layout.symbolCount = headers.coff.numberOfSymbols;
+  layout.sections = std::move(headers.sections);
+  return true;
 }
 
 std::vector<ImportedDll> readImports(std::string_view bytes) {

@@ -248,6 +248,17 @@ PeImage probeImage(std::string_view bytes, uint64_t fileSize);
 /// DLL (x64) ...", ...; "a 32-bit Windows DLL" for DLL32.
 std::string describeImage(const PeImage& image);
 
+/// What a reader of a whole 32-bit image's symbols and debug sections needs of its headers.
+struct ImageLayout {
+  uint32_t imageBase = 0;
+  uint32_t symbolTable = 0;  ///< the COFF symbol table's offset in the file; 0 for none
+  uint32_t symbolCount = 0;
+  std::vector<SectionHeader> sections;
+};
+
+/// The layout of a whole 32-bit image (a DLL or a program for x86); false for anything else.
+bool readImageLayout(std::string_view bytes, ImageLayout& layout);
+
 /// One function an image imports: by name (with the loader's hint), or by ordinal.
 struct ImportedFunction {
   std::string name;      ///< empty when imported by ordinal

@@ -35,8 +35,13 @@ const IMAGE_NT_HEADERS32* ntHeadersOf(HMODULE module) {
 
 // Tells the observer, which stops this process to read it; the notes that end the run never
 // return.
+bool gUnderDebugger = false;
+
 void note(ObserverNote kind, uint32_t first = 0, uint32_t second = 0, uint32_t third = 0,
           uint32_t fourth = 0, uint32_t fifth = 0) {
+  if (gUnderDebugger && (kind == NOTE_STARTED || kind == NOTE_DONE || kind == NOTE_UNLOADED)) {
+    return;
+  }
   const ULONG_PTR words[] = {kind, first, second, third, fourth, fifth};
   RaiseException(kObserverNote, 0, sizeof words / sizeof words[0], words);
 }
@@ -216,9 +221,12 @@ char* transcriptStorage() {
   return reinterpret_cast<char*>(const_cast<ObservedState*>(gState)) + kTranscriptOffset;
 }
 
+void runUnderDebugger() { gUnderDebugger = true; }
+
 void finishObserved(int status) {
   std::cout.flush();
   std::cerr.flush();
+  if (gState != nullptr) gState->finished = 1 + static_cast<uint32_t>(status);
   note(NOTE_DONE, static_cast<uint32_t>(status));
   // Only without an observer.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));

@@ -50,6 +50,10 @@ std::string windowsError(DWORD error, const std::string& subject = std::string()
 volatile ObservedState& startGuard(HANDLE shared, HANDLE interruptEvent);
 /// The transcript's buffer in the shared section, kTranscriptCapacity bytes.
 char* transcriptStorage();
+/// Before startGuard: the process runs under a debugger of the user's (gdbserver), not the
+/// host's observer. The notes that only tell the observer how the run goes are not raised, so
+/// that the debugger stops only where the host finds a fault.
+void runUnderDebugger();
 /// Ends the run with status, the transcript written out: the observer ends this process.
 [[noreturn]] void finishObserved(int status);
 /// Loads the plug-in at its full path, its own folder searched first for the DLLs it needs,

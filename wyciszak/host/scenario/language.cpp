@@ -1,6 +1,7 @@
 #include "wyciszak/host/scenario/language.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -71,6 +72,50 @@ std::string inCp1250(std::string_view text, const char* what) {
   return converted;
 }
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A text the plug-in receives, written as the transcript quotes it: \\ for a backslash, \",
+// \n, \r, \t, and \xHH for any byte but 0. The escapes are read after the conversion, so that
+// \xHH is the Windows-1250 byte itself.
+std::string textOf(std::string_view text, const char* what) {
+  const std::string converted = inCp1250(text, what);
+  if (converted.find('\\') == std::string::npos) return converted;
+  std::string out;
+  out.reserve(converted.size());
+  for (size_t at = 0; at < converted.size(); ++at) {
+    if (converted[at] != '\\') {
+      out += converted[at];
+      continue;
+    }
+    const char escape = at + 1 < converted.size() ? converted[at + 1] : '\0';
+    static const char kLetters[] = "\\\"nrt";
+    static const char kMeanings[] = "\\\"\n\r\t";
+    const char* simple = std::strchr(kLetters, escape);
+    if (escape != '\0' && simple != nullptr) {
+      out += kMeanings[simple - kLetters];
+      ++at;
+      continue;
+    }
+    const int high = at + 2 < converted.size() ? hexDigit(converted[at + 2]) : -1;
+    const int low = at + 3 < converted.size() ? hexDigit(converted[at + 3]) : -1;
+    if (escape == 'x' && high >= 0 && low >= 0 && (high | low) != 0) {
+      out += static_cast<char>(high * 16 + low);
+      at += 3;
+      continue;
+    }
+    const std::string_view written = std::string_view(converted).substr(at, escape == 'x' ? 4 : 2);
+    throw Bad{std::string(what) + ": '\\" + echo(cp1250ToUtf8(written.substr(1))) + "'" +
+              " is no escape; write \\\\ for a backslash, \\xHH for a byte from 01 to FF, or "
+              "\\\", \\n, \\r, \\t"};
+  }
+  return out;
+}
+
 bool onOrOff(std::string_view word, const char* command) {
   if (word == "on") return true;
   if (word == "off") return false;
@@ -84,7 +129,7 @@ void messageTail(Words& words, Command& command) {
   if (words.peek().substr(0, kKind.size()) == kKind) {
     command.messageKind = number(words.next().substr(kKind.size()), "kind");
   }
-  command.text = inCp1250(words.rest(), "text");
+  command.text = textOf(words.rest(), "text");
 }
 
 // The value of a set line: on, off or a number.
@@ -171,6 +216,8 @@ struct CommandRow {
   bool shortcut;  ///< a shortcut for the command before it, which help lists it under
   /// Reads the words after the name into command, whose kind is already set.
   void (*parse)(Words& words, const CommandRow& row, Command& command, const Contacts& contacts);
+  /// Makes the help, in place of help, where it comes from another list.
+  std::string (*madeHelp)() = nullptr;
 };
 
 // The usage of a command, as the messages and help give it.
@@ -195,9 +242,9 @@ void parseContact(Words& words, const CommandRow& row, Command& command, const C
   if (id.empty()) expected(row);
   noMoreWords(words, row);
   command.name = std::string(name);
-  inCp1250(name, "name");
+  command.storedName = inCp1250(name, "name");
   command.network = number(network, "network");
-  command.id = inCp1250(id, "id");
+  command.id = textOf(id, "id");
 }
 
 void parseIgnore(Words& words, const CommandRow& row, Command& command, const Contacts& contacts) {
@@ -222,7 +269,7 @@ void parseFrom(Words& words, const CommandRow& row, Command& command, const Cont
   if (id.empty()) expected(row);
   command.network = number(network, "network");
   // "" stands for the empty sender, which the messenger sends too.
-  command.id = id == "\"\"" ? std::string() : inCp1250(id, "id");
+  command.id = id == "\"\"" ? std::string() : textOf(id, "id");
   messageTail(words, command);
 }
 
@@ -238,7 +285,7 @@ void parseSet(Words& words, const CommandRow& row, Command& command, const Conta
   }
   if (text.empty()) expected(row);
   command.value = itemValue(value);
-  command.itemText = inCp1250(text, "item text");
+  command.itemText = textOf(text, "item text");
 }
 
 void parseRequest(Words& words, const CommandRow& row, Command& command, const Contacts&) {
@@ -284,14 +331,27 @@ void parseFail(Words& words, const CommandRow& row, Command& command, const Cont
   command.value = number(which, "allocation");
 }
 
-// The requests whose answer a scenario may set, as help and the messages list them.
-std::string scenarioAnswered() {
+// The codes of requests.def that are chosen, in its order, as help and the messages list them.
+std::string codesWhere(bool (*chosen)(const RequestInfo& info)) {
   std::string codes;
   for (const RequestInfo& info : requestRows()) {
-    if (answerIsScenarios(info.code))
-      codes += (codes.empty() ? "" : ", ") + std::to_string(info.code);
+    if (chosen(info)) codes += (codes.empty() ? "" : ", ") + std::to_string(info.code);
   }
   return codes;
+}
+
+// The requests whose answer a scenario may set.
+std::string scenarioAnswered() {
+  return codesWhere([](const RequestInfo& info) { return answerIsScenarios(info.code); });
+}
+
+// The answer command's help: the requests whose meaning lies in the messenger, and the contact
+// lookup for a sender with no row.
+std::string answerHelp() {
+  return "the host's answer from now on to " +
+         codesWhere([](const RequestInfo& info) { return info.answer == HostAnswer::SCENARIO; }) +
+         " (at first 0) or to " + std::to_string(RQ_FIND_CONTACT) +
+         " for a sender with no row (at first 4294967295)";
 }
 
 void parseAnswer(Words& words, const CommandRow& row, Command& command, const Contacts&) {
@@ -329,10 +389,7 @@ const CommandRow kCommands[] = {
      "shortcut for set: the first option on the contact's page, contact=<name>", true, parseIgnore},
     {"notice", "on|off", "shortcut for set: the first option in a settings group", true,
      parseNotice},
-    {"answer", "<code> <value>",
-     "the host's answer from now on to 10103, 10117, 10130, 10132 (at first 0) or to 200 for "
-     "a sender with no row (at first 4294967295)",
-     false, parseAnswer},
+    {"answer", "<code> <value>", "", false, parseAnswer, answerHelp},
     {"message", "<name> [kind=<n>] [<text>]", "a chat message from a contact", false, parseMessage},
     {"from", "<network> <id> [kind=<n>] [<text>]",
      "a chat message from any sender; \"\" for an empty one", false, parseFrom},
@@ -380,7 +437,8 @@ std::string commandHelp() {
   std::string help;
   for (const CommandRow& row : kCommands) {
     const std::string usage = std::string(row.shortcut ? kShortcutIndent : 0, ' ') + usageOf(row);
-    help += "  " + usage + std::string(width + 3 - usage.size(), ' ') + row.help + '\n';
+    help += "  " + usage + std::string(width + 3 - usage.size(), ' ') +
+            (row.madeHelp != nullptr ? row.madeHelp() : row.help) + '\n';
   }
   return help;
 }

@@ -1,5 +1,5 @@
 // The scenario the emulated host plays: a plain text, one command a line. The commands, with
-// their usage and what they do, stand in one table in scenario.cpp, from which the parser,
+// their usage and what they do, stand in one table in language.cpp, from which the parser,
 // the hint for an unknown command and help take them.
 //
 // Lines whose first non-blank character is # are comments; blank lines are skipped. Words are
@@ -38,13 +38,14 @@ struct Command {
     PRINT_RESOURCES,
     HELP,
     QUIT,
-  } kind = PRINT_TREE;       ///< also the command's row in the parser's table
-  unsigned line = 0;         ///< its line in the file, counted from 1
-  std::string source;        ///< the line as written (UTF-8, blanks at the ends trimmed)
-  std::string name;          ///< ADD_CONTACT, SET_IGNORE, SEND_MESSAGE: the contact's scenario name
-  uint32_t network = 0;      ///< ADD_CONTACT, SEND_FROM
-  std::string id;            ///< ADD_CONTACT, SEND_FROM: the sender's identifier (Windows-1250)
-  bool on = false;           ///< SET_IGNORE, SET_NOTICE
+  } kind = PRINT_TREE;     ///< also the command's row in the parser's table
+  unsigned line = 0;       ///< its line in the file, counted from 1
+  std::string source;      ///< the line as written (UTF-8, blanks at the ends trimmed)
+  std::string name;        ///< ADD_CONTACT, SET_IGNORE, SEND_MESSAGE: the contact's scenario name
+  std::string storedName;  ///< ADD_CONTACT: the name as the contacts table keeps it (Windows-1250)
+  uint32_t network = 0;    ///< ADD_CONTACT, SEND_FROM
+  std::string id;          ///< ADD_CONTACT, SEND_FROM: the sender's identifier (Windows-1250)
+  bool on = false;         ///< SET_IGNORE, SET_NOTICE
   uint32_t messageKind = 1;  ///< SEND_MESSAGE, SEND_FROM
   std::string text;          ///< SEND_MESSAGE, SEND_FROM: the message text (Windows-1250)
   std::string itemText;      ///< SET_ITEM: the item's text (Windows-1250)

@@ -33,6 +33,15 @@ TEST(CommandLine, RefusesMisuseWithItsReason) {
       {{"--update", "a.dll"}, "--update writes the file of --expect; give --expect too"},
       {{"-i", "a.dll", "s.txt"}, "-i plays standard input; leave out the scenario file"},
       {{"--colour", "a.dll"}, "unknown option --colour"},
+      {{"--gdb", "a.dll"}, "--gdb wants a port from 1 to 65535"},
+      {{"--gdb", "0", "a.dll"}, "--gdb wants a port from 1 to 65535"},
+      {{"--gdb", "65536", "a.dll"}, "--gdb wants a port from 1 to 65535"},
+      {{"--gdb", "12x", "a.dll"}, "--gdb wants a port from 1 to 65535"},
+      {{"--gdb", "1234", "--expect", "e.txt", "a.dll", "s.txt"},
+       "--gdb runs a scenario for the debugger; not with --expect or -i"},
+      {{"--gdb", "1234", "-i", "a.dll"},
+       "--gdb runs a scenario for the debugger; not with --expect or -i"},
+      {{"--gdb", "65535", "a.dll", "s.txt"}, nullptr},
       {{"--level", "5", "a.dll"}, "--level belongs to --verify"},
       {{"a.dll", "--junit", "j.xml"}, "--junit belongs to --verify"},
       {{"--verify", "--level", "0", "a.dll"}, "--level wants a level from 1 to 10"},
@@ -44,10 +53,12 @@ TEST(CommandLine, RefusesMisuseWithItsReason) {
       {{"--verify", "a.dll", "--junit"}, "--junit needs a file"},
       {{"--verify", "a.dll", "s.txt"}, "--verify takes the plug-in alone, no scenario"},
       {{"--verify", "--timeout", "1", "a.dll"},
-       "--verify takes none of --trace, -i, --timeout and --expect"},
+       "--verify takes none of --trace, -i, --timeout, --expect and --gdb"},
       {{"--verify", "--trace", "a.dll"},
-       "--verify takes none of --trace, -i, --timeout and --expect"},
+       "--verify takes none of --trace, -i, --timeout, --expect and --gdb"},
       {{"--verify"}, "no plug-in given"},
+      {{"--verify", "--gdb", "1234", "a.dll"},
+       "--verify takes none of --trace, -i, --timeout, --expect and --gdb"},
       {{"a.dll"}, nullptr},
       {{"--", "-odd.dll", "-"}, nullptr},
       {{"--expect", "e.txt", "--update", "a.dll", "s.txt"}, nullptr},
@@ -122,6 +133,12 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_EQ(options.expectedPath, "e.txt");
   EXPECT_EQ(options.dllPath, "-a.dll");
   EXPECT_EQ(options.scenarioPath, "-");
+  EXPECT_EQ(options.gdbPort, 0u);
+  Options debugged;
+  ASSERT_EQ(
+      parseOptions(argumentsOf({"--gdb", "2345", "a.dll", "s.txt"}), "1.2.3.4", debugged, out, err),
+      -1);
+  EXPECT_EQ(debugged.gdbPort, 2345u);
 
   Options help;
   std::ostringstream shown;

@@ -86,7 +86,8 @@ TEST_F(HostTest, StopsAtAnOptionThePluginNeverOffered) {
        "to a contact-table column\n"},
       {"notice on",
        "s.txt:2: notice: the plug-in has added no item in a settings group (under place 46) "
-       "bound to a configuration column\n"},
+       "bound to a configuration column; the messenger does not show its item \"poza grupa\": "
+       "the settings page shows groups only; add the option to a group under PLACE_SETTINGS\n"},
   };
   defineColumn(TABLE_CONFIG, 801);    // the contact item's column, in the wrong table
   defineColumn(TABLE_CONTACTS, 802);  // the option's column, in the wrong table
@@ -233,6 +234,70 @@ TEST_F(HostTest, SetsAnyOptionItemByItsText) {
   EXPECT_EQ(err.str(), "s.txt:1: set: the plug-in's item \"luzem\" is bound to no column\n");
 }
 
+// An option placed where the messenger does not show it is said so when it is added, with
+// where it belongs, and set refuses it with the same words; what is shown is added silently.
+TEST_F(HostTest, SaysWhereTheMessengerShowsNoItem) {
+  struct Case {
+    uint32_t groupParent;  // where the option's group is added; 0 for no group
+    uint32_t table;        // the option's column
+    const char* added;     // what the transcript says after "item ... added under ..."
+    const char* setError;  // empty when set reaches the option
+  };
+  const Case cases[] = {
+      {PLACE_CONTACT, TABLE_CONTACTS,
+       "  group 6000 \"g\" added under 412\n"
+       "  the messenger does not show it: a group on the contact page shows no items; add the "
+       "option to PLACE_CONTACT\n"
+       "  item 7000 \"o0\" added under 6000\n"
+       "  the messenger does not show it: its group 6000 is on the contact page, where a group "
+       "shows no items; add the option to PLACE_CONTACT\n",
+       "s.txt:2: set: the messenger does not show the plug-in's item \"o0\": its group 6000 is "
+       "on the contact page, where a group shows no items; add the option to PLACE_CONTACT\n"},
+      {0, TABLE_CONFIG,
+       "  item 7001 \"o1\" added under 46\n"
+       "  the messenger does not show it: the settings page shows groups only; add the option "
+       "to a group under PLACE_SETTINGS\n",
+       "s.txt:2: set: the messenger does not show the plug-in's item \"o1\": the settings page "
+       "shows groups only; add the option to a group under PLACE_SETTINGS\n"},
+      {PLACE_SETTINGS, TABLE_CONFIG,
+       "  group 6002 \"g\" added under 46\n  item 7002 \"o2\" added under 6002\n", ""},
+      {0, TABLE_CONTACTS, "  item 7003 \"o3\" added under 412\n", ""},
+  };
+  for (uint32_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    const uint32_t column = 900 + i;
+    defineColumn(static_cast<uint8_t>(c.table), column);
+    out.str("");
+    uint32_t parent = c.table == TABLE_CONTACTS ? PLACE_CONTACT : PLACE_SETTINGS;
+    if (c.groupParent != 0) {
+      parent = 6000 + i;
+      addItem(c.groupParent, parent, ITEM_STATUS_GROUP, "g", 0);
+    }
+    const std::string text = "o" + std::to_string(i);
+    addItem(parent, 7000 + i, ITEM_STATUS_OPTION, text.c_str(), column);
+    EXPECT_EQ(out.str(), c.added);
+    err.str("");
+    const std::string whose = c.table == TABLE_CONTACTS ? " contact=ola" : "";
+    EXPECT_EQ(play("contact ola 1 o\nset " + text + whose + " on\n"), *c.setError == '\0');
+    EXPECT_EQ(err.str(), c.setError);
+  }
+}
+
+// A plug-in whose one contact option sits in a group on the contact page: the ignore shortcut
+// finds none, and says which item the messenger does not show and where it belongs.
+TEST_F(HostTest, ShortcutsNameTheOptionTheMessengerDoesNotShow) {
+  defineColumn(TABLE_CONTACTS, 900);
+  addItem(PLACE_CONTACT, 6000, ITEM_STATUS_GROUP, "Wyciszak", 0);
+  addItem(6000, 7000, ITEM_STATUS_OPTION, "Obserwuj kontakt", 900);
+  EXPECT_FALSE(play("contact ola 1 o\nignore ola on\n"));
+  EXPECT_EQ(err.str(),
+            "s.txt:2: ignore: the plug-in has added no item on the contact's page (place 412) "
+            "bound to a contact-table column; the messenger does not show its item \"Obserwuj "
+            "kontakt\": its group 6000 is on the contact page, where a group shows no items; add "
+            "the option to PLACE_CONTACT\n");
+}
+
 // request delivers any code with its parameters and shows the answer, and whether the
 // plug-in handled it; log sets what logLevelEnabled answers for one level.
 TEST_F(HostTest, DeliversAnyRequestAndSetsLogLevels) {
@@ -335,7 +400,10 @@ TEST_F(HostTest, ReloadsThePlugin) {
     if (code == RQ_DEFINE_COLUMNS) {
       EXPECT_EQ(defineColumn(TABLE_CONFIG, 802), 1u);
     }
-    if (code == RQ_BUILD_INTERFACE) addItem(PLACE_SETTINGS, 7, 0x60000, "opcja", 802);
+    if (code == RQ_BUILD_INTERFACE) {
+      addItem(PLACE_SETTINGS, 5000, ITEM_STATUS_GROUP, "Grupa", 0);
+      addItem(5000, 7, 0x60000, "opcja", 802);
+    }
     return 0u;
   };
   host.setReloader([&](std::string&) -> MessageProc {
@@ -360,8 +428,8 @@ TEST_F(HostTest, ReloadsThePlugin) {
             0u)
       << reload;
   EXPECT_NE(reload.find("  column 802 defined in configuration\n"), std::string::npos);
-  EXPECT_NE(reload.find("[3] tree\n  place 46\n    item 7 \"opcja\", status 0x60000, "
-                        "configuration column 802 = 5\n== stop\n"),
+  EXPECT_NE(reload.find("[3] tree\n  place 46\n    group 5000 \"Grupa\", status 0x10\n      item 7 "
+                        "\"opcja\", status 0x60000, configuration column 802 = 5\n== stop\n"),
             std::string::npos)
       << reload;
 }
@@ -408,7 +476,10 @@ TEST_F(HostTest, RestartsWithoutUnloading) {
     if (code == RQ_DEFINE_COLUMNS) {
       EXPECT_EQ(defineColumn(TABLE_CONFIG, 802), 1u);
     }
-    if (code == RQ_BUILD_INTERFACE) addItem(PLACE_SETTINGS, 7, 0x60000, "opcja", 802);
+    if (code == RQ_BUILD_INTERFACE) {
+      addItem(PLACE_SETTINGS, 5000, ITEM_STATUS_GROUP, "Grupa", 0);
+      addItem(5000, 7, 0x60000, "opcja", 802);
+    }
     return 0u;
   };
   unsigned loads = 0;
@@ -426,9 +497,10 @@ TEST_F(HostTest, RestartsWithoutUnloading) {
   EXPECT_NE(transcript.find("[2] restart\nrequest 20002 stop\n  -> 0\nrequest 30010\n"),
             std::string::npos)
       << transcript;
-  EXPECT_NE(transcript.find("[3] tree\n  place 46\n    item 7 \"opcja\", status 0x60000, "
-                            "configuration column 802 = 5\n"),
-            std::string::npos)
+  EXPECT_NE(
+      transcript.find("[3] tree\n  place 46\n    group 5000 \"Grupa\", status 0x10\n"
+                      "      item 7 \"opcja\", status 0x60000, configuration column 802 = 5\n"),
+      std::string::npos)
       << transcript;
 }
 

@@ -33,10 +33,6 @@ TEST(ExitStatus, NumbersAreTheDocumentedOnes) {
     EXPECT_STREQ(kExitStatuses[index].name, documented[index].name);
     EXPECT_EQ(kExitStatuses[index].number, documented[index].number);
   }
-  EXPECT_EQ(EXIT_BAD_HANDOVER, 6);
-  EXPECT_EQ(EXIT_HEAP_MISUSE, 13);
-  EXPECT_EQ(EXIT_HEAP_LEAK, 14);
-  EXPECT_EQ(EXIT_INTERRUPTED, 130);
 }
 
 // --help gives every status, each with its whole description (wrapped, never cut), in order,

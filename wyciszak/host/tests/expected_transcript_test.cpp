@@ -43,7 +43,7 @@ TEST(ExpectedTranscript, WritesOnlyWhatUpdateAsksFor) {
   for (const ExpectCase& c : cases) {
     SCOPED_TRACE(c.what);
     const ExpectedCheck check =
-        checkExpected(c.exists ? &c.expected : nullptr, kRun, "e.txt", c.update);
+        checkExpected(c.exists ? &c.expected : nullptr, kRun, "e.txt", c.update, 0);
     EXPECT_EQ(check.write, c.write);
     EXPECT_EQ(check.content, kFile);
     std::ostringstream out;
@@ -54,15 +54,34 @@ TEST(ExpectedTranscript, WritesOnlyWhatUpdateAsksFor) {
   }
 }
 
-// A run that failed keeps its status when its transcript is written as the expected one, and
-// a missing file shows the whole transcript as added.
-TEST(ExpectedTranscript, MissingFileShowsAllAddedAndKeepsTheRunsStatus) {
-  const ExpectedCheck check = checkExpected(nullptr, kRun, "e.txt", true);
-  EXPECT_EQ(check.diff,
-            "--- e.txt\n+++ transcript\n@@ -0,0 +1,3 @@\n+loaded hello.dll\n+log 1\n+unloaded\n");
+// A run that did not end with 0 writes nothing, missing or differing, and ends with its own
+// status; a missing file shows the whole transcript as added all the same.
+TEST(ExpectedTranscript, FailedRunWritesNothingAndKeepsItsStatus) {
+  const std::string differing = "loaded hello.dll\nlog 2\nunloaded\n";
+  for (const std::string* expected : {static_cast<const std::string*>(nullptr), &differing}) {
+    for (int status : {EXIT_BAD_SCENARIO, EXIT_PLUGIN_FAULT}) {
+      SCOPED_TRACE(std::to_string(status) + (expected == nullptr ? ", missing" : ", differs"));
+      const ExpectedCheck check = checkExpected(expected, kRun, "e.txt", true, status);
+      EXPECT_FALSE(check.write);
+      std::ostringstream out;
+      std::ostringstream error;
+      EXPECT_EQ(reportExpected(check, status, false, "e.txt", out, error), status);
+      EXPECT_EQ(error.str(), "wyciszak-host: the run ended with status " + std::to_string(status) +
+                                 "; e.txt is not written\n");
+      if (expected == nullptr) {
+        EXPECT_EQ(out.str(),
+                  "--- e.txt\n+++ transcript\n@@ -0,0 +1,3 @@\n+loaded hello.dll\n+log "
+                  "1\n+unloaded\n");
+      }
+    }
+  }
+  // Agreeing, a failed run is said by its status alone.
+  const ExpectedCheck agreeing = checkExpected(&kFile, kRun, "e.txt", true, EXIT_PLUGIN_FAULT);
   std::ostringstream out;
   std::ostringstream error;
-  EXPECT_EQ(reportExpected(check, EXIT_PLUGIN_FAULT, true, "e.txt", out, error), EXIT_PLUGIN_FAULT);
+  EXPECT_EQ(reportExpected(agreeing, EXIT_PLUGIN_FAULT, false, "e.txt", out, error),
+            EXIT_PLUGIN_FAULT);
+  EXPECT_EQ(error.str(), "");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
     case RQ_START:
       return 1;
     case RQ_MESSAGE_ARRIVED:
-      *gNowhere = 1;
+      *gNowhere = 1;  // the fault
       return 0;
     default:
       return 0;

@@ -107,7 +107,8 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
       if (WYC_FLAW == FLAW_STACK_NAME) {
         char name[16];
         std::memcpy(name, kName, sizeof kName);
-        return toWord(static_cast<char* volatile>(name));
+        char* volatile answer = name;
+        return toWord(answer);
       }
       return toWord(kName);
     case RQ_IDENT_30017:

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "wyciszak/host/messenger/host_operations.h"
@@ -304,6 +306,34 @@ TEST_F(HostTest, UnofferedPositionsEndTheRunNamingThePosition) {
   }
 }
 
+// What the host's own code throws inside an operation never reaches the plug-in: it ends the
+// run, running out of memory said as such and anything else by what it is and where.
+void* outOfMemory(void*, uint32_t, ThreadRoutine, void*, uint32_t, uint32_t*) {
+  throw std::bad_alloc();
+}
+void* noThreads(void*, uint32_t, ThreadRoutine, void*, uint32_t, uint32_t*) {
+  throw std::length_error("no threads today");
+}
+
+TEST_F(HostTest, EndsTheRunWhenItsOwnCodeThrows) {
+  struct Case {
+    ThreadStarter starter;
+    const char* error;
+  };
+  const Case cases[] = {
+      {&outOfMemory, "^wyciszak-host: out of memory\n$"},
+      {&noThreads, "^wyciszak-host: the host's startThread failed: no threads today\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    HostSide toStderr(out, std::cerr, false);
+    toStderr.setThreadStarter(c.starter);
+    const HostApiTable& operations = *toStderr.api()->operations;
+    EXPECT_EXIT(operations.startThread(toStderr.api(), nullptr, 0, &noWork, nullptr, 0, nullptr),
+                ::testing::ExitedWithCode(EXIT_FAILED), c.error);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -388,6 +418,28 @@ TEST_F(HostItemTest, ReadsAndChangesTheFieldsTheMaskSelects) {
             "  fields of item 285212672 under 5000 changed: extraB 0 -> 9\n"
             "  fields of item 285212672 under 5000 read: text \"Nowa opcja\" into the buffer\n"
             "  fields of item 285212672 under 5000 read: text \"Nowa opcja\", the host's copy\n");
+}
+
+// 10108 changes nothing its mask leaves out, whatever the record carries there: with each
+// field selected alone, a record that fills every field leaves the others as they were.
+TEST_F(HostItemTest, ChangesNoFieldTheMaskLeavesOut) {
+  for (const uint32_t selected :
+       {ITEM_FIELD_STATUS, ITEM_FIELD_TEXT, ITEM_FIELD_EXTRA_A, ITEM_FIELD_EXTRA_B}) {
+    SCOPED_TRACE("fieldMask " + std::to_string(selected));
+    const Item before = option();
+    ItemDefinition fields = fieldsOf(5000, ITEM_ID_OPTION, selected);
+    fields.status = 0x5;
+    fields.statusMask = 0xFFFFFFFF;
+    fields.text = "Inna opcja";
+    fields.extraA = 77;
+    fields.extraB = 88;
+    EXPECT_EQ(sendFields(RQ_ITEM_SET_FIELDS, fields), 1u);
+    const Item& after = option();
+    EXPECT_EQ(after.status, selected == ITEM_FIELD_STATUS ? 0x5u : before.status);
+    EXPECT_EQ(after.text, selected == ITEM_FIELD_TEXT ? "Inna opcja" : before.text);
+    EXPECT_EQ(after.extraA, selected == ITEM_FIELD_EXTRA_A ? 77u : before.extraA);
+    EXPECT_EQ(after.extraB, selected == ITEM_FIELD_EXTRA_B ? 88u : before.extraB);
+  }
 }
 
 // What cannot be answered is answered 0 with a line that says why, and leaves the item and

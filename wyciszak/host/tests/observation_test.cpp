@@ -49,7 +49,8 @@ Ending ending(FaultReport::Kind kind, uint32_t thread, uint32_t address = 0, uin
 }
 
 // Each kind of ending is named on the thread it came on: the host's, with the request and line
-// of the call under way, or the plug-in's own, with where that thread started.
+// of the call under way, or the plug-in's own, with where that thread started; each ends with a
+// status of its own. The one table of the reports' lines and statuses.
 TEST_F(ObservationTest, EachEndingItsReportAndStatus) {
   const ObservedState inCall = calling(40000, 2);
   Ending onOwnThread = ending(FaultReport::EXCEPTION, 0x2A0, kPluginBase + 0x15e5, 0xC0000005);
@@ -76,27 +77,45 @@ TEST_F(ObservationTest, EachEndingItsReportAndStatus) {
   changed.how = stateChange(0x37F, 0x340, 0x1F80, 0x1F80);
   Ending exited = ending(FaultReport::ENDED_PROCESS, 0x2A0, 0, 7);
   exited.how = "NtTerminateProcess";
+  Ending exitedInCall = ending(FaultReport::ENDED_PROCESS, kHostThread, 0, 0);
+  exitedInCall.how = "ExitProcess";
   Ending dllMain = ending(FaultReport::DLLMAIN, kHostThread, kPluginBase + 0x10c5, 0xC0000005);
   dllMain.how = "loading";
   ObservedState loading{};
   loading.loading = kLoadingPlugin;
+  Ending misuse = ending(FaultReport::HEAP_MISUSE, kHostThread);
+  misuse.how = "freed a block twice: ...";
+  Ending misuseOnThread = misuse;
+  misuseOnThread.thread.id = 0x150;
+  Ending leak = ending(FaultReport::HEAP_LEAK, kHostThread);
+  leak.how = "still held 1 block (16 bytes) when it was unloaded: ...";
   struct Case {
     Ending ending;
     ObservedState state;
     const char* line;
     int status;
+    uint32_t timeoutMs = 2000;
   };
   const Case cases[] = {
       {ending(FaultReport::EXCEPTION, kHostThread, kPluginBase + 0x15b7, 0xC0000005), inCall,
        "plug-in fault: exception 0xC0000005 at bad.dll+0x15b7 during request 40000 (line 2)",
        EXIT_PLUGIN_FAULT},
+      {ending(FaultReport::EXCEPTION, kHostThread, kPluginBase + 0x10, 0xC0000094),
+       calling(30012, 0),
+       "plug-in fault: exception 0xC0000094 at bad.dll+0x10 during request 30012",
+       EXIT_PLUGIN_FAULT},
       {ending(FaultReport::EXCEPTION, kHostThread, 0x12345678, 0xC0000005), inCall,
        "plug-in fault: exception 0xC0000005 at 0x12345678 in the call into bad.dll during "
        "request 40000 (line 2)",
        EXIT_PLUGIN_FAULT},
+      {ending(FaultReport::EXCEPTION, kHostThread, 0x1234, 0xC0000005), afterCall,
+       "plug-in fault: exception 0xC0000005 at 0x00001234", EXIT_PLUGIN_FAULT},
       {onOwnThread, inCall,
        "plug-in fault: exception 0xC0000005 at bad.dll+0x15e5 on thread 0x02A0 of the plug-in, "
        "started at bad.dll+0x15e0",
+       EXIT_PLUGIN_FAULT},
+      {ending(FaultReport::EXCEPTION, 0x150, kPluginBase + 0x13f5, 0xC0000005), inCall,
+       "plug-in fault: exception 0xC0000005 at bad.dll+0x13f5 on thread 0x0150 of the plug-in",
        EXIT_PLUGIN_FAULT},
       {inSend, sendState,
        "plug-in fault: exception 0xC0000005 in the host's send, called at bad.dll+0x11dd during "
@@ -126,9 +145,17 @@ TEST_F(ObservationTest, EachEndingItsReportAndStatus) {
        "plug-in fault: bad.dll changed the FPU control word from 0x037F to 0x0340 and did not "
        "restore it during request 40000 (line 2)",
        EXIT_PLUGIN_FAULT},
+      {ending(FaultReport::ABORTED, kHostThread), inCall,
+       "plug-in fault: bad.dll aborted (abort, or std::terminate for an exception that left it) "
+       "during request 40000 (line 2)",
+       EXIT_PLUGIN_ABORTED},
       {exited, inCall,
        "plug-in fault: bad.dll ended the process with status 7 (NtTerminateProcess) on thread "
        "0x02A0 of the plug-in",
+       EXIT_PLUGIN_ENDED_PROCESS},
+      {exitedInCall, inCall,
+       "plug-in fault: bad.dll ended the process with status 0 (ExitProcess) during request "
+       "40000 (line 2)",
        EXIT_PLUGIN_ENDED_PROCESS},
       {dllMain, loading,
        "plug-in fault: exception 0xC0000005 at bad.dll+0x10c5 in the DllMain of bad.dll while "
@@ -137,10 +164,25 @@ TEST_F(ObservationTest, EachEndingItsReportAndStatus) {
       {ending(FaultReport::TIMEOUT, kHostThread), inCall,
        "plug-in fault: bad.dll did not return within 2 s during request 40000 (line 2)",
        EXIT_TIMEOUT},
+      {ending(FaultReport::TIMEOUT, kHostThread), inCall,
+       "plug-in fault: bad.dll did not return within 1.5 s during request 40000 (line 2)",
+       EXIT_TIMEOUT, 1500},
+      {ending(FaultReport::TIMEOUT, kHostThread), inCall,
+       "plug-in fault: bad.dll did not return within 10 s during request 40000 (line 2)",
+       EXIT_TIMEOUT, 10000},
+      // The heap's statuses as the numbers --help and the README give.
+      {misuse, inCall,
+       "plug-in fault: bad.dll freed a block twice: ... during request 40000 (line 2)", 13},
+      {misuseOnThread, inCall,
+       "plug-in fault: bad.dll freed a block twice: ... on thread 0x0150 of the plug-in", 13},
+      {leak, afterCall,
+       "plug-in leak: bad.dll still held 1 block (16 bytes) when it was unloaded: ...", 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const FaultReport report = judge(c.ending, c.state, modules, observer);
+    Observer timed = observer;
+    timed.timeoutMs = c.timeoutMs;
+    const FaultReport report = judge(c.ending, c.state, modules, timed);
     EXPECT_EQ(describeFault(report), c.line);
     EXPECT_EQ(faultStatus(report), c.status);
   }

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,59 +31,95 @@ class RecordingSink : public OutputSink {
   int failFrom_;
 };
 
-// A full buffer is written as it stands and nothing is lost or doubled; before that nothing is.
-TEST(OutputBuffer, WritesWhenFullAndOnFlushByteForByte) {
-  RecordingSink sink;
-  OutputBuffer buffer(sink, 8, false);
-  std::ostream out(&buffer);
-  out << "abc" << 12 << '\n';
-  EXPECT_EQ(sink.text, "");
-  out << "defghij\n";
-  EXPECT_EQ(sink.text, "abc12\nde");
-  out.flush();
-  EXPECT_EQ(sink.text, "abc12\ndefghij\n");
-  EXPECT_FALSE(buffer.failed());
-}
-
-// Line by line, each line reaches the sink as it ends, however it was put.
-TEST(OutputBuffer, LineByLineWritesEachLineAsItEnds) {
-  RecordingSink sink;
-  OutputBuffer buffer(sink, 64, true);
-  std::ostream out(&buffer);
-  out << "one" << ' ' << 1;
-  EXPECT_EQ(sink.text, "");
-  out << '\n';
-  EXPECT_EQ(sink.text, "one 1\n");
-  out << "two\nthr";
-  EXPECT_EQ(sink.text, "one 1\ntwo\n");
-  buffer.lineByLine(false);
-  EXPECT_EQ(sink.text, "one 1\ntwo\nthr");
-}
-
-// A sink that fails is written no more; the failure is kept and the stream sees it.
-TEST(OutputBuffer, AFailedWriteIsKeptAndEndsTheWriting) {
-  RecordingSink sink(2);
-  OutputBuffer buffer(sink, 4, false);
-  std::ostream out(&buffer);
-  out << "abcdefghijkl";
-  EXPECT_TRUE(buffer.failed());
-  EXPECT_EQ(buffer.failure(), "disk full");
-  out.flush();
-  EXPECT_TRUE(out.bad());
-  EXPECT_EQ(sink.text, "abcd");
-  EXPECT_EQ(sink.writes, 2);
-}
-
-}  // namespace
-
-namespace {
-
 // The words an observer reads, and what they said while each write was under way.
 struct Published {
   uint32_t transcript = 0, capacity = 0;
   volatile uint32_t held = 0, written = 0, atLineStart = 0;
   PublishedOutput::Words words() { return {&transcript, &capacity, &held, &written, &atLineStart}; }
 };
+
+// Each buffer over a sink, made alike for the tests both must pass.
+struct PlainBuffer {
+  PlainBuffer(OutputSink& sink, std::size_t capacity, bool eachLine)
+      : buffer(sink, capacity, eachLine) {}
+  OutputBuffer buffer;
+};
+struct PublishedBuffer {
+  PublishedBuffer(OutputSink& sink, std::size_t capacity, bool eachLine)
+      : storage(capacity), buffer(sink, storage.data(), capacity, eachLine, published.words()) {}
+  Published published;
+  std::vector<char> storage;
+  PublishedOutput buffer;
+};
+
+template <typename Made>
+class SinkBufferTest : public ::testing::Test {};
+struct BufferName {
+  template <typename Made>
+  static std::string GetName(int) {  // NOLINT(readability-identifier-naming): Google Test's name
+    return std::is_same_v<Made, PlainBuffer> ? "OutputBuffer" : "PublishedOutput";
+  }
+};
+using Buffers = ::testing::Types<PlainBuffer, PublishedBuffer>;
+TYPED_TEST_SUITE(SinkBufferTest, Buffers, BufferName);
+
+// A full buffer is written as it stands and nothing is lost or doubled; before that nothing is.
+TYPED_TEST(SinkBufferTest, WritesWhenFullAndOnFlushByteForByte) {
+  RecordingSink sink;
+  TypeParam made(sink, 8, false);
+  std::ostream out(&made.buffer);
+  out << "abc" << 12 << '\n';
+  EXPECT_EQ(sink.text, "");
+  out << "defghij\n";
+  EXPECT_EQ(sink.text, "abc12\nde");
+  out.flush();
+  EXPECT_EQ(sink.text, "abc12\ndefghij\n");
+  EXPECT_FALSE(made.buffer.failed());
+}
+
+// Line by line, each line reaches the sink as it ends, however it was put; a line still being
+// put stays held until the buffer writes when full again.
+TYPED_TEST(SinkBufferTest, LineByLineWritesEachLineAsItEnds) {
+  RecordingSink sink;
+  TypeParam made(sink, 64, true);
+  std::ostream out(&made.buffer);
+  out << "one" << ' ' << 1;
+  EXPECT_EQ(sink.text, "");
+  out << '\n';
+  EXPECT_EQ(sink.text, "one 1\n");
+  out << "two";
+  EXPECT_EQ(sink.text, "one 1\n");
+  if constexpr (std::is_same_v<TypeParam, PublishedBuffer>) {
+    EXPECT_EQ(made.published.held, 3u);
+  }
+  made.buffer.lineByLine(false);
+  EXPECT_EQ(sink.text, "one 1\ntwo");
+}
+
+// A sink that fails is written no more; the failure is kept and the stream sees it.
+TYPED_TEST(SinkBufferTest, AFailedWriteIsKeptAndEndsTheWriting) {
+  RecordingSink sink(2);
+  TypeParam made(sink, 4, false);
+  std::ostream out(&made.buffer);
+  out << "abcdefghijkl";
+  EXPECT_TRUE(made.buffer.failed());
+  EXPECT_EQ(made.buffer.failure(), "disk full");
+  out.flush();
+  EXPECT_TRUE(out.bad());
+  EXPECT_EQ(sink.text, "abcd");
+  EXPECT_EQ(sink.writes, 2);
+}
+
+// The plain buffer, line by line, writes up to the last line end of what was put at once.
+TEST(OutputBuffer, LineByLineWritesUpToTheLastLineEnd) {
+  RecordingSink sink;
+  OutputBuffer buffer(sink, 64, true);
+  std::ostream out(&buffer);
+  out << "one\ntwo\nthr";
+  EXPECT_EQ(sink.text, "one\ntwo\n");
+  buffer.lineByLine(false);
+  EXPECT_EQ(sink.text, "one\ntwo\nthr");
+}
 
 class WatchingSink : public OutputSink {
  public:
@@ -127,21 +164,6 @@ TEST(PublishedOutput, TheWordsDescribeTheBufferAtEveryStep) {
   EXPECT_EQ(published.atLineStart, 1u);
   const std::vector<std::pair<uint32_t, uint32_t>> during = {{8, 0}, {4, 8}};
   EXPECT_EQ(sink.during, during);
-}
-
-// Line by line, what ends a line goes out; a line still being put stays held.
-TEST(PublishedOutput, LineByLineWritesWhatEndsALine) {
-  Published published;
-  WatchingSink sink(published);
-  char storage[64];
-  PublishedOutput buffer(sink, storage, sizeof storage, true, published.words());
-  std::ostream out(&buffer);
-  out << "one " << 1;
-  EXPECT_EQ(sink.text, "");
-  out << '\n';
-  EXPECT_EQ(sink.text, "one 1\n");
-  out << "two";
-  EXPECT_EQ(published.held, 3u);
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "wyciszak/host/scenario/language.h"
+#include "wyciszak/host/text/text_escape.h"
+#include "wyciszak/protocol/request_table.h"
 
 namespace {
 
@@ -45,7 +51,8 @@ TEST(Scenario, ParsesEveryCommand) {
   EXPECT_EQ(commands[0].name, "jan");
   EXPECT_EQ(commands[0].network, 1u);
   EXPECT_EQ(commands[0].id, "jan.kowalski");
-  EXPECT_EQ(commands[1].name, "\xC5\x82ucja");  // the scenario's own name stays UTF-8
+  EXPECT_EQ(commands[1].name, "\xC5\x82ucja");    // the scenario's own name stays UTF-8
+  EXPECT_EQ(commands[1].storedName, "\xB3ucja");  // and the table's is Windows-1250
   EXPECT_EQ(commands[1].network, 4294967295u);
   EXPECT_EQ(commands[1].id, "\xB3ucja@pl");
   EXPECT_EQ(commands[2].kind, Command::SET_IGNORE);
@@ -353,6 +360,56 @@ TEST(ScenarioParser, EchoesBadWordsEscapedAndShortened) {
   }
 }
 
+// The texts the plug-in receives (a message's text, an item's text, an id) are written as the
+// transcript quotes them: every text the transcript shows, pasted back between the quotes,
+// reaches the plug-in byte for byte; a backslash that starts no escape is a bad line.
+TEST(ScenarioParser, ReadsTextsAsTheTranscriptQuotesThem) {
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    const std::string text = std::string("a") + static_cast<char>(byte) + "\\z";
+    const std::string quoted = quote(text);
+    SCOPED_TRACE(quoted);
+    const std::string inside = quoted.substr(1, quoted.size() - 2);
+    // An id is one word: a blank, which the transcript leaves as it is, would end it.
+    const std::string id = byte == ' ' ? "j" : inside;
+    const std::vector<Command> commands =
+        parsed("contact jan 1 " + id + "\nmessage jan " + inside + "\nset " + inside + " 1\n");
+    ASSERT_EQ(commands.size(), 3u);
+    if (byte != ' ') {
+      EXPECT_EQ(commands[0].id, text);
+    }
+    EXPECT_EQ(commands[1].text, text);
+    EXPECT_EQ(commands[2].itemText, text);
+  }
+  const std::vector<Command> written =
+      parsed("contact jan 1 j\nmessage jan \\x1a\\x1B=\\\\x41\nmessage jan C:\\temp\n");
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(written[1].text, "\x1A\x1B=\\x41");
+  EXPECT_EQ(written[2].text, "C:\temp");  // \t is a tab
+
+  struct Case {
+    const char* line;
+    const char* what;
+  };
+  const char* kHelp =
+      " is no escape; write \\\\ for a backslash, \\xHH for a byte from 01 to FF, or \\\", \\n, "
+      "\\r, \\t";
+  const Case cases[] = {
+      {"message jan C:\\dane", "text: '\\d'"}, {"message jan end\\", "text: '\\'"},
+      {"message jan \\x4", "text: '\\x4'"},    {"message jan \\x4G", "text: '\\x4G'"},
+      {"message jan \\x00", "text: '\\x00'"},  {"from 1 a\\q hej", "id: '\\q'"},
+      {"set a\\ on", "item text: '\\'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScenarioParser parser;
+    Command command;
+    ScenarioError error;
+    parser.parse("contact jan 1 j", command, error);
+    EXPECT_EQ(parser.parse(c.line, command, error), ScenarioParser::BAD);
+    EXPECT_EQ(error.what, std::string(c.what) + kHelp);
+  }
+}
+
 // Numbers are decimal and read one way everywhere: leading zeros are allowed in every
 // number, whatever its length, and nothing above 4294967295 is.
 TEST(ScenarioParser, ReadsNumbersOneWay) {
@@ -415,6 +472,42 @@ TEST(ScenarioParser, HelpListsEveryCommand) {
   EXPECT_NE(SCENARIO_COMMAND_HELP.find("shortcut for set: the first option on the contact's page"),
             std::string::npos);
   EXPECT_EQ(std::count(SCENARIO_COMMAND_HELP.begin(), SCENARIO_COMMAND_HELP.end(), '\n'), 19);
+}
+
+// The README lists the requests whose answer a scenario sets where the answer command and the
+// table of requests speak of them: the same codes as requests.def, none more, none left out.
+TEST(ScenarioParser, ReadmeListsTheAnsweredCodes) {
+  std::set<uint32_t> messengers;
+  for (const RequestInfo& info : requestRows()) {
+    if (info.answer == HostAnswer::SCENARIO) messengers.insert(info.code);
+  }
+  std::set<uint32_t> answered = messengers;
+  answered.insert(RQ_FIND_CONTACT);
+  ASSERT_GT(messengers.size(), 1u);
+  struct Row {
+    const char* holds;  // words of the README's row
+    std::set<uint32_t> codes;
+  };
+  const Row rows[] = {
+      {"| `answer <code> <value>` |", answered},
+      {" | their meaning lies in the messenger: ", messengers},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.holds);
+    std::ifstream readme(WYC_README);
+    ASSERT_TRUE(readme) << WYC_README;
+    std::string line;
+    while (std::getline(readme, line) && line.find(row.holds) == std::string::npos) {
+    }
+    ASSERT_TRUE(readme) << "no such row in " << WYC_README;
+    std::set<uint32_t> listed;  // the numbers of the row that are request codes
+    const std::regex number("\\b[0-9]{1,9}\\b");
+    for (std::sregex_iterator at(line.begin(), line.end(), number), end; at != end; ++at) {
+      const auto code = static_cast<uint32_t>(std::stoul(at->str()));
+      if (code != 0 && requestInfo(code).code == code) listed.insert(code);
+    }
+    EXPECT_EQ(listed, row.codes) << line;
+  }
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ TEST(Shrink, StaysWithinItsBudgetAndGoodScenarios) {
   EXPECT_FALSE(goodScenario({"message ala hej"}));
 }
 
-// The tree's option items are what the checks toggle; a group, a plain item and an item whose
-// text a scenario cannot give are left out.
+// The tree's option items are what the checks toggle, in the scenario's form of their texts; a
+// group and a plain item are left out.
 TEST(VerifierChecks, FindsTheOptionItemsInTheTree) {
   const std::string transcript =
       "[1] tree\n"
@@ -85,11 +85,12 @@ TEST(VerifierChecks, FindsTheOptionItemsInTheTree) {
       "  place 412\n"
       "    item 285212672 \"Wyciszak goscia\", status 0x60000, contacts column 136012\n";
   const std::vector<OptionItem> items = optionItemsOf(transcript);
-  ASSERT_EQ(items.size(), 2u);
+  ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].text, "Ma pokazywać komunikat?");
   EXPECT_FALSE(items[0].contacts);
-  EXPECT_EQ(items[1].text, "Wyciszak goscia");
-  EXPECT_TRUE(items[1].contacts);
+  EXPECT_EQ(items[1].text, "z \\\"cudzysłowem\\\"");
+  EXPECT_EQ(items[2].text, "Wyciszak goscia");
+  EXPECT_TRUE(items[2].contacts);
   EXPECT_EQ(allocationsOf("[1] allocations\n  the plug-in has asked for 3 heap allocations\n"
                           "[4] allocations\n  the plug-in has asked for 17 heap allocations\n"),
             17u);
@@ -191,17 +192,30 @@ TEST(VerifierChecks, PlansAreGoodScenariosFromTheSeed) {
   EXPECT_LT(callBoundMs(MAX_LEVEL), 100);
 }
 
-// Every byte with a Windows-1250 form reaches a message line; the undefined five and the line
-// feed do not.
+// Every byte reaches a message line in the scenario's form: a letter in UTF-8, a backslash, a
+// quote, a control byte or one the code page leaves undefined as its escape; a zero byte,
+// which ends any text, does not.
 TEST(VerifierChecks, WritesEachByteAsTheScenarioDoes) {
+  struct Case {
+    const char* bytes;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a\x7F\xB9", "from 1 obcy a\\x7F\xC4\x85"},
+      {"\\\"", "from 1 obcy \\\\\\\""},
+      {"a\nb\t", "from 1 obcy a\\nb\\t"},
+      {"\x81\x98", "from 1 obcy \\x81\\x98"},
+  };
   std::string line;
-  ASSERT_TRUE(messageLine(1, "obcy", 1, "a\x7F\xB9", line));
-  EXPECT_EQ(line, "from 1 obcy a\x7F\xC4\x85");
-  ASSERT_TRUE(messageLine(2, "x", 3, "\x01", line));
-  EXPECT_EQ(line, "from 2 x kind=3 \x01");
-  for (const char* refused : {"\x81", "\x83", "\x88", "\x90", "\x98", "a\nb"}) {
-    EXPECT_FALSE(messageLine(1, "obcy", 1, refused, line)) << refused;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(messageLine(1, "obcy", 1, c.bytes, line));
+    EXPECT_EQ(line, c.line);
+    EXPECT_TRUE(goodScenario({line}));
   }
+  ASSERT_TRUE(messageLine(2, "x", 3, "z", line));
+  EXPECT_EQ(line, "from 2 x kind=3 z");
+  EXPECT_FALSE(messageLine(1, "obcy", 1, std::string("a\0b", 3), line));
 }
 
 // A stand-in for the host: a model plug-in that faults at the first line holding its trigger

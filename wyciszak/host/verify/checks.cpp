@@ -7,7 +7,6 @@
 #include <map>
 
 #include "wyciszak/host/scenario/language.h"
-#include "wyciszak/host/text/cp1250.h"
 #include "wyciszak/host/text/text_escape.h"
 #include "wyciszak/protocol/request_table.h"
 #include "wyciszak/protocol/requests.h"
@@ -242,7 +241,7 @@ CheckPlan bytesPlan(Random& random, const PluginFacts&, int) {
     if (!messageLine(1, "obcy", 1, one, line)) continue;
     all += one;
     std::string alone;
-    if (byte != ' ' && byte != '\t' && byte != '\r') {
+    if (byte != ' ') {
       messageLine(1, "ala.nowak", 1, one, alone);
       plan.lines.push_back(alone);
     }
@@ -253,7 +252,6 @@ CheckPlan bytesPlan(Random& random, const PluginFacts&, int) {
   messageLine(1, "ala.nowak", 1, "<" + all + ">", line);
   plan.lines.push_back(line);
   someMessages(random, plan.lines, 2);
-  plan.note = "bytes 0x0A and those Windows-1250 leaves undefined are not sent";
   return plan;
 }
 
@@ -511,12 +509,12 @@ const std::vector<Check> kChecks = {
 
 bool messageLine(uint32_t network, const std::string& sender, uint32_t kind,
                  const std::string& cp1250, std::string& line) {
-  for (char c : cp1250) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte == 0 || byte == '\n' || cp1250ToUnicode(byte) == 0) return false;
-  }
+  if (cp1250.find('\0') != std::string::npos) return false;
+  // A text as the transcript quotes it is the scenario's own form of it, escapes and all.
+  const std::string quoted = quote(cp1250);
   line = "from " + std::to_string(network) + " " + sender +
-         (kind != 1 ? " kind=" + std::to_string(kind) : "") + " " + cp1250ToUtf8(cp1250);
+         (kind != 1 ? " kind=" + std::to_string(kind) : "") + " " +
+         quoted.substr(1, quoted.size() - 2);
   return true;
 }
 
@@ -534,10 +532,8 @@ std::vector<OptionItem> optionItemsOf(const std::string& transcript) {
     const bool contacts = after.find(", contacts column ") != std::string::npos;
     if (!contacts && after.find(", configuration column ") == std::string::npos) continue;
     const std::string text = line.substr(open + 1, close - open - 1);
-    if (text.empty() || text.find('\\') != std::string::npos ||
-        text.find('"') != std::string::npos || text.front() == ' ' || text.back() == ' ') {
-      continue;
-    }
+    // The text as quoted is the scenario's form of it; only blanks at its ends would be lost.
+    if (text.empty() || text.front() == ' ' || text.back() == ' ') continue;
     const bool known = std::any_of(items.begin(), items.end(), [&](const OptionItem& seen) {
       return seen.text == text && seen.contacts == contacts;
     });

@@ -32,7 +32,7 @@ struct PluginFacts {
 };
 
 /// The option items a transcript's tree shows: those bound to a column, whose text a scenario
-/// line can give (no escapes, no blank at either end).
+/// line can give (no blank at either end), in the scenario's form (escapes as quoted).
 std::vector<OptionItem> optionItemsOf(const std::string& transcript);
 /// The count the last allocations line of a transcript gives; 0 without one.
 uint64_t allocationsOf(const std::string& transcript);
@@ -76,6 +76,7 @@ constexpr int DEFAULT_LEVEL = 5;
 constexpr int MAX_LEVEL = 10;
 
 /// The scenario line of a message from a sender with no row, with a text given as bytes of
-/// Windows-1250 (in UTF-8, as the scenario is written); false when a byte has no such form.
+/// Windows-1250 (in UTF-8, with escapes where a byte has no printable form, as the scenario
+/// is written); false for a text that holds a zero byte, which ends any text.
 bool messageLine(uint32_t network, const std::string& sender, uint32_t kind,
                  const std::string& cp1250, std::string& line);
