@@ -313,6 +313,19 @@ TEST(Verifier, FindsShrinksAndReports) {
   }
   EXPECT_NE(body.find("kind=2"), std::string::npos);
   EXPECT_LE(std::count(body.begin(), body.end(), '\n'), 2) << body;
+  // The finding names the line of the file that holds the trigger, below the comments.
+  unsigned number = 0;
+  unsigned triggerLine = 0;
+  std::istringstream again(reproducer);
+  while (std::getline(again, line)) {
+    ++number;
+    if (line[0] != '#' && line.find("kind=2") != std::string::npos && triggerLine == 0) {
+      triggerLine = number;
+    }
+  }
+  EXPECT_NE(reproducer.find("(line " + std::to_string(triggerLine) + ")\n# replay: "),
+            std::string::npos)
+      << reproducer;
   ASSERT_EQ(host.files.count("out/log.txt"), 1u);
   const std::string& junit = host.files["out/junit.xml"];
   EXPECT_EQ(junit.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u);

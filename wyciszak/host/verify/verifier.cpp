@@ -54,6 +54,9 @@ size_t lastPlayedLine(const std::string& transcript) {
   return last;
 }
 
+// The comment lines at the top of a reproducer: the check, the finding, the replay, the shrinking.
+constexpr size_t kHeadLines = 4;
+
 // One finding, as the report and the JUnit file give it.
 struct Finding {
   std::string line;        // what was found, in a line
@@ -145,7 +148,11 @@ CaseResult Verifier::runCheck(const Check& check, int repeat, const PluginFacts&
     // The cut scenario must still show it (a fault at the stop needs every line).
     if (lines.size() < plan.lines.size() && !stillShows(lines)) lines = plan.lines;
     lines = shrinkLines(lines, stillShows, 20 + 4 * static_cast<size_t>(options_.level), &tried);
-    const HostRun last = play(lines, timeout, check.name);
+    // Played once more below as many comment lines as the reproducer's head has, so that the
+    // finding names the lines of the file.
+    Lines headed(kHeadLines, "#");
+    headed.insert(headed.end(), lines.begin(), lines.end());
+    const HostRun last = play(headed, timeout, check.name);
     if (!judged(check, last).empty()) found = judged(check, last);
   }
   result.found = true;
