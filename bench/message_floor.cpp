@@ -35,12 +35,14 @@ extern "C" uint32_t WYC_STDCALL floorMessageProc(const RequestHeader* header) {
   const uint32_t code = header->code;
   if (header->size < sizeof(Request)) return 0;
   const Request* request = reinterpret_cast<const Request*>(header);
-  if (code == RQ_START) {
-    gFloorHost = fromWord<HostApi>(request->param1);
-    return 1;
-  }
   HostApi* host = gFloorHost;
-  if (code != RQ_MESSAGE_ARRIVED || host == nullptr) return 0;
+  // The message's code first, as the one request that comes with every message: any other
+  // request is tested only off the message's path.
+  if (code != RQ_MESSAGE_ARRIVED) {
+    if (code == RQ_START) gFloorHost = fromWord<HostApi>(request->param1);
+    return code == RQ_START ? 1 : 0;
+  }
+  if (host == nullptr) return 0;
   ChatMessage& message = *fromWord<ChatMessage>(request->param1);
   if (message.type != MESSAGE_CHAT) return host->operations->setStatus(host, 1), 0;
   const char* sender = message.sender;

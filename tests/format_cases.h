@@ -64,6 +64,10 @@ constexpr UnterminatedText kUnterminated{};
   ROW("42    |42|1    |1.500000", "%*d|%.*d|%-*d|%.*f", -6, 42, -1, 42, -5, 1, -1, 1.5)            \
   ROW("abc|        ab|ab        |    a|", "%.3s|%10s|%-10s|%5.1s|%.0s", "abcdef", "ab", "ab",      \
       "abc", "abc")                                                                                \
+  /* texts read four characters a round: ending at each place of a round, or cut there */          \
+  ROW("|a|abcd|abcde|abcdefg|abcd|abcde|abcdefgh|abc|ab  |",                                       \
+      "%s|%s|%s|%s|%s|%.4s|%.5s|%.8s|%-3s|%-4s|", "", "a", "abcd", "abcde", "abcdefg",             \
+      "abcdefgh", "abcdefgh", "abcdefghi", "abc", "ab")                                            \
   /* length modifiers */                                                                           \
   ROW("44|44|-56|127|ff", "%hhd|%hhu|%hhd|%hhd|%hhx", 300, 300, 200, -129, 0x1ff)                  \
   ROW("4464|4464|32767|ffff", "%hd|%hu|%hd|%hx", 70000, 70000, -32769, 0x1ffff)                    \

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -81,6 +82,44 @@ TEST(FormatTest, RowsAreWhatGlibcPrints) {
     char text[LOG_TEXT_CAPACITY];
     row.reference(text);
     EXPECT_STREQ(text, row.expected);
+  }
+}
+#endif
+
+#ifndef _WIN32
+// Texts longer than a log line, formatted into a buffer that holds them whole, as glibc prints
+// them: every digit of the longest expansions (the largest doubles, the smallest with all its
+// fraction digits), and texts, padding and zeros past the cut.
+TEST(FormatTest, LongTextsAreWholeAndExact) {
+  constexpr std::size_t kLong = 2048;
+  static const std::string kText(600, 'x');
+  struct LongCase {
+    const char* call;
+    std::size_t (*format)(char*);
+    int (*reference)(char*);
+  };
+  // clang-format off
+#define WYC_LONG(...)                                                                    \
+  LongCase{#__VA_ARGS__, [](char* out) { return formatText(out, kLong, __VA_ARGS__); }, \
+           [](char* out) { return std::snprintf(out, kLong, __VA_ARGS__); }}
+  // clang-format on
+  const LongCase kLongCases[] = {
+      WYC_LONG("%f|%.0f", DBL_MAX, 1.5e308),
+      WYC_LONG("%.1074f|%.760e", 4.9406564584124654e-324, 4.9406564584124654e-324),
+      WYC_LONG("%.0e %.0e %.0e|%.320e", DBL_MAX, 1.5e308, 9.9e307, 8.98846567431158e307),
+      WYC_LONG("%.300f|%.300e", 1.0 / 3, 2.0 / 3),
+      WYC_LONG("%s|%-500s|%500s|%.299s", kText.c_str(), "ab", "cd", kText.c_str()),
+      WYC_LONG("%0600d|%-+600.3f|", -42, 2.5),
+  };
+#undef WYC_LONG
+  for (const LongCase& row : kLongCases) {
+    SCOPED_TRACE(row.call);
+    char expected[kLong], text[kLong];
+    const int whole = row.reference(expected);
+    ASSERT_GT(whole, static_cast<int>(LOG_TEXT_CAPACITY));
+    ASSERT_LT(whole, static_cast<int>(kLong));
+    EXPECT_EQ(row.format(text), static_cast<std::size_t>(whole));
+    EXPECT_STREQ(text, expected);
   }
 }
 #endif

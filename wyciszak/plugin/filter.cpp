@@ -49,8 +49,17 @@ __attribute__((noinline)) void showNotice(const char* sender, const char* body) 
   sendRequest(RQ_SHOW_NOTICE, toWord(notice), 0);
 }
 
-/// The filter from the sender on: the host calls, and the answer.
-__attribute__((noinline)) uint32_t filterFromSender(ChatMessage& message, const char* sender) {
+/// A message of another type: the not-handled status, and answer 0. In the export's
+/// convention, as filterMessage is, which jumps here.
+__attribute__((noinline)) uint32_t WYC_STDCALL notAChat(ChatMessage&) noexcept {
+  return notHandled();
+}
+
+/// The filter's host calls for a chat message, and its answer: the contact's and the notice's
+/// cells. In the export's convention, as filterMessage is, which jumps here with the message in
+/// the same place.
+__attribute__((noinline)) uint32_t WYC_STDCALL filterWithHost(ChatMessage& message) noexcept {
+  const char* const sender = message.sender;
   const uint32_t row = sendRequest(RQ_FIND_CONTACT, message.network, toWord(sender));
   if (getContactInt(row, COL_IGNORE) != 1) return ANSWER_GOES_ON;
 
@@ -61,12 +70,10 @@ __attribute__((noinline)) uint32_t filterFromSender(ChatMessage& message, const 
 
 }  // namespace
 
-// The tests that need no host call come first, in a function of their own, so that the
-// answers they give save nothing and set up no frame for the calls they skip.
-uint32_t filterMessage(ChatMessage& message) {
-  const uint32_t type = message.type;
-  if (type != MESSAGE_CHAT) return notHandled();
-  const char* sender = message.sender;
-  if (sender[0] == '\0') return ANSWER_GOES_ON;
-  return filterFromSender(message, sender);
+// The tests that need no host call are made here, in a function of their own that only jumps
+// on, so that the answers they give save nothing and set up no frame for the calls they skip.
+uint32_t WYC_STDCALL filterMessage(ChatMessage& message) noexcept {
+  if (message.type != MESSAGE_CHAT) return notAChat(message);
+  if (message.sender[0] == '\0') return ANSWER_GOES_ON;
+  return filterWithHost(message);
 }

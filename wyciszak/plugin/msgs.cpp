@@ -34,16 +34,11 @@ const Request* withParameters(const RequestHeader* request) {
   return request->size >= sizeof(Request) ? reinterpret_cast<const Request*>(request) : nullptr;
 }
 
-}  // namespace
-
-extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) noexcept {
+// Every request but the message's. In the export's convention, as filterMessage is, so that
+// the export jumps to either with the request in its place and needs no frame of its own.
+__attribute__((noinline)) uint32_t WYC_STDCALL
+answerRequest(const RequestHeader* request) noexcept {
   const uint32_t code = request->code;
-  // The one request that comes with every message is tested first.
-  if (code == RQ_MESSAGE_ARRIVED) {
-    const Request* arrived = withParameters(request);
-    if (arrived == nullptr || gHostApi == nullptr) return 0;
-    return filterMessage(*fromWord<ChatMessage>(arrived->param1));
-  }
   for (const ConstantAnswer& answer : kConstantAnswers) {
     if (answer.code == code) return answer.text != nullptr ? toWord(answer.text) : answer.number;
   }
@@ -62,4 +57,16 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) noexc
     default:
       return notHandled();
   }
+}
+
+}  // namespace
+
+extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) noexcept {
+  // The one request that comes with every message is tested first.
+  if (request->code == RQ_MESSAGE_ARRIVED) {
+    const Request* arrived = withParameters(request);
+    if (arrived == nullptr || gHostApi == nullptr) return 0;
+    return filterMessage(*fromWord<ChatMessage>(arrived->param1));
+  }
+  return answerRequest(request);
 }

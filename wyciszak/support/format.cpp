@@ -8,14 +8,34 @@ namespace {
 // Kept out of the one function that calls it: inlined, it costs the callers more code in
 // registers spilled than the call saves.
 #define WYC_OUT_OF_LINE __attribute__((noinline))
+// The few loops compiled for speed, without the padding that aligns their starts: it would
+// cost the image more than it saves on these short loops. The one long loop keeps it
+// (WYC_FAST_LOOP).
 #if defined(__GNUC__) && !defined(__clang__)
-#define WYC_FAST __attribute__((noinline, optimize("O2")))
+#define WYC_FAST \
+  __attribute__((noinline, optimize("O2", "align-functions=1", "align-jumps=1", "align-loops=1")))
+#define WYC_FAST_LOOP \
+  __attribute__((noinline, optimize("O2", "align-functions=1", "align-jumps=1")))
 #else
 #define WYC_FAST WYC_OUT_OF_LINE
+#define WYC_FAST_LOOP WYC_OUT_OF_LINE
 #endif
 
 // Widths and precisions beyond this are taken as this: the text is cut long before.
 constexpr int kMaxField = 0x3FFFFFFF;
+
+// Copies text to at up to its terminator, at most limit characters, reading each character
+// once and none past the terminator; answers where the copy ends. A terminator read is stored
+// as well, and written over by what follows. Two characters a round, compiled for speed: the
+// loop a long %s spends its time in.
+WYC_FAST char* copyTerminated(char* at, const char* text, std::size_t limit) {
+  for (; limit >= 2; limit -= 2, at += 2, text += 2) {
+    if ((at[0] = text[0]) == '\0') return at;
+    if ((at[1] = text[1]) == '\0') return at + 1;
+  }
+  if (limit != 0 && (*at = *text) != '\0') ++at;
+  return at;
+}
 
 // Where the text goes. Characters beyond the capacity are dropped; once it is full the rest
 // of the format is skipped.
@@ -33,6 +53,21 @@ class Sink {
     char* at = at_;  // not stored on each character, which could be the sink's own
     for (const char* const stop = text + length; text != stop;) *at++ = *text++;
     at_ = at;
+  }
+  // Puts the format's text from at up to its next % or its end, as much as fits; answers where
+  // it stopped: at the %, at the end or, once full, at the first character it could not put.
+  const char* putLiteral(const char* at) {
+    char* out = at_;
+    for (char c; out != end_ && (c = *at) != '\0' && c != '%'; ++at) *out++ = c;
+    at_ = out;
+    return at;
+  }
+  // Puts text up to its terminator, at most limit characters and what room is left; answers
+  // how many it put.
+  std::size_t putTerminated(const char* text, std::size_t limit) {
+    char* const at = at_;
+    at_ = copyTerminated(at, text, limit < room() ? limit : room());
+    return static_cast<std::size_t>(at_ - at);
   }
   void repeat(char c, std::size_t count) {
     while (count-- > 0 && at_ != end_) *at_++ = c;
@@ -120,8 +155,9 @@ uint32_t divideByHundred(uint32_t value) {
 }
 
 // x / 10^9 for x below 2^59, or 1 less, given x / 2^27: one multiplication by floor(2^59 / 10^9).
+constexpr uint32_t kBillionsPerTwo59 = 576460752;  // floor(2^59 / 10^9)
 uint32_t billionsIn(uint32_t high) {
-  return static_cast<uint32_t>((uint64_t{high} * 576460752u) >> 32);
+  return static_cast<uint32_t>((uint64_t{high} * kBillionsPerTwo59) >> 32);
 }
 
 // Writes the decimal digits of value, two at a time, backwards before end, at least minimum
@@ -211,31 +247,40 @@ void putInteger(Sink& sink, const Directive& directive, uint64_t magnitude, bool
 
 void putText(Sink& sink, const Directive& directive, const char* text) {
   if (text == nullptr) text = directive.precision < 0 || directive.precision >= 6 ? "(null)" : "";
-  // The text is read no further than it can show: to the precision, and to the cut, or to a
-  // width past the cut, whose padding its length decides.
+  const std::size_t precision =
+      directive.precision < 0 ? static_cast<std::size_t>(kMaxField) : directive.precision;
+  if (directive.left || directive.width == 0) {
+    // Any padding follows the text: it is put as it is read, no further than the precision
+    // and the cut. Once cut, the padding after it is cut as well.
+    padAfter(sink, directive, sink.putTerminated(text, precision));
+    return;
+  }
+  // The padding goes before the text, and its length decides how much: the text is read to the
+  // precision and to the cut, or to a width past the cut.
   std::size_t limit = sink.room();
   if (static_cast<std::size_t>(directive.width) > limit) limit = directive.width;
-  if (directive.precision >= 0 && static_cast<std::size_t>(directive.precision) < limit) {
-    limit = directive.precision;
-  }
+  if (precision < limit) limit = precision;
   std::size_t length = 0;
   while (length < limit && text[length] != '\0') ++length;
   putField(sink, directive, nullptr, 0, 0, text, length);
 }
 
-// One pass of the multiplication of limbs[first, end) by 2^shift (at most 2^27), from the
-// lowest limb: answers the carry out of the highest. A limb may stand unnormalised, below
+// One pass of the multiplication of limbs[first, end) by scale, 2^shift (at most 2^27), from
+// the lowest limb: answers the carry out of the highest. A limb may stand unnormalised, below
 // 2.4 * 10^9: its quotient by 10^9 is estimated short by at most 1, the rest kept above 10^9
 // rather than corrected, the carry from below added without a look. So no limb waits for
-// another. The loop that long doubles spend their time in, compiled for speed where the rest
-// of the unit is compiled small.
-WYC_FAST uint32_t multiplyPass(uint32_t* limbs, int first, int end, int shift) {
+// another. The estimate is limb * reciprocal / 2^32, reciprocal being floor(2^(32 + shift) /
+// 10^9): it falls short of limb * 2^shift / 10^9 by less than limb / 2^32, less than 1. Both
+// factors come from the caller, so that the loop multiplies and shifts by no varying count.
+// The loop that long doubles spend their time in, compiled for speed where the rest of the
+// unit is compiled small.
+WYC_FAST_LOOP uint32_t multiplyPass(uint32_t* limbs, int first, int end, uint32_t scale,
+                                    uint32_t reciprocal) {
   uint32_t carry = 0;
   for (int i = end - 1; i >= first; --i) {
     const uint32_t limb = limbs[i];
-    // limb * 2^shift by 32-bit parts: its quotient by 2^27 for the estimate, its low word.
-    const uint32_t quotient = billionsIn(limb >> (27 - shift));
-    limbs[i] = (limb << shift) - quotient * kBillion + carry;
+    const uint32_t quotient = static_cast<uint32_t>((uint64_t{limb} * reciprocal) >> 32);
+    limbs[i] = limb * scale - quotient * kBillion + carry;  // the low words: the rest is below 2^32
     carry = quotient;
   }
   return carry;
@@ -312,7 +357,8 @@ Decimal::Decimal(uint64_t bits, bool fixed, int digits) {
   limbs[first + 1] = low;
   while (exponent > 0) {
     const int shift = exponent < 27 ? exponent : 27;
-    const uint32_t carry = multiplyPass(limbs, first, end, shift);
+    const uint32_t carry =
+        multiplyPass(limbs, first, end, uint32_t{1} << shift, kBillionsPerTwo59 >> (27 - shift));
     if (carry != 0) limbs[--first] = carry;
     while (limbs[end - 1] == 0) --end;
     exponent -= shift;
@@ -383,7 +429,7 @@ void putFloat(Sink& sink, const Directive& directive, double value) {
   const std::size_t prefixLength = sign != 0 ? 1 : 0;
   if (((bits >> 52) & 0x7FF) == 0x7FF) {  // NaN or infinity
     const bool nan = (bits << 12) != 0;
-    const char* text = nan ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+    const char* text = &"nanNANinfINF"[(nan ? 0 : 6) + (upper ? 3 : 0)];
     putField(sink, directive, prefix, prefixLength, 0, text, 3);
     return;
   }
@@ -471,8 +517,8 @@ bool readDirective(const char*& at, Directive& directive, Args& args) {
     ++at;
     const int width = va_arg(args.list, int);
     if (width < 0) directive.left = true;
-    directive.width =
-        width < -kMaxField || width > kMaxField ? kMaxField : (width < 0 ? -width : width);
+    const uint32_t magnitude = width < 0 ? 0u - width : width;
+    directive.width = magnitude > kMaxField ? kMaxField : static_cast<int>(magnitude);
   } else {
     directive.width = readNumber(at);
   }
@@ -517,38 +563,31 @@ bool readDirective(const char*& at, Directive& directive, Args& args) {
 static_assert(sizeof(long) == sizeof(int) && sizeof(std::size_t) == sizeof(int) &&
               sizeof(std::ptrdiff_t) == sizeof(int));
 
-int64_t signedValue(const Directive& directive, Args& args) {
-  if (directive.length == 'L') return va_arg(args.list, long long);
-  const int value = va_arg(args.list, int);
-  if (directive.length == 'H') return static_cast<signed char>(value);
-  if (directive.length == 'h') return static_cast<short>(value);
-  return value;
-}
-
-uint64_t unsignedValue(const Directive& directive, Args& args) {
+// The value of an integer conversion, as the length has it, in 64 bits: sign-extended for a
+// signed conversion.
+uint64_t integerValue(const Directive& directive, Args& args, bool isSigned) {
   if (directive.length == 'L') return va_arg(args.list, unsigned long long);
-  const unsigned value = va_arg(args.list, unsigned);
-  if (directive.length == 'H') return static_cast<unsigned char>(value);
-  if (directive.length == 'h') return static_cast<unsigned short>(value);
-  return value;
+  const int shift = directive.length == 'H' ? 24 : (directive.length == 'h' ? 16 : 0);
+  const uint32_t word = va_arg(args.list, unsigned) << shift;
+  if (isSigned) return static_cast<uint64_t>(int64_t{static_cast<int32_t>(word) >> shift});
+  return word >> shift;
 }
 
 // Formats one conversion; false when it is not known, having taken the value it names.
 bool convert(Sink& sink, const Directive& directive, Args& args) {
   switch (directive.conversion) {
     case 'd':
-    case 'i': {
-      const int64_t value = signedValue(directive, args);
-      const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
-      putInteger(sink, directive, magnitude, value < 0);
-      return true;
-    }
+    case 'i':
     case 'u':
     case 'o':
     case 'x':
-    case 'X':
-      putInteger(sink, directive, unsignedValue(directive, args), false);
+    case 'X': {
+      const bool isSigned = directive.conversion == 'd' || directive.conversion == 'i';
+      const uint64_t value = integerValue(directive, args, isSigned);
+      const bool negative = isSigned && static_cast<int64_t>(value) < 0;
+      putInteger(sink, directive, negative ? 0 - value : value, negative);
       return true;
+    }
     case 'p': {
       const void* pointer = va_arg(args.list, void*);
       if (pointer == nullptr) {
@@ -558,22 +597,25 @@ bool convert(Sink& sink, const Directive& directive, Args& args) {
       }
       return true;
     }
-    case 'c': {
-      if (directive.length == 'l') {  // a wide character
-        va_arg(args.list, int);
-        return false;
+    case 'c':
+      if (directive.length != 'l') {
+        const char c = static_cast<char>(va_arg(args.list, int));
+        putField(sink, directive, nullptr, 0, 0, &c, 1);
+        return true;
       }
-      const char c = static_cast<char>(va_arg(args.list, int));
-      putField(sink, directive, nullptr, 0, 0, &c, 1);
-      return true;
-    }
+      [[fallthrough]];  // a wide character
+    case 'C':
+      va_arg(args.list, int);
+      return false;
     case 's':
-      if (directive.length == 'l') {  // a wide text
-        va_arg(args.list, void*);
-        return false;
+      if (directive.length != 'l') {
+        putText(sink, directive, va_arg(args.list, const char*));
+        return true;
       }
-      putText(sink, directive, va_arg(args.list, const char*));
-      return true;
+      [[fallthrough]];  // a wide text
+    case 'S':
+      va_arg(args.list, void*);
+      return false;
     case 'f':
     case 'F':
     case 'e':
@@ -598,12 +640,6 @@ bool convert(Sink& sink, const Directive& directive, Args& args) {
         va_arg(args.list, double);
       }
       return false;
-    case 'C':  // a wide character
-      va_arg(args.list, int);
-      return false;
-    case 'S':  // a wide text
-      va_arg(args.list, void*);
-      return false;
     default:
       return false;
   }
@@ -617,11 +653,11 @@ std::size_t formatTextV(char* out, std::size_t capacity, const char* format, va_
   Sink sink(out, capacity);
   Args args;
   va_copy(args.list, values);
-  for (const char* at = format; *at != '\0' && !sink.full();) {
-    const char* percent = at;
-    while (*percent != '\0' && *percent != '%') ++percent;
-    sink.put(at, static_cast<std::size_t>(percent - at));
-    if (*percent == '\0') break;
+  for (const char* at = format;;) {
+    // The text up to the next conversion, put as it is read; the end of the format, or a full
+    // sink, ends the loop.
+    const char* const percent = sink.putLiteral(at);
+    if (*percent != '%' || sink.full()) break;
     at = percent + 1;
     Directive directive;
     const bool complete = readDirective(at, directive, args);

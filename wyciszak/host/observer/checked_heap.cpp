@@ -14,6 +14,10 @@ constexpr std::size_t kPageRun = 64 * 1024;
 constexpr std::size_t kSmallestClass = 32;
 constexpr int kClasses = 12;  // 32 bytes to 64 KiB
 constexpr std::size_t kLargest = 0x7FF00000;
+// Blocks with a guard page each (8 KiB of address space or more, live or in the quarantine)
+// at most; the blocks beyond take slabs, as without guard pages, so that a plug-in that holds
+// many blocks does not run the process out of address space.
+constexpr std::size_t kGuardedRuns = 16384;
 // Of the sites of a leak, the ones a report lists.
 constexpr std::size_t kListedSites = 5;
 
@@ -58,6 +62,15 @@ CheckedHeap::CheckedHeap(PageSource& pages, std::size_t quarantineBytes)
 
 CheckedHeap::~CheckedHeap() {
   for (const auto& run : runs_) pages_.returnPages(reinterpret_cast<void*>(run.first), run.second);
+  for (const auto& run : guarded_) {
+    pages_.returnGuarded(reinterpret_cast<void*>(run.first), run.second);
+  }
+}
+
+std::size_t CheckedHeap::footprint(const Block& block) {
+  constexpr std::size_t kPage = PageSource::kPageBytes;
+  if (block.sizeClass != -2) return block.capacity + kHeaderBytes;
+  return (kHeaderBytes + block.capacity + kPage - 1) / kPage * kPage + kPage;
 }
 
 void CheckedHeap::nameBlock(HeapProblem& problem, uintptr_t address, const Block& block) {
@@ -68,20 +81,38 @@ void CheckedHeap::nameBlock(HeapProblem& problem, uintptr_t address, const Block
   problem.freedAt = block.freedAt;
 }
 
-// Pages taken and kept in runs_, to be given back at the end; 0 when either fails.
-uintptr_t CheckedHeap::takeRun(std::size_t bytes) {
-  void* run = pages_.takePages(bytes);
+// Pages taken (guarded or not) and kept in runs_ or guarded_, to be given back at the end; 0
+// when either fails.
+uintptr_t CheckedHeap::takeRun(std::size_t bytes, bool guarded) {
+  void* run = guarded ? pages_.takeGuarded(bytes) : pages_.takePages(bytes);
   if (run == nullptr) return 0;
   try {
-    runs_.emplace(reinterpret_cast<uintptr_t>(run), bytes);
+    (guarded ? guarded_ : runs_).emplace(reinterpret_cast<uintptr_t>(run), bytes);
   } catch (const std::bad_alloc&) {
-    pages_.returnPages(run, bytes);
+    if (guarded) {
+      pages_.returnGuarded(run, bytes);
+    } else {
+      pages_.returnPages(run, bytes);
+    }
     return 0;
   }
   return reinterpret_cast<uintptr_t>(run);
 }
 
 uintptr_t CheckedHeap::take(std::size_t size, int& sizeClass, uint32_t& capacity) {
+  if (pages_.guards() && guarded_.size() < kGuardedRuns) {
+    // The block ends where its pages end, but for its tail: the size rounded up to 16 bytes,
+    // and kTailBytes more, so that a write just past it changes its guard and one further on
+    // meets the guard page.
+    constexpr std::size_t kPage = PageSource::kPageBytes;
+    const std::size_t rounded = (size + 15) / 16 * 16 + kTailBytes;
+    const std::size_t bytes = (kHeaderBytes + rounded + kPage - 1) / kPage * kPage;
+    const uintptr_t run = takeRun(bytes, true);
+    if (run == 0) return 0;
+    sizeClass = -2;
+    capacity = static_cast<uint32_t>(rounded);
+    return run + bytes - rounded - kHeaderBytes;
+  }
   const std::size_t needed = kHeaderBytes + size + kTailBytes;
   std::size_t bytes = kSmallestClass;
   sizeClass = 0;
@@ -117,6 +148,13 @@ uintptr_t CheckedHeap::take(std::size_t size, int& sizeClass, uint32_t& capacity
 
 void CheckedHeap::recycle(uintptr_t address, const Block& block) {
   const uintptr_t start = address - kHeaderBytes;
+  if (block.sizeClass == -2) {
+    auto run = guarded_.upper_bound(address);
+    --run;  // the run the block ends
+    pages_.returnGuarded(reinterpret_cast<void*>(run->first), run->second);
+    guarded_.erase(run);
+    return;
+  }
   if (block.sizeClass < 0) {
     pages_.returnPages(reinterpret_cast<void*>(start), block.capacity + kHeaderBytes);
     runs_.erase(start);
@@ -250,7 +288,7 @@ HeapProblem CheckedHeap::quarantine(uintptr_t address, Block block) {
     recycle(address, block);
     return HeapProblem();
   }
-  quarantined_ += block.capacity + kHeaderBytes;
+  quarantined_ += footprint(block);
   HeapProblem found;
   while (quarantined_ > quarantineLimit_ && freedOrder_.size() > 1) {
     const uintptr_t oldest = freedOrder_.front();
@@ -258,25 +296,15 @@ HeapProblem CheckedHeap::quarantine(uintptr_t address, Block block) {
     auto entry = freed_.find(oldest);
     const Block old = entry->second;
     freed_.erase(entry);
-    quarantined_ -= old.capacity + kHeaderBytes;
+    quarantined_ -= footprint(old);
     if (!found) found = checkFreed(oldest, old);
     recycle(oldest, old);
   }
   return found;
 }
 
-HeapProblem CheckedHeap::release(void* block, const char* call, uint32_t site) {
-  if (block == nullptr) return HeapProblem();
-  std::map<uintptr_t, Block>::iterator found;
-  HeapProblem problem = findLive(block, call, site, true, found);
-  if (!problem) problem = checkLive(found->first, found->second, true);
-  if (!problem) {
-    const uintptr_t address = found->first;
-    Block freed = found->second;
-    freed.freedAt = site;
-    live_.erase(found);
-    problem = quarantine(address, freed);
-  }
+HeapProblem CheckedHeap::stamped(HeapProblem problem, const char* call, uint32_t site,
+                                 const void* block) {
   if (problem) {
     problem.call = call;
     problem.calledAt = site;
@@ -285,17 +313,32 @@ HeapProblem CheckedHeap::release(void* block, const char* call, uint32_t site) {
   return problem;
 }
 
+HeapProblem CheckedHeap::checkedLive(const void* block, const char* call, uint32_t site,
+                                     bool freeing, bool wholeTail,
+                                     std::map<uintptr_t, Block>::iterator& found) {
+  HeapProblem problem = findLive(block, call, site, freeing, found);
+  if (!problem) problem = checkLive(found->first, found->second, wholeTail);
+  return stamped(problem, call, site, block);
+}
+
+HeapProblem CheckedHeap::release(void* block, const char* call, uint32_t site) {
+  if (block == nullptr) return HeapProblem();
+  std::map<uintptr_t, Block>::iterator found;
+  const HeapProblem problem = checkedLive(block, call, site, true, true, found);
+  if (problem) return problem;
+  const uintptr_t address = found->first;
+  Block freed = found->second;
+  freed.freedAt = site;
+  live_.erase(found);
+  return stamped(quarantine(address, freed), call, site, block);
+}
+
 HeapProblem CheckedHeap::resize(void* block, std::size_t size, const char* call, uint32_t site,
                                 void*& resized, bool inPlaceOnly) {
   resized = nullptr;
   std::map<uintptr_t, Block>::iterator found;
-  HeapProblem problem = findLive(block, call, site, false, found);
-  if (!problem) problem = checkLive(found->first, found->second, true);
-  if (problem) {
-    problem.call = call;
-    problem.calledAt = site;
-    return problem;
-  }
+  const HeapProblem problem = checkedLive(block, call, site, false, true, found);
+  if (problem) return problem;
   Block& current = found->second;
   if (inPlaceOnly) {
     if (size <= current.capacity - kTailBytes) {
@@ -315,23 +358,40 @@ HeapProblem CheckedHeap::resize(void* block, std::size_t size, const char* call,
 HeapProblem CheckedHeap::sizeOf(const void* block, const char* call, uint32_t site,
                                 std::size_t& size) {
   std::map<uintptr_t, Block>::iterator found;
-  HeapProblem problem = findLive(block, call, site, false, found);
-  if (!problem) problem = checkLive(found->first, found->second, false);
-  if (problem) {
-    problem.call = call;
-    problem.calledAt = site;
-    return problem;
-  }
-  size = found->second.size;
+  const HeapProblem problem = checkedLive(block, call, site, false, false, found);
+  if (!problem) size = found->second.size;
   return problem;
 }
 
 bool CheckedHeap::owns(const void* address) const {
   const auto place = reinterpret_cast<uintptr_t>(address);
-  auto run = runs_.upper_bound(place);
-  if (run == runs_.begin()) return false;
+  for (const auto* runs : {&runs_, &guarded_}) {
+    auto run = runs->upper_bound(place);
+    if (run == runs->begin()) continue;
+    --run;
+    if (place - run->first < run->second) return true;
+  }
+  return false;
+}
+
+HeapProblem CheckedHeap::pastGuard(uintptr_t address, uint32_t writtenAt) const {
+  HeapProblem problem;
+  auto run = guarded_.upper_bound(address);
+  if (run == guarded_.begin()) return problem;
   --run;
-  return place - run->first < run->second;
+  const uintptr_t end = run->first + run->second;
+  if (address < end || address - end >= PageSource::kPageBytes) return problem;
+  for (const auto* table : {&live_, &freed_}) {
+    auto block = table->lower_bound(run->first);
+    if (block == table->end() || block->first >= end) continue;
+    problem.misuse = HeapMisuse::WRITE_PAST_END;
+    nameBlock(problem, block->first, block->second);
+    problem.blockFreed = table == &freed_;
+    problem.writtenAt = writtenAt;
+    problem.pastEnd = static_cast<uint32_t>(address - block->first - block->second.size);
+    return problem;
+  }
+  return problem;
 }
 
 HeapProblem CheckedHeap::sweep() const {
@@ -399,6 +459,12 @@ std::string describeHeapProblem(const HeapProblem& problem, const PlaceOf& place
       return text + ", at " + place(problem.calledAt);
     }
     case HeapMisuse::WRITE_PAST_END:
+      if (problem.writtenAt != 0) {
+        return "wrote past the end of " + block + freed + " (" +
+               counted(problem.pastEnd, "byte", "bytes") + " past it), found at the write at " +
+               place(problem.writtenAt);
+      }
+      [[fallthrough]];
     case HeapMisuse::WRITE_BEFORE_START:
       return std::string(problem.misuse == HeapMisuse::WRITE_PAST_END
                              ? "wrote past the end of "

@@ -23,6 +23,17 @@ class PageSource {
   virtual void* takePages(std::size_t bytes) = 0;
   /// Gives back pages that takePages gave.
   virtual void returnPages(void* pages, std::size_t bytes) = 0;
+  /// Whether the source has guarded pages: then every block (up to 16,384 at a time) gets
+  /// pages of its own and ends at a page that faults when touched, so that a write far past it
+  /// is found as it is made.
+  virtual bool guards() const { return false; }
+  /// bytes (a multiple of kPageBytes) of fresh pages, zero-filled and writable, followed by a
+  /// page that faults when touched (a guard page); null when there are none.
+  virtual void* takeGuarded(std::size_t) { return nullptr; }
+  /// Gives back pages that takeGuarded gave.
+  virtual void returnGuarded(void*, std::size_t) {}
+  /// The size of a page.
+  static constexpr std::size_t kPageBytes = 4096;
 };
 
 /// A misuse of the heap, as the checked heap finds it.
@@ -49,6 +60,8 @@ struct HeapProblem {
   uint32_t allocatedAt = 0;  ///< where the block was allocated
   uint32_t freedAt = 0;      ///< where it was freed, 0 while it is live
   uint32_t damaged = 0;      ///< WRITE_PAST_END, WRITE_BEFORE_START: how many guard bytes changed
+  uint32_t writtenAt = 0;    ///< WRITE_PAST_END found at the write: the writing instruction
+  uint32_t pastEnd = 0;      ///< and how far past the block's end it wrote
   bool atUnload = false;     ///< found by a sweep as the plug-in was unloaded
 
   /// True when there is a problem.
@@ -103,6 +116,9 @@ class CheckedHeap {
   HeapProblem sizeOf(const void* block, const char* call, uint32_t site, std::size_t& size);
   /// Whether an address lies in the heap's pages.
   bool owns(const void* address) const;
+  /// A write at address in the guard page after a block: the block it ran past, written at
+  /// writtenAt; no problem when address lies in no guard page of the heap's.
+  HeapProblem pastGuard(uintptr_t address, uint32_t writtenAt) const;
   /// Checks the guards of every live block; the first problem found.
   HeapProblem sweep() const;
   /// Checks the whole quarantine: a freed block that changed.
@@ -123,27 +139,37 @@ class CheckedHeap {
     uint32_t capacity;  // the bytes from the block's start to the end of its memory
     uint32_t allocatedAt;
     uint32_t freedAt;
-    int sizeClass;      // -1: a run of pages of its own
+    int sizeClass;      // -1: a run of pages of its own; -2: guarded pages of its own
     uint32_t checksum;  // of a freed block's bytes, which it keeps as the plug-in left them
   };
 
+  // The memory a block takes, its guards (and guard page) included.
+  static std::size_t footprint(const Block& block);
   // The problem named after the block at address: where it lies, its size and sites.
   static void nameBlock(HeapProblem& problem, uintptr_t address, const Block& block);
-  uintptr_t takeRun(std::size_t bytes);
+  uintptr_t takeRun(std::size_t bytes, bool guarded = false);
   uintptr_t take(std::size_t size, int& sizeClass, uint32_t& capacity);
   void recycle(uintptr_t address, const Block& block);
   HeapProblem checkLive(uintptr_t address, const Block& block, bool wholeTail) const;
   HeapProblem findLive(const void* block, const char* call, uint32_t site, bool freeing,
                        std::map<uintptr_t, Block>::iterator& found);
+  // The live block a call was handed, found and its guards checked (all of its tail, or as
+  // much as a sweep checks); a problem carries the call, its site and the pointer.
+  HeapProblem checkedLive(const void* block, const char* call, uint32_t site, bool freeing,
+                          bool wholeTail, std::map<uintptr_t, Block>::iterator& found);
+  // The problem with the call that found it, its site and the pointer it was handed.
+  static HeapProblem stamped(HeapProblem problem, const char* call, uint32_t site,
+                             const void* block);
   HeapProblem quarantine(uintptr_t address, Block block);
   HeapProblem checkFreed(uintptr_t address, const Block& block) const;
 
   PageSource& pages_;
   std::size_t quarantineLimit_;
-  std::size_t quarantined_ = 0;            // bytes in the quarantine
-  std::map<uintptr_t, std::size_t> runs_;  // the pages taken, by start: their bytes
-  std::vector<uintptr_t> free_[12];        // free memory of each size class
-  uintptr_t slab_ = 0;                     // the slab small blocks are carved from
+  std::size_t quarantined_ = 0;               // bytes in the quarantine
+  std::map<uintptr_t, std::size_t> runs_;     // the pages taken, by start: their bytes
+  std::map<uintptr_t, std::size_t> guarded_;  // the same of guarded pages
+  std::vector<uintptr_t> free_[12];           // free memory of each size class
+  uintptr_t slab_ = 0;                        // the slab small blocks are carved from
   std::size_t slabLeft_ = 0;
   std::map<uintptr_t, Block> live_;
   std::map<uintptr_t, Block> freed_;

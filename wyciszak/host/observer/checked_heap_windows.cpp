@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "wyciszak/host/observer/checked_heap.h"
 #include "wyciszak/host/observer/import_routes_windows.h"
+#include "wyciszak/host/observer/observation.h"
 #include "wyciszak/host/observer/plugin_guard_windows.h"
 #include "wyciszak/host/observer/plugin_loader_windows.h"
 #include "wyciszak/host/text/file_name.h"
@@ -16,13 +19,51 @@
 
 namespace {
 
-// Pages of the host's own, which no heap of Windows' or the runtime's hands out.
+// Pages of the host's own, which no heap of Windows' or the runtime's hands out. Guarded runs
+// are carved from large reservations, each followed by a page left reserved, which faults when
+// touched; a run given back is decommitted and kept for a run of its size.
 class PrivatePages : public PageSource {
  public:
   void* takePages(std::size_t bytes) override {
     return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   }
   void returnPages(void* pages, std::size_t) override { VirtualFree(pages, 0, MEM_RELEASE); }
+  bool guards() const override { return true; }
+  void* takeGuarded(std::size_t bytes) override {
+    std::vector<uint32_t>& spare = spare_[bytes];
+    uint32_t start = 0;
+    if (!spare.empty()) {
+      start = spare.back();
+      spare.pop_back();
+    } else {
+      const std::size_t slot = bytes + kPageBytes;
+      if (arenaLeft_ < slot) {
+        const std::size_t reserved = slot > kArenaBytes ? slot : kArenaBytes;
+        void* arena = VirtualAlloc(nullptr, reserved, MEM_RESERVE, PAGE_NOACCESS);
+        if (arena == nullptr) return nullptr;
+        arena_ = toWord(arena);
+        arenaLeft_ = reserved;
+      }
+      start = arena_;
+      arena_ += static_cast<uint32_t>(slot);
+      arenaLeft_ -= slot;
+    }
+    if (VirtualAlloc(fromWord<void>(start), bytes, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+      spare.push_back(start);
+      return nullptr;
+    }
+    return fromWord<void>(start);
+  }
+  void returnGuarded(void* pages, std::size_t bytes) override {
+    VirtualFree(pages, bytes, MEM_DECOMMIT);
+    spare_[bytes].push_back(toWord(pages));
+  }
+
+ private:
+  static constexpr std::size_t kArenaBytes = 16u << 20;
+  uint32_t arena_ = 0;
+  std::size_t arenaLeft_ = 0;
+  std::map<std::size_t, std::vector<uint32_t>> spare_;
 };
 
 // The functions the plug-in's imports resolved to, for the blocks it got before its imports
@@ -58,6 +99,14 @@ std::string placeOf(uint32_t address) {
     static const SourceMap source = loadSourceMap(gPluginPath);  // read at the first report
     return faultPlace(gPluginName, gImageBegin, address) +
            sourceSuffix(source.at(address - gImageBegin, true));
+  }
+  HMODULE module = nullptr;
+  wchar_t path[MAX_PATH] = L"";
+  if (GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          fromWord<const wchar_t>(address), &module) &&
+      GetModuleFileNameW(module, path, MAX_PATH) != 0) {
+    return faultPlace(lowerCase(std::string(baseName(fromWide(path)))), toWord(module), address);
   }
   return faultPlace(std::string(), 0, address);
 }
@@ -208,9 +257,92 @@ SIZE_T WINAPI checkedHeapSize(HANDLE heap, DWORD flags, LPCVOID block) {
   return sizeOf(block, "HeapSize", site);
 }
 
+// A write into the guard page after a block, where it is made: named with the block, and with
+// the plug-in's call that led there when it was made outside the plug-in (in memset, say).
+LONG WINAPI onGuardPage(EXCEPTION_POINTERS* pointers) {
+  const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+  if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record.NumberParameters < 2 ||
+      record.ExceptionInformation[0] != 1 /* a write */) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  const uint32_t at = toWord(record.ExceptionAddress);
+  HeapProblem problem;
+  {
+    Locked locked;
+    problem = gHeap->pastGuard(record.ExceptionInformation[1], at);
+  }
+  if (!problem) return EXCEPTION_CONTINUE_SEARCH;
+  gWords = describeHeapProblem(problem, &placeOf);
+  if (at < gImageBegin || at >= gImageEnd) {
+    const uint32_t esp = pointers->ContextRecord->Esp;
+    uint32_t stackBase;  // NT_TIB::StackBase of this thread
+    asm("movl %%fs:4, %0" : "=r"(stackBase));
+    if (stackBase > esp && gImageEnd > gImageBegin) {
+      const uint32_t top = stackBase - esp > 64 * 1024 ? esp + 64 * 1024 : stackBase;
+      const std::vector<uint32_t> words(fromWord<const uint32_t>(esp & ~3u),
+                                        fromWord<const uint32_t>(top & ~3u));
+      const std::vector<uint8_t> image(fromWord<const uint8_t>(gImageBegin),
+                                       fromWord<const uint8_t>(gImageEnd));
+      const uint32_t site = pluginCallSite(words, image, gImageBegin);
+      if (site != 0) gWords += ", called at " + placeOf(site);
+    }
+  }
+  reportHeapFault(EXIT_HEAP_MISUSE, gWords);
+}
+
 template <typename Function>
 void resolve(Function& function, HMODULE dll, const char* name) {
   function = reinterpret_cast<Function>(exportedBy(dll, name));
+}
+
+// Every heap function of Windows' and the runtime's that the plug-in's calls are routed from,
+// with the host's that takes its place; GetProcAddress among them, so that a lookup finds the
+// host's function as an import does.
+ImportRoute gRoutes[20];
+std::size_t gRouteCount = 0;
+FARPROC(WINAPI* gGetProcAddress)(HMODULE, LPCSTR) = nullptr;
+
+FARPROC WINAPI checkedGetProcAddress(HMODULE module, LPCSTR name) {
+  FARPROC found = gGetProcAddress(module, name);
+  for (std::size_t index = 0; index < gRouteCount && found != nullptr; ++index) {
+    if (reinterpret_cast<void*>(found) == gRoutes[index].original) {
+      return reinterpret_cast<FARPROC>(gRoutes[index].hook);
+    }
+  }
+  return found;
+}
+
+void addRoute(void* original, void* hook) {
+  if (original == nullptr) return;
+  for (std::size_t index = 0; index < gRouteCount; ++index) {
+    if (gRoutes[index].original == original) return;  // a forwarded export seen again
+  }
+  gRoutes[gRouteCount++] = {original, hook};
+}
+
+// The routes, once: msvcrt's functions, kernel32's Heap* (forwarded to ntdll's Rtl*Heap under
+// Wine and Windows alike) and ntdll's own, which take the same arguments.
+void makeRoutes(HMODULE kernel, HMODULE crt) {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  auto hook = [](auto function) { return reinterpret_cast<void*>(function); };
+  addRoute(exportedBy(crt, "malloc"), hook(&checkedMalloc));
+  addRoute(exportedBy(crt, "calloc"), hook(&checkedCalloc));
+  addRoute(exportedBy(crt, "realloc"), hook(&checkedRealloc));
+  addRoute(exportedBy(crt, "free"), hook(&checkedFree));
+  addRoute(exportedBy(crt, "_msize"), hook(&checkedMsize));
+  addRoute(exportedBy(crt, "_strdup"), hook(&checkedStrdup));
+  addRoute(exportedBy(crt, "strdup"), hook(&checkedStrdup));
+  addRoute(exportedBy(crt, "_wcsdup"), hook(&checkedWcsdup));
+  addRoute(exportedBy(kernel, "HeapAlloc"), hook(&checkedHeapAlloc));
+  addRoute(exportedBy(kernel, "HeapReAlloc"), hook(&checkedHeapReAlloc));
+  addRoute(exportedBy(kernel, "HeapFree"), hook(&checkedHeapFree));
+  addRoute(exportedBy(kernel, "HeapSize"), hook(&checkedHeapSize));
+  addRoute(exportedBy(ntdll, "RtlAllocateHeap"), hook(&checkedHeapAlloc));
+  addRoute(exportedBy(ntdll, "RtlReAllocateHeap"), hook(&checkedHeapReAlloc));
+  addRoute(exportedBy(ntdll, "RtlFreeHeap"), hook(&checkedHeapFree));
+  addRoute(exportedBy(ntdll, "RtlSizeHeap"), hook(&checkedHeapSize));
+  resolve(gGetProcAddress, kernel, "GetProcAddress");
+  addRoute(reinterpret_cast<void*>(gGetProcAddress), hook(&checkedGetProcAddress));
 }
 
 }  // namespace
@@ -234,28 +366,15 @@ void checkPluginHeap(HMODULE module) {
     resolve(gResolved.heapReAlloc, kernel, "HeapReAlloc");
     resolve(gResolved.heapFree, kernel, "HeapFree");
     resolve(gResolved.heapSize, kernel, "HeapSize");
+    makeRoutes(kernel, crt);
+    AddVectoredExceptionHandler(1, &onGuardPage);
   }
   wchar_t path[MAX_PATH] = L"";
   GetModuleFileNameW(module, path, MAX_PATH);
   gPluginName = std::string(baseName(fromWide(path)));
   gPluginPath = fromWide(path);
   imageOf(module, gImageBegin, gImageEnd);
-  auto hook = [](auto function) { return reinterpret_cast<void*>(function); };
-  const ImportRoute routes[] = {
-      {exportedBy(crt, "malloc"), hook(&checkedMalloc)},
-      {exportedBy(crt, "calloc"), hook(&checkedCalloc)},
-      {exportedBy(crt, "realloc"), hook(&checkedRealloc)},
-      {exportedBy(crt, "free"), hook(&checkedFree)},
-      {exportedBy(crt, "_msize"), hook(&checkedMsize)},
-      {exportedBy(crt, "_strdup"), hook(&checkedStrdup)},
-      {exportedBy(crt, "strdup"), hook(&checkedStrdup)},
-      {exportedBy(crt, "_wcsdup"), hook(&checkedWcsdup)},
-      {exportedBy(kernel, "HeapAlloc"), hook(&checkedHeapAlloc)},
-      {exportedBy(kernel, "HeapReAlloc"), hook(&checkedHeapReAlloc)},
-      {exportedBy(kernel, "HeapFree"), hook(&checkedHeapFree)},
-      {exportedBy(kernel, "HeapSize"), hook(&checkedHeapSize)},
-  };
-  routeImports(module, routes, sizeof routes / sizeof *routes);
+  routeImports(module, gRoutes, gRouteCount);
   SetLastError(error);
 }
 

@@ -1,6 +1,7 @@
 // The plug-in's heap on Windows: its imports of malloc, calloc, realloc, free, _msize, _strdup,
-// _wcsdup (msvcrt.dll) and HeapAlloc, HeapReAlloc, HeapFree, HeapSize on the process heap
-// (kernel32.dll) go to a checked heap (checked_heap.h) in pages of the host's own, apart from
+// _wcsdup (msvcrt.dll) and HeapAlloc, HeapReAlloc, HeapFree, HeapSize (kernel32.dll) or their
+// Rtl*Heap (ntdll.dll) on the process heap, and what its imported GetProcAddress finds of them,
+// go to a checked heap (checked_heap.h) in pages of the host's own, apart from
 // the host's heap. What it finds ends the run: a note to the observer with the report's words.
 #pragma once
 

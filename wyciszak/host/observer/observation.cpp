@@ -84,18 +84,25 @@ std::string transcriptTail(const std::string& held, uint32_t written, uint32_t r
 }
 
 ObservedThread threadLeft(const std::vector<ObservedThread>& known,
-                          const std::vector<ObservedThread>& found, uint32_t begin, uint32_t end) {
-  const auto startedIn = [&](const ObservedThread& thread) {
-    return thread.start >= begin && thread.start < end;
+                          const std::vector<ObservedThread>& found, uint32_t begin, uint32_t end,
+                          const ModuleMap& modules) {
+  const auto leftBy = [&](const ObservedThread& thread) {
+    return (thread.start >= begin && thread.start < end) ||
+           (thread.start != 0 && modules.at(thread.start) == nullptr) || thread.running != 0;
+  };
+  // Where it runs the plug-in's code is told only of a thread its start does not name.
+  const auto named = [&](ObservedThread thread) {
+    if (thread.start >= begin && thread.start < end) thread.running = 0;
+    return thread;
   };
   for (const ObservedThread& thread : known) {
-    if (startedIn(thread)) return thread;
+    if (leftBy(thread)) return named(thread);
   }
   for (const ObservedThread& thread : found) {
     const bool heardOf = std::any_of(known.begin(), known.end(), [&](const ObservedThread& other) {
       return other.id == thread.id;
     });
-    if (!heardOf && startedIn(thread)) return thread;
+    if (!heardOf && leftBy(thread)) return named(thread);
   }
   return ObservedThread();
 }
@@ -111,9 +118,14 @@ FaultReport judge(const Ending& ending, const ObservedState& state, const Module
   const uint32_t thread = ending.thread.id;
   const bool calling = state.callActive != 0 && thread == state.callThread;
   const bool hostThread = thread == observer.hostThread || calling || ending.inCall;
+  const ObservedModule* faultIn = modules.at(ending.address);
   switch (ending.kind) {
     case FaultReport::EXCEPTION:
-      report.outsideModules = modules.at(ending.address) == nullptr;
+      report.outsideModules = faultIn == nullptr;
+      // The host's code faults only on what the plug-in did: the report names it, and the
+      // request the call was, or last was.
+      report.inHostCode = ending.operation.empty() && faultIn != nullptr &&
+                          !observer.hostProgram.empty() && faultIn->name == observer.hostProgram;
       [[fallthrough]];
     case FaultReport::DLLMAIN:
     case FaultReport::UNREADABLE_ANSWER:
@@ -131,11 +143,16 @@ FaultReport judge(const Ending& ending, const ObservedState& state, const Module
   if (!hostThread || ending.kind == FaultReport::THREAD_LEFT) {
     report.thread = thread;
     if (ending.thread.start != 0) report.threadStart = modules.place(ending.thread.start);
+    if (ending.thread.running != 0) report.threadRunning = modules.place(ending.thread.running);
   }
   if (hostThread && ending.kind != FaultReport::DLLMAIN) {
     report.inRequest = calling || ending.inCall;
     report.request = ending.request != 0 ? ending.request : state.callRequest;
     report.line = report.inRequest ? state.callLine : 0;
+    if (report.inHostCode && !report.inRequest && state.callSerial != 0) {
+      report.afterRequest = true;
+      report.line = state.callLine;
+    }
   }
   return report;
 }

@@ -72,6 +72,8 @@ enum ObserverNote : uint32_t {
   NOTE_UNLOADED = 6,           ///< where the plug-in lay, end excluded; why (UnloadReason)
   NOTE_HEAP_FAULT = 7,         ///< the status (a misuse or a leak); the address and length of the
                         ///< report's words; the call's request when found as it returned, or 0
+  NOTE_STACK_OFF = 8,  ///< the request, how many bytes the stack pointer lay off after the call
+  NOTE_HOST_STACK_WRITTEN = 9,  ///< the request, whose record or calling frames the call changed
 };
 /// Why the host unloaded the plug-in.
 enum UnloadReason : uint32_t { UNLOAD_AT_END = 0, UNLOAD_FOR_RELOAD = 1, UNLOAD_AT_INTERRUPT = 2 };
@@ -118,16 +120,21 @@ std::string transcriptTail(const std::string& held, uint32_t written, uint32_t r
 /// A thread of the plug-in's process.
 struct ObservedThread {
   uint32_t id = 0;
-  uint32_t start = 0;  ///< its start address, 0 when not known (the process's first thread)
+  uint32_t start = 0;    ///< its start address, 0 when not known (the process's first thread)
+  uint32_t running = 0;  ///< as the plug-in is unloaded: where it runs the plug-in's code (its
+                         ///< instruction or a call of the plug-in's not returned yet), or 0
 };
 
-/// The thread a plug-in that lay at [begin, end) left running when it was unloaded: the first
-/// one started there of known (the threads the observer heard of, as each first ran) and then
-/// of found (the process's threads it found itself as the plug-in went, which hold those not
-/// heard of yet: a new thread is announced only once it first runs, which may come after the
-/// plug-in is gone). A thread in both is taken as it was announced; id 0 when there is none.
+/// The thread a plug-in that lay at [begin, end) left running when it was unloaded, of the
+/// threads still running then: one started there, one started in no module (on code allocated
+/// at run time, which only the plug-in makes) or one that still runs the plug-in's code (a
+/// thread-pool worker in its work item). The first such of known (the threads the observer
+/// heard of, as each first ran) and then of found (those it found itself in the process, not
+/// heard of yet: a new thread is announced only once it first runs); a thread in both is taken
+/// as it was announced; id 0 when there is none.
 ObservedThread threadLeft(const std::vector<ObservedThread>& known,
-                          const std::vector<ObservedThread>& found, uint32_t begin, uint32_t end);
+                          const std::vector<ObservedThread>& found, uint32_t begin, uint32_t end,
+                          const ModuleMap& modules);
 
 /// The event that ends a run, in the terms of the report.
 struct Ending {
@@ -145,6 +152,7 @@ struct Ending {
 /// What the observer knows of the run as a whole.
 struct Observer {
   std::string plugin;       ///< the plug-in's file name
+  std::string hostProgram;  ///< the host's program's file name, as its module is named
   uint32_t hostThread = 0;  ///< the thread that plays the scenario
   uint32_t timeoutMs = 0;
 };

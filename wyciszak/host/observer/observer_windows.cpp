@@ -95,7 +95,10 @@ class Observation {
   std::string moduleName(const LOAD_DLL_DEBUG_INFO& load) const;
   void addModule(uint32_t base, const std::string& name);
   uint32_t callSiteOf(const Thread& thread, uint32_t esp, const ObservedState& state) const;
-  std::vector<ObservedThread> unannouncedThreads() const;
+  uint32_t runningPlugin(HANDLE thread, uint32_t begin, uint32_t end) const;
+  void threadsAtUnload(DWORD checking, uint32_t begin, uint32_t end,
+                       std::vector<ObservedThread>& announced,
+                       std::vector<ObservedThread>& unannounced);
   bool inPlugin(uint32_t address) const;
 
   // Each answers true when the run has ended (status_ set).
@@ -123,6 +126,9 @@ class Observation {
   std::map<DWORD, Thread> threads_;
   ModuleMap modules_;
   std::shared_ptr<const SourceMap> pluginSource_;
+  std::vector<uint8_t> pluginImage_;  // the plug-in's bytes as it was loaded, for its call sites
+  uint32_t hostImage_ = 0;            // where the host's program lies in the child
+  bool unloaded_ = false;             // the plug-in was unloaded and not loaded again
   uint32_t breakpoint_ = 0;
   uint8_t replaced_ = 0;
   bool firstBreakpoint_ = true;
@@ -198,6 +204,18 @@ void Observation::addModule(uint32_t base, const std::string& name) {
     pluginSource_ = std::make_shared<const SourceMap>(loadSourceMap(run_.pluginPath));
   }
   modules_.add(base, base + size, name, plugin ? pluginSource_ : nullptr);
+  if (plugin && size <= 64 * 1024 * 1024) {
+    // Where the plug-in lies is known from its load on, whatever events come before its
+    // unload. Its bytes are read page by page: a page that cannot be read stays zero, and
+    // holds no call site.
+    pluginBegin_ = base;
+    pluginEnd_ = base + size;
+    unloaded_ = false;
+    pluginImage_.assign(size, 0);
+    for (uint32_t page = 0; page < size; page += 4096) {
+      read(base + page, &pluginImage_[page], size - page < 4096 ? size - page : 4096);
+    }
+  }
 }
 
 bool Observation::inPlugin(uint32_t address) const {
@@ -224,36 +242,74 @@ uint32_t Observation::callSiteOf(const Thread& thread, uint32_t esp,
   return pluginCallSite(words, image, state.pluginBegin);
 }
 
-// The child's threads that have not announced themselves yet, with where each starts: a new
-// thread's CREATE_THREAD_DEBUG_EVENT comes only once it first runs (under Wine, once it has
-// reached the server), which may be long after CreateThread returned.
-std::vector<ObservedThread> Observation::unannouncedThreads() const {
-  std::vector<ObservedThread> found;
+// Where a thread of the child runs the plug-in's code, with the child standing still: its
+// instruction pointer in [begin, end), or the innermost return address into it on its stack
+// (a call the plug-in made that has not returned, as a thread-pool worker's in its work item);
+// 0 when it runs none.
+uint32_t Observation::runningPlugin(HANDLE thread, uint32_t begin, uint32_t end) const {
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  if (thread == nullptr || !GetThreadContext(thread, &context)) return 0;
+  if (context.Eip >= begin && context.Eip < end) return context.Eip;
+  using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+  const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+  struct {
+    LONG status;
+    uint32_t teb;
+    uint32_t rest[5];
+  } basic{};
+  if (queryThread == nullptr || pluginImage_.size() != end - begin ||
+      queryThread(thread, 0 /* ThreadBasicInformation */, &basic, sizeof basic, nullptr) < 0) {
+    return 0;
+  }
+  const uint32_t stackBase = readWord(basic.teb + 4);  // NT_TIB::StackBase
+  if (stackBase <= context.Esp || stackBase - context.Esp > 4 * 1024 * 1024) return 0;
+  std::vector<uint32_t> words((stackBase - (context.Esp & ~3u)) / 4);
+  if (words.empty() || !read(context.Esp & ~3u, words.data(), words.size() * 4)) return 0;
+  return pluginCallSite(words, pluginImage_, begin);
+}
+
+// The child's threads still running, but for the one checking, as the plug-in that lay at
+// [begin, end) is unloaded: those announced, as announced, and those the process holds that
+// have not announced themselves yet (a new thread's CREATE_THREAD_DEBUG_EVENT comes only once
+// it first runs), with where each starts; each with where it runs the plug-in's code.
+void Observation::threadsAtUnload(DWORD checking, uint32_t begin, uint32_t end,
+                                  std::vector<ObservedThread>& announced,
+                                  std::vector<ObservedThread>& unannounced) {
   using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
   const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
   constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
-  if (queryThread == nullptr) return found;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  if (snapshot == INVALID_HANDLE_VALUE || queryThread == nullptr) return;
   THREADENTRY32 entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != processId_ || threads_.count(entry.th32ThreadID) != 0) {
-      continue;
-    }
-    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+    if (entry.th32OwnerProcessID != processId_ || entry.th32ThreadID == checking) continue;
+    HANDLE thread =
+        OpenThread(THREAD_QUERY_INFORMATION | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID);
     if (thread == nullptr) continue;
+    ObservedThread info{entry.th32ThreadID, 0, 0};
+    const auto known = threads_.find(entry.th32ThreadID);
     ULONG_PTR start = 0;
     DWORD exitCode = 0;
-    if (queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0 &&
-        GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE) {
-      found.push_back({entry.th32ThreadID, static_cast<uint32_t>(start)});
+    if (GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE &&
+        (known != threads_.end() ||
+         queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0)) {
+      info.start =
+          known != threads_.end() ? known->second.info.start : static_cast<uint32_t>(start);
+      // The host's own threads (its first, those started in its program) wait with stale words
+      // of the plug-in's calls on their stacks, and run its code only in a call into it.
+      const ObservedModule* from = modules_.at(info.start);
+      if (info.id != observer_.hostThread && (from == nullptr || from->begin != hostImage_)) {
+        info.running = runningPlugin(thread, begin, end);
+      }
+      (known != threads_.end() ? announced : unannounced).push_back(info);
     }
     CloseHandle(thread);
   }
   CloseHandle(snapshot);
-  return found;
 }
 
 bool Observation::fault(const EXCEPTION_RECORD& record, DWORD thread) {
@@ -318,6 +374,14 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
       ending.request = word(2);
       ending.inCall = true;
       return end(ending);
+    case NOTE_STACK_OFF:
+    case NOTE_HOST_STACK_WRITTEN:
+      ending.kind =
+          word(0) == NOTE_STACK_OFF ? FaultReport::STACK_OFF : FaultReport::HOST_STACK_WRITTEN;
+      ending.request = word(1);
+      ending.code = word(2);  // NOTE_STACK_OFF: the bytes off
+      ending.inCall = true;
+      return end(ending);
     case NOTE_STATE_CHANGED:
       ending.kind = FaultReport::STATE_CHANGED;
       ending.request = word(1);
@@ -332,8 +396,10 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
       return end(ending);
     case NOTE_UNLOADED: {
       std::vector<ObservedThread> known;
-      for (const auto& entry : threads_) known.push_back(entry.second.info);
-      ending.thread = threadLeft(known, unannouncedThreads(), word(1), word(2));
+      std::vector<ObservedThread> found;
+      unloaded_ = true;
+      threadsAtUnload(thread, word(1), word(2), known, found);
+      ending.thread = threadLeft(known, found, word(1), word(2), modules_);
       if (ending.thread.id == 0) return false;
       ending.kind = FaultReport::THREAD_LEFT;
       ending.how = unloadReasonText(word(3));
@@ -409,13 +475,20 @@ bool Observation::onException(const DEBUG_EVENT& event, DWORD& continuation) {
   const bool error = (code & 0xC0000000u) == 0xC0000000u;
   const ObservedThread& thread = threads_[event.dwThreadId].info;
   const bool pluginThread = thread.start >= pluginBegin_ && thread.start < pluginEnd_;
-  if (pluginThread && (error || !firstChance) &&
-      (state.loading == kUnloadingPlugin || state.pluginEnd == 0)) {
-    // A thread of the plug-in's that runs into its code as it goes or once it is gone.
+  // Not the host's own thread (its first, or one started in its program), which runs the
+  // loader as the plug-in goes.
+  const ObservedModule* startedIn = modules_.at(thread.start);
+  const bool hostsOwn = event.dwThreadId == observer_.hostThread ||
+                        (startedIn != nullptr && startedIn->begin == hostImage_);
+  if ((pluginThread || (!hostsOwn && inPlugin(address))) && (error || !firstChance) &&
+      (state.loading == kUnloadingPlugin || unloaded_)) {
+    // A thread of the plug-in's, or one in its code (a thread-pool worker in its work item),
+    // that runs into its code as it goes or once it is gone.
     Ending ending;
     ending.kind = FaultReport::THREAD_LEFT;
     ending.thread = thread;
     ending.thread.id = event.dwThreadId;
+    if (!pluginThread) ending.thread.running = address;
     ending.how = unloadReasonText(state.unloadReason);
     return end(ending);
   }
@@ -567,7 +640,9 @@ int Observation::start(std::string& failure) {
       case CREATE_PROCESS_DEBUG_EVENT: {
         const CREATE_PROCESS_DEBUG_INFO& info = event.u.CreateProcessInfo;
         threads_[event.dwThreadId] = Thread{info.hThread, {event.dwThreadId, 0}};
-        addModule(toWord(info.lpBaseOfImage), std::string(baseName(fromWide(self))));
+        hostImage_ = toWord(info.lpBaseOfImage);
+        observer_.hostProgram = std::string(baseName(fromWide(self)));
+        addModule(hostImage_, observer_.hostProgram);
         if (info.hFile != nullptr) CloseHandle(info.hFile);
         break;
       }

@@ -1,5 +1,7 @@
 #include "wyciszak/host/observer/plugin_guard_windows.h"
 
+#include <tlhelp32.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -239,13 +241,13 @@ namespace {
 // watched and the host's lock free, since a thread DllMain starts may call the host; answers
 // what the call answers, with its last error kept.
 template <typename LoaderCall>
-auto whileDllMainWatched(uint32_t what, LoaderCall call) {
+auto whileDllMainWatched(uint32_t what, LoaderCall call, bool keepWatched = false) {
   gState->loading = what;
   LeaveCriticalSection(&gHostLock);
   const auto result = call();
   const DWORD error = GetLastError();
   EnterCriticalSection(&gHostLock);
-  gState->loading = 0;
+  if (!keepWatched) gState->loading = 0;
   SetLastError(error);
   return result;
 }
@@ -295,13 +297,67 @@ uint32_t mxcsr() {
   return value;
 }
 
-// The host's own again: pending x87 exceptions dropped, so that none the plug-in unmasked
-// fires in the host's code.
-void restoreState(uint32_t control, uint32_t sse) {
-  const auto word = static_cast<uint16_t>(control);
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(word));
-  asm volatile("ldmxcsr %0" : : "m"(sse));
+}  // namespace
+
+extern "C" {
+// The host's 64 bytes of stack above the call's argument (the frames that call the plug-in, and
+// where they return to) as they were before the call, and whether the call left them changed;
+// one call into the plug-in runs at a time.
+uint32_t gKeptFrame[16];
+volatile uint32_t gFrameChanged = 0;
 }
+
+namespace {
+
+// Calls proc(request) and tells how far the stack pointer after the call lies from where it was
+// before the argument was pushed: 0 for a stdcall function, -4 for a cdecl one that leaves its
+// argument. The stack is the caller's again either way, and so are the 64 bytes above it, put
+// back from gKeptFrame where the plug-in (a thread of its) wrote over them, as gFrameChanged
+// then says. Written out, so that no code of the compiler's stands between the two readings of
+// ESP; ESI and EDI keep the first and the answer across the call, as every Windows function
+// must.
+extern "C" __attribute__((naked, noinline))
+uint32_t __cdecl wycCallMeasured(MessageProc, const RequestHeader*, int32_t*) {
+  asm("pushl %ebp\n\t"
+      "movl %esp, %ebp\n\t"
+      "pushl %esi\n\t"
+      "pushl %edi\n\t"
+      "movl %esp, %esi\n\t"
+      "xorl %ecx, %ecx\n"
+      "1:\n\t"
+      "movl (%esi,%ecx,4), %eax\n\t"
+      "movl %eax, _gKeptFrame(,%ecx,4)\n\t"
+      "incl %ecx\n\t"
+      "cmpl $16, %ecx\n\t"
+      "jne 1b\n\t"
+      "pushl 12(%ebp)\n\t"
+      "call *8(%ebp)\n\t"
+      "movl %esp, %ecx\n\t"
+      "subl %esi, %ecx\n\t"
+      "movl %esi, %esp\n\t"
+      "movl %eax, %edi\n\t"
+      "xorl %edx, %edx\n"
+      "2:\n\t"
+      "movl _gKeptFrame(,%edx,4), %eax\n\t"
+      "cmpl %eax, (%esi,%edx,4)\n\t"
+      "je 3f\n\t"
+      "movl $1, _gFrameChanged\n\t"
+      "movl %eax, (%esi,%edx,4)\n"
+      "3:\n\t"
+      "incl %edx\n\t"
+      "cmpl $16, %edx\n\t"
+      "jne 2b\n\t"
+      "movl 16(%ebp), %edx\n\t"
+      "movl %ecx, (%edx)\n\t"
+      "movl %edi, %eax\n\t"
+      "popl %edi\n\t"
+      "popl %esi\n\t"
+      "popl %ebp\n\t"
+      "ret");
+}
+
+// The request's record as the host made it: the plug-in only reads it.
+uint8_t gKeptRecord[256];
 
 }  // namespace
 
@@ -317,13 +373,25 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
   state.callSerial = state.callSerial + 1;
   state.callActive = 1;
   LeaveCriticalSection(&gHostLock);
-  const uint32_t answer = gProc(request);
+  int32_t stackMoved = 0;
+  const size_t recordSize = request->size < sizeof gKeptRecord ? request->size : sizeof gKeptRecord;
+  std::memcpy(gKeptRecord, request, recordSize);
+  gFrameChanged = 0;
+  const uint32_t answer = wycCallMeasured(gProc, request, &stackMoved);
   EnterCriticalSection(&gHostLock);
   state.callActive = 0;
+  if (stackMoved != 0) {
+    note(NOTE_STACK_OFF, code, static_cast<uint32_t>(stackMoved < 0 ? -stackMoved : stackMoved));
+  }
+  if (gFrameChanged != 0 || std::memcmp(gKeptRecord, request, recordSize) != 0) {
+    note(NOTE_HOST_STACK_WRITTEN, code);
+  }
   const uint32_t controlAfter = fpuControl();
   const uint32_t sseAfter = mxcsr();
+  // A change ends the run here, before any of the host's code could run on the plug-in's
+  // settings (raising the note waits on no x87 instruction, which would raise an exception the
+  // plug-in left pending), so there is nothing to restore.
   if (((controlAfter ^ control) & 0xFFFF) != 0 || sseAfter != sse) {
-    restoreState(control, sse);
     note(NOTE_STATE_CHANGED, code, control, controlAfter, sse, sseAfter);
   }
   gSweptRequest = code;
@@ -337,16 +405,60 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
   return answer;
 }
 
+namespace {
+
+// Whether a thread of this process other than the caller's has been created but has not run
+// yet: until it first runs, Windows (Wine) knows no start address for it, and the observer has
+// not heard of it.
+bool threadStarting() {
+  using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+  static const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+  constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE || queryThread == nullptr) return false;
+  bool starting = false;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more && !starting;
+       more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId() ||
+        entry.th32ThreadID == GetCurrentThreadId()) {
+      continue;
+    }
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    ULONG_PTR start = 0;
+    DWORD exitCode = 0;
+    starting = queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0 &&
+               start == 0 && GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE;
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return starting;
+}
+
+}  // namespace
+
 BOOL unloadPlugin(HMODULE module, UnloadReason reason) {
   gState->unloadReason = reason;
-  const BOOL unloaded = whileDllMainWatched(kUnloadingPlugin, [&] { return FreeLibrary(module); });
+  // Until the observer has checked the threads, a fault in the plug-in's code on a thread of its
+  // is one it left running, as while its DllMain runs.
+  const BOOL unloaded = whileDllMainWatched(
+      kUnloadingPlugin, [&] { return FreeLibrary(module); }, true);
   const DWORD error = GetLastError();
   if (unloaded) {
-    // The observer checks that no thread the plug-in started still runs.
+    // The observer checks that no thread the plug-in started, or that runs its code, still
+    // runs; so that its check does not depend on when a thread the plug-in has just started
+    // first runs, every thread gets that far first (one that has not in 5 s is judged by what
+    // the observer finds of it).
+    const DWORD since = GetTickCount();
+    while (threadStarting() && GetTickCount() - since < 5000) Sleep(1);
     note(NOTE_UNLOADED, gImageBegin, gImageEnd, reason);
     gState->pluginBegin = gState->pluginEnd = 0;
-    checkPluginHeapUnloaded();
   }
+  gState->loading = 0;
+  if (unloaded) checkPluginHeapUnloaded();
   SetLastError(error);
   return unloaded;
 }

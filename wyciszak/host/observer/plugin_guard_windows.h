@@ -62,7 +62,7 @@ HMODULE loadWatched(const std::wstring& fullPath);
 /// After loading: where the plug-in lies and its export, for the calls into it.
 void watchPlugin(HMODULE module, MessageProc proc, const EmulatedHost* host);
 /// The plug-in's export as the host calls it: the call published for the observer, and the
-/// FPU control word and MXCSR the host's again after it.
+/// FPU control word and MXCSR compared before and after it, and the stack pointer.
 uint32_t WYC_STDCALL guardedProc(const RequestHeader* request);
 /// In interactive mode: the observer's Ctrl+C stops the plug-in (20002) once no call into it is
 /// under way, unloads it and ends the run with EXIT_INTERRUPTED. Null for both once the host

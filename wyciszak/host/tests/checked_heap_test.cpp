@@ -396,6 +396,9 @@ TEST(CheckedHeap, ProblemsInWords) {
   atUnload.atUnload = true;
   HeapProblem afterFree = problemOf(HeapMisuse::WRITE_AFTER_FREE, "free");
   afterFree.freedAt = 0x1220;
+  HeapProblem atTheWrite = problemOf(HeapMisuse::WRITE_PAST_END, nullptr);
+  atTheWrite.writtenAt = 0x1250;
+  atTheWrite.pastEnd = 200;
   struct Case {
     HeapProblem problem;
     const char* words;
@@ -417,6 +420,9 @@ TEST(CheckedHeap, ProblemsInWords) {
       {swept,
        "wrote past the end of the 16-byte block allocated at bad.dll+0x1200 (48 bytes of its "
        "guard changed), found as the call into it returned"},
+      {atTheWrite,
+       "wrote past the end of the 16-byte block allocated at bad.dll+0x1200 (200 bytes past "
+       "it), found at the write at bad.dll+0x1250"},
       {underrun,
        "wrote before the start of the 16-byte block allocated at bad.dll+0x1200 (1 byte of its "
        "guard changed), found by realloc at bad.dll+0x1234"},
@@ -431,6 +437,79 @@ TEST(CheckedHeap, ProblemsInWords) {
     SCOPED_TRACE(c.words);
     EXPECT_EQ(describeHeapProblem(c.problem, &place), c.words);
   }
+}
+
+// Guarded pages: the source hands out runs it counts, and says where each one's guard page
+// begins (a real one faults; these are plain memory).
+class GuardedPages : public CountedPages {
+ public:
+  bool guards() const override { return true; }
+  void* takeGuarded(std::size_t bytes) override {
+    EXPECT_EQ(bytes % kPageBytes, 0u);
+    void* run = takePages((bytes + kPageBytes + 0xFFFF) / 0x10000 * 0x10000);
+    guarded_[run] = bytes;
+    return run;
+  }
+  void returnGuarded(void* pages, std::size_t bytes) override {
+    ASSERT_EQ(guarded_[pages], bytes);
+    returnPages(pages, (bytes + kPageBytes + 0xFFFF) / 0x10000 * 0x10000);
+    guarded_.erase(pages);
+  }
+
+ private:
+  std::map<void*, std::size_t> guarded_;
+};
+
+// With guarded pages every block ends its own pages, its tail guard just before the guard
+// page; a write into a guard page names the block it ran past, live or freed, and how far
+// past; an address in no guard page, or inside a block's pages, names none.
+TEST(CheckedHeap, GuardPageAfterEachBlock) {
+  GuardedPages pages;
+  {
+    CheckedHeap heap(pages);
+    char* small = allocate(heap, 16);
+    char* large = allocate(heap, 5000);
+    char* freed = allocate(heap, 3);
+    const auto guardOf = [](const char* block, std::size_t size) {
+      const std::size_t rounded = (size + 15) / 16 * 16 + CheckedHeap::kTailBytes;
+      return reinterpret_cast<uintptr_t>(block) + rounded;
+    };
+    for (auto [block, size] : {std::pair<char*, std::size_t>{small, 16}, {large, 5000}}) {
+      EXPECT_EQ(guardOf(block, size) % PageSource::kPageBytes, 0u) << size;
+    }
+    EXPECT_FALSE(heap.release(freed, "free", kFreedAt));
+    struct Case {
+      const char* name;
+      uintptr_t address;
+      const char* block;
+      uint32_t pastEnd;
+    };
+    const Case cases[] = {
+        {"200 bytes past a 16-byte block", reinterpret_cast<uintptr_t>(small) + 216, small, 200},
+        {"the guard page's first byte", guardOf(large, 5000), large, 5008 + 16 - 5000},
+        {"past a freed block", guardOf(freed, 3) + 8, freed, 16 + 16 - 3 + 8},
+        {"inside a block's tail", reinterpret_cast<uintptr_t>(small) + 20, nullptr, 0},
+        {"beyond the guard page", guardOf(small, 16) + PageSource::kPageBytes, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const HeapProblem problem = heap.pastGuard(c.address, kCalledAt);
+      if (c.block == nullptr) {
+        EXPECT_FALSE(problem);
+        continue;
+      }
+      EXPECT_EQ(problem.misuse, HeapMisuse::WRITE_PAST_END);
+      EXPECT_EQ(problem.blockAddress, word(c.block));
+      EXPECT_EQ(problem.blockFreed, c.block == freed);
+      EXPECT_EQ(problem.pastEnd, c.pastEnd);
+      EXPECT_EQ(problem.writtenAt, kCalledAt);
+    }
+    // A write just past the end is still the tail guard's to find.
+    small[16] = 'x';
+    EXPECT_EQ(heap.release(small, "free", kCalledAt).damaged, 1u);
+    EXPECT_FALSE(heap.release(large, "free", kCalledAt));
+  }
+  EXPECT_EQ(pages.outstanding(), 0u);
 }
 
 // A leak in words: the totals, then each site, at most five, and how many more there are.

@@ -16,6 +16,42 @@ FaultReport of(FaultReport::Kind kind) {
   return fault;
 }
 
+// A report of this kind with its code, during a request on the host's thread.
+FaultReport during(FaultReport::Kind kind, uint32_t code, uint32_t request, unsigned line) {
+  FaultReport fault = of(kind);
+  fault.code = code;
+  fault.inRequest = true;
+  fault.request = request;
+  fault.line = line;
+  return fault;
+}
+
+// A call that came back with the stack moved, or with the host's stack written over, names the
+// plug-in and the request, and says what the export must be.
+TEST(FaultReport, TheStackAfterACall) {
+  struct Case {
+    FaultReport fault;
+    const char* line;
+  };
+  const Case cases[] = {
+      // The export left its argument on the stack, or took one too many off.
+      {during(FaultReport::STACK_OFF, 4, 40000, 2),
+       "plug-in fault: bad.dll returned with the stack 4 bytes off: `_IMessageProc@4` must be "
+       "stdcall, `WYC_STDCALL` during request 40000 (line 2)"},
+      {during(FaultReport::STACK_OFF, 8, 20001, 0),
+       "plug-in fault: bad.dll returned with the stack 8 bytes off: `_IMessageProc@4` must be "
+       "stdcall, `WYC_STDCALL` during request 20001"},
+      {during(FaultReport::HOST_STACK_WRITTEN, 0, 40000, 2),
+       "plug-in fault: bad.dll wrote over the host's stack (the request's record or the frames "
+       "that called it) during request 40000 (line 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(describeFault(c.fault), c.line);
+    EXPECT_EQ(faultStatus(c.fault), EXIT_PLUGIN_FAULT);
+  }
+}
+
 // Every status a fault ends with is one of its own: not a run's 0, 1 or 2.
 TEST(FaultReport, NoFaultEndsLikeARun) {
   for (int kind = FaultReport::EXCEPTION; kind <= FaultReport::HEAP_LEAK; ++kind) {

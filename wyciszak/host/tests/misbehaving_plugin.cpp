@@ -41,20 +41,40 @@ enum Mode : uint32_t {
   OVERWRITE_RETURN = 23,               // its return address overwritten with 0x12345678
   FPU_UNMASKED = 24,                   // x87 exceptions unmasked, and left so
   MXCSR_CHANGED = 25,                  // SSE rounding and exception masks changed, and left so
-  THREAD_FAULTS_LATER = 26,            // a thread of its own that faults a while after the call
-  LOG_THEN_EXIT = 27,           // 3,000 log lines, then ExitProcess(7) through GetProcAddress
-  FREE_MESSAGE_TWICE = 28,      // a chat-message copy freed twice
-  FREE_TWICE = 29,              // free twice
-  HEAP_FREE_TWICE = 30,         // HeapFree twice
-  FREE_INSIDE_BLOCK = 31,       // free of a pointer inside a block
-  WRITE_PAST_BLOCK = 32,        // 64 bytes written into a 16-byte block
-  WRITE_PAST_FREED_BLOCK = 33,  // the same, then the block freed
-  LEAK = 34,                    // three blocks never freed
-  HEAP_WELL_USED = 35,          // every heap call used well
+  THREAD_FAULTS_AT_UNLOAD = 26,        // a thread of its own that faults as it is unloaded
+  LOG_THEN_EXIT = 27,              // 3,000 log lines, then ExitProcess(7) through GetProcAddress
+  FREE_MESSAGE_TWICE = 28,         // a chat-message copy freed twice
+  FREE_TWICE = 29,                 // free twice
+  HEAP_FREE_TWICE = 30,            // HeapFree twice
+  FREE_INSIDE_BLOCK = 31,          // free of a pointer inside a block
+  WRITE_PAST_BLOCK = 32,           // 24 bytes written into a 16-byte block
+  WRITE_PAST_FREED_BLOCK = 33,     // the same, then the block freed
+  LEAK = 34,                       // three blocks never freed
+  HEAP_WELL_USED = 35,             // every heap call used well
+  STACK_LEFT = 36,                 // the export returns as a cdecl function, its argument left
+  STACK_OVERPOPPED = 37,           // the export takes 8 bytes off the stack as it returns
+  POOL_WORK_LEFT = 38,             // a thread-pool work item of its own that sleeps for good
+  POOL_WORK_DONE = 39,             // a thread-pool work item of its own that has ended
+  ALLOCATED_THREAD_LEFT = 40,      // a thread on code it wrote into memory it allocated
+  LOOKED_UP_FREE_TWICE = 41,       // malloc and free twice, through GetProcAddress
+  LOOKED_UP_HEAP_FREE_TWICE = 42,  // HeapAlloc and HeapFree twice, through GetProcAddress
+  LOOKED_UP_RTL_FREE_TWICE = 43,   // ntdll's RtlAllocateHeap and RtlFreeHeap twice, the same
+  WRITE_FAR_PAST_BLOCK = 44,       // a byte written 200 bytes past the end of a 16-byte block
+  RECORD_OVERWRITTEN = 45,         // a thread of its own overwrites the request's record
+  HOST_FRAMES_OVERWRITTEN = 46,    // a thread of its own zeroes the host's frames above the call
 };
 
 /// How the DLL was named: what DllMain and the identification queries do.
 enum class Named { PLAIN, ATTACH_FAULT, DETACH_FAULT, UNREADABLE_ANSWER };
+
+}  // namespace
+
+// The bytes the export takes off the stack as it returns: its one argument, as stdcall wants.
+extern "C" {
+uint32_t gPopped = 4;
+}
+
+namespace {
 
 HostApi* gHost = nullptr;
 Named gNamed = Named::PLAIN;
@@ -115,9 +135,31 @@ uint32_t WYC_STDCALL sleepingRoutine(void*) {
   return 0;
 }
 
-DWORD WINAPI laterFaultingThread(void*) {
-  Sleep(300);
+// Set as the plug-in is unloaded, for the thread that faults then.
+HANDLE gUnloading = nullptr;
+HANDLE gUnloadingThread = nullptr;
+
+DWORD WINAPI faultingAtUnload(void* started) {
+  SetEvent(started);
+  WaitForSingleObject(gUnloading, INFINITE);
   *gNowhere = 26;
+  return 0;
+}
+
+// A work item that calls Windows from the plug-in's code, then ends in SetEvent(started) by a
+// jump, so that the plug-in's code is left once the event is set: a worker that ran it keeps
+// only stale words of the plug-in's on its stack.
+extern "C" __attribute__((naked)) DWORD WINAPI wycEndingWork(void*) {
+  asm("pushl $0\n\t"
+      "call *__imp__Sleep@4\n\t"
+      "jmp *__imp__SetEvent@4");
+}
+// A work item that tells it has started as it waits for good, in one call that it never
+// returns from.
+HANDLE gNever = nullptr;  // an event never set
+
+DWORD WINAPI sleepingWork(void* started) {
+  SignalObjectAndWait(started, gNever, INFINITE, FALSE);
   return 0;
 }
 
@@ -166,6 +208,43 @@ uint32_t useHeapWell() {
   static const char kGood[] = "heap ok";
   static const char kBad[] = "heap wrong";
   return sendLog(gHost, toWord(good ? kGood : kBad));
+}
+
+// A thread on code written into memory of its own: for (;;) Sleep(1000), as push 1000;
+// mov eax, Sleep; call eax; jmp back.
+void startAllocatedThread() {
+  auto* code = static_cast<uint8_t*>(
+      VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+  const uint32_t sleep = toWord(reinterpret_cast<void*>(&Sleep));
+  const uint8_t loop[] = {0x68,
+                          0xE8,
+                          0x03,
+                          0x00,
+                          0x00,
+                          0xB8,
+                          static_cast<uint8_t>(sleep),
+                          static_cast<uint8_t>(sleep >> 8),
+                          static_cast<uint8_t>(sleep >> 16),
+                          static_cast<uint8_t>(sleep >> 24),
+                          0xFF,
+                          0xD0,
+                          0xEB,
+                          0xF2};
+  std::memcpy(code, loop, sizeof loop);
+  CloseHandle(CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code), nullptr, 0,
+                           nullptr));
+}
+
+// Zeroes the 32 bytes at its argument, from a thread of the plug-in's, as the call waits.
+DWORD WINAPI overwriting(void* place) {
+  std::memset(place, 0, 32);
+  return 0;
+}
+
+void overwriteFromThread(void* place) {
+  HANDLE thread = CreateThread(nullptr, 0, &overwriting, place, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
 }
 
 uint32_t misbehave(uint32_t mode) {
@@ -260,9 +339,30 @@ uint32_t misbehave(uint32_t mode) {
       lookUp<void(WINAPI*)(UINT)>("kernel32.dll", "ExitProcess")(7);
       return 0;
     }
-    case THREAD_FAULTS_LATER:
-      CloseHandle(CreateThread(nullptr, 0, &laterFaultingThread, nullptr, 0, nullptr));
+    case THREAD_FAULTS_AT_UNLOAD: {
+      // Running before the call returns: a thread still starting waits for the loader, which
+      // the unload holds.
+      HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      gUnloading = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      gUnloadingThread = CreateThread(nullptr, 0, &faultingAtUnload, started, 0, nullptr);
+      WaitForSingleObject(started, INFINITE);
       return 0;
+    }
+    case POOL_WORK_LEFT:
+    case POOL_WORK_DONE: {
+      // Either way the item has started when the call returns; the one that ends has left the
+      // plug-in's code by then, since it ends in SetEvent.
+      HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      gNever = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      QueueUserWorkItem(mode == POOL_WORK_LEFT ? &sleepingWork : &wycEndingWork, started,
+                        WT_EXECUTEDEFAULT);
+      WaitForSingleObject(started, INFINITE);
+      return 0;
+    }
+    case ALLOCATED_THREAD_LEFT:
+      startAllocatedThread();
+      return 0;
+
     case FREE_MESSAGE_TWICE: {
       ChatMessage message;
       ChatMessage* copy = duplicateChatMessage(message);
@@ -288,8 +388,12 @@ uint32_t misbehave(uint32_t mode) {
     case WRITE_PAST_FREED_BLOCK:
     case WRITE_PAST_BLOCK:
       gBlock = std::malloc(16);
-      std::memset(gBlock, 'x', 64);
+      std::memset(gBlock, 'x', 24);
       if (mode == WRITE_PAST_FREED_BLOCK) std::free(gBlock);
+      return 0;
+    case WRITE_FAR_PAST_BLOCK:
+      gBlock = std::malloc(16);
+      static_cast<volatile char*>(gBlock)[216] = 'x';
       return 0;
     case LEAK:
       gBlock = std::malloc(16);
@@ -298,6 +402,32 @@ uint32_t misbehave(uint32_t mode) {
       return 0;
     case HEAP_WELL_USED:
       return useHeapWell();
+    case LOOKED_UP_FREE_TWICE: {
+      const auto allocate = lookUp<void*(__cdecl*)(size_t)>("msvcrt.dll", "malloc");
+      const auto release = lookUp<void(__cdecl*)(void*)>("msvcrt.dll", "free");
+      gBlock = allocate(16);
+      release(gBlock);
+      release(gBlock);
+      return 0;
+    }
+    case LOOKED_UP_HEAP_FREE_TWICE:
+    case LOOKED_UP_RTL_FREE_TWICE: {
+      const bool rtl = mode == LOOKED_UP_RTL_FREE_TWICE;
+      const auto allocate = lookUp<void*(WINAPI*)(HANDLE, DWORD, SIZE_T)>(
+          rtl ? "ntdll.dll" : "kernel32.dll", rtl ? "RtlAllocateHeap" : "HeapAlloc");
+      const auto release = lookUp<BOOL(WINAPI*)(HANDLE, DWORD, void*)>(
+          rtl ? "ntdll.dll" : "kernel32.dll", rtl ? "RtlFreeHeap" : "HeapFree");
+      gBlock = allocate(GetProcessHeap(), 0, 16);
+      release(GetProcessHeap(), 0, gBlock);
+      release(GetProcessHeap(), 0, gBlock);
+      return 0;
+    }
+    case STACK_LEFT:
+      gPopped = 0;
+      return 0;
+    case STACK_OVERPOPPED:
+      gPopped = 8;
+      return 0;
     default:
       return 0;
   }
@@ -317,11 +447,15 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     }
   } else if (reason == DLL_PROCESS_DETACH && gNamed == Named::DETACH_FAULT) {
     *gNowhere = 2;
+  } else if (reason == DLL_PROCESS_DETACH && gUnloading != nullptr) {
+    // Its thread faults while the plug-in is being unloaded.
+    SetEvent(gUnloading);
+    WaitForSingleObject(gUnloadingThread, 5000);
   }
   return TRUE;
 }
 
-extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* header) {
+extern "C" uint32_t WYC_STDCALL wycAnswer(const RequestHeader* header) {
   const uint32_t code = header->code;
   const auto* request = reinterpret_cast<const Request*>(header);
   switch (code) {
@@ -334,6 +468,16 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* header) {
       if (gThread != nullptr) WaitForSingleObject(gThread, INFINITE);
       return 0;
     case RQ_MISBEHAVE:
+      if (request->param1 == RECORD_OVERWRITTEN) {
+        overwriteFromThread(const_cast<Request*>(request));
+        return 0;
+      }
+      if (request->param1 == HOST_FRAMES_OVERWRITTEN) {
+        // Above this frame: its return address and argument, then the export's copy of its
+        // argument and its return address into the host, then the host's frames.
+        overwriteFromThread(static_cast<char*>(__builtin_frame_address(0)) + 20);
+        return 0;
+      }
       if (request->param1 == OVERWRITE_RETURN) {
         // The slot above the saved frame pointer is where this call returns to.
         asm volatile("movl $0x12345678, 4(%0)" : : "r"(__builtin_frame_address(0)) : "memory");
@@ -343,4 +487,13 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* header) {
     default:
       return 0;
   }
+}
+
+// The export: the answer, then gPopped bytes taken off the stack with the return address.
+extern "C" __attribute__((naked)) uint32_t WYC_STDCALL IMessageProc(const RequestHeader*) {
+  asm("pushl 4(%esp)\n\t"
+      "call _wycAnswer@4\n\t"
+      "popl %edx\n\t"
+      "addl _gPopped, %esp\n\t"
+      "jmp *%edx");
 }

@@ -18,6 +18,7 @@ struct ObservationTest : ::testing::Test {
     modules.add(kPluginBase, kPluginBase + 0x8000, "bad.dll");
     modules.add(0x7B000000, 0x7B100000, "kernelbase.dll");
     observer.plugin = "bad.dll";
+    observer.hostProgram = "wyciszak-host.exe";
     observer.hostThread = kHostThread;
     observer.timeoutMs = 2000;
   }
@@ -26,6 +27,7 @@ struct ObservationTest : ::testing::Test {
     ObservedState state{};
     state.magic = kObservedMagic;
     state.callActive = 1;
+    state.callSerial = 1;
     state.callThread = kHostThread;
     state.callRequest = request;
     state.callLine = line;
@@ -161,6 +163,15 @@ TEST_F(ObservationTest, EachEndingItsReportAndStatus) {
        "plug-in fault: exception 0xC0000005 at bad.dll+0x10c5 in the DllMain of bad.dll while "
        "loading",
        EXIT_DLLMAIN_FAULT},
+      // The host's own code faults only on what the plug-in did: in a call, or after the last.
+      {ending(FaultReport::EXCEPTION, kHostThread, 0x41ebdb, 0xC0000005), inCall,
+       "plug-in fault: exception 0xC0000005 at wyciszak-host.exe+0x1ebdb in the host's own code "
+       "(bad.dll loaded) during request 40000 (line 2)",
+       EXIT_PLUGIN_FAULT},
+      {ending(FaultReport::EXCEPTION, kHostThread, 0x41ebdb, 0xC0000005), afterCall,
+       "plug-in fault: exception 0xC0000005 at wyciszak-host.exe+0x1ebdb in the host's own code "
+       "(bad.dll loaded) after request 40000 (line 2)",
+       EXIT_PLUGIN_FAULT},
       {ending(FaultReport::TIMEOUT, kHostThread), inCall,
        "plug-in fault: bad.dll did not return within 2 s during request 40000 (line 2)",
        EXIT_TIMEOUT},
@@ -212,16 +223,22 @@ TEST_F(ObservationTest, ModulesByRange) {
   EXPECT_EQ(modules.place(kPluginBase + 0x4010), "other.dll+0x10");
 }
 
-// The thread left running is the first started in the plug-in's range, of those announced and
-// then of those found in the process but not announced yet; a thread found that was announced
-// is taken as announced.
-TEST(ThreadLeft, StartedInThePluginAnnouncedOrNot) {
+// The thread left running is the first of the plug-in's: started in its range, started in no
+// module (on allocated code) or still running its code; of those announced and then of those
+// found in the process but not announced yet; a thread found that was announced is taken as
+// announced.
+TEST_F(ObservationTest, ThreadLeftIsThePluginsAnnouncedOrNot) {
   const uint32_t begin = kPluginBase;
   const uint32_t end = kPluginBase + 0x8000;
   const ObservedThread first{kHostThread, 0};
   const ObservedThread hostOwn{0x110, 0x40dcd0};
   const ObservedThread plugin{0x2A0, kPluginBase + 0x1e30};
   const ObservedThread pluginLater{0x2C4, kPluginBase + 0x1e50};
+  const ObservedThread poolIdle{0x2D0, 0x7B000100};
+  const ObservedThread poolWorking{0x2D0, 0x7B000100, kPluginBase + 0x1e5a};
+  const ObservedThread allocated{0x2E0, 0x00560000};
+  const ObservedThread pluginSleeping{0x2A0, kPluginBase + 0x1e30, kPluginBase + 0x1e44};
+  modules.add(end, end + 0x1000, "next.dll");
   struct Case {
     const char* name;
     std::vector<ObservedThread> known;
@@ -238,16 +255,20 @@ TEST(ThreadLeft, StartedInThePluginAnnouncedOrNot) {
       {"started at its first byte", {first}, {first, {0x2A0, begin}}, 0x2A0},
       {"its start unknown", {first}, {first, {0x2A0, 0}}, 0},
       {"nothing found", {first, plugin}, {}, 0x2A0},
+      {"a worker in its code", {first, hostOwn, poolWorking}, {}, 0x2D0},
+      {"a worker not announced in its code", {first}, {poolWorking}, 0x2D0},
+      {"a worker done with its code", {first, hostOwn, poolIdle}, {}, 0},
+      {"on allocated code", {first, hostOwn, allocated}, {}, 0x2E0},
+      {"on allocated code, not announced", {first}, {allocated}, 0x2E0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ObservedThread left = threadLeft(c.known, c.found, begin, end);
+    const ObservedThread left = threadLeft(c.known, c.found, begin, end, modules);
     EXPECT_EQ(left.id, c.left);
-    if (left.id != 0) {
-      EXPECT_GE(left.start, begin);
-      EXPECT_LT(left.start, end);
-    }
   }
+  // Where it runs the plug-in's code is kept for a worker, not for a thread started there.
+  EXPECT_EQ(threadLeft({poolWorking}, {}, begin, end, modules).running, kPluginBase + 0x1e5a);
+  EXPECT_EQ(threadLeft({pluginSleeping}, {}, begin, end, modules).running, 0u);
 }
 
 // Only a word that follows a call instruction in the plug-in is its call site.

@@ -15,9 +15,10 @@
     "a bad scenario line (every one is reported), or one that cannot be played")                   \
   X(EXIT_UNOFFERED_POSITION, 3, "the plug-in called a host operation this host does not offer")    \
   X(EXIT_PLUGIN_FAULT, 4,                                                                          \
-    "the plug-in faulted: an exception it did not handle, on any of its threads; a thread of "     \
-    "its own still running when it was unloaded; a call that left the FPU control word or "        \
-    "MXCSR changed")                                                                               \
+    "the plug-in faulted: an exception it did not handle, on any of its threads; a thread it "     \
+    "left running when it was unloaded (its own, or a worker in its code); a call that left the "  \
+    "FPU control word or MXCSR changed, returned with the stack off (an export that is not "       \
+    "stdcall), or left the host's stack written over")                                             \
   X(EXIT_STACK_OVERFLOW, 5, "the plug-in overflowed its stack")                                    \
   X(EXIT_BAD_HANDOVER, 6,                                                                          \
     "the plug-in handed the host what it cannot read (an operation's argument, a text)")           \

@@ -27,6 +27,7 @@ std::string describeFault(const FaultReport& fault) {
         if (fault.outsideModules && fault.inRequest && fault.thread == 0) {
           text += " in the call into " + fault.plugin;
         }
+        if (fault.inHostCode) text += " in the host's own code (" + fault.plugin + " loaded)";
       }
       if (!fault.callSite.empty()) text += ", called at " + fault.callSite;
       if (fault.kind == FaultReport::DLLMAIN) {
@@ -52,11 +53,29 @@ std::string describeFault(const FaultReport& fault) {
       std::snprintf(thread, sizeof thread, " left its thread 0x%04lX",
                     static_cast<unsigned long>(fault.thread));
       text += fault.plugin + thread;
-      if (!fault.threadStart.empty()) text += " (started at " + fault.threadStart + ")";
+      const char* open = " (";
+      if (!fault.threadStart.empty()) {
+        text += open + ("started at " + fault.threadStart);
+        open = ", ";
+      }
+      if (!fault.threadRunning.empty()) {
+        text += open + ("in its code at " + fault.threadRunning);
+        open = ", ";
+      }
+      if (open[0] == ',') text += ")";
       return text + " running when it was unloaded " + fault.how;
     }
     case FaultReport::STATE_CHANGED:
       text += fault.plugin + " changed " + fault.how + " and did not restore it";
+      break;
+    case FaultReport::STACK_OFF:
+      text += fault.plugin + " returned with the stack " + std::to_string(fault.code) +
+              (fault.code == 1 ? " byte" : " bytes") +
+              " off: `_IMessageProc@4` must be stdcall, `WYC_STDCALL`";
+      break;
+    case FaultReport::HOST_STACK_WRITTEN:
+      text += fault.plugin +
+              " wrote over the host's stack (the request's record or the frames that called it)";
       break;
     case FaultReport::TIMEOUT: {
       // Seconds to the millisecond, as --timeout takes them, without trailing zeros.
@@ -79,8 +98,9 @@ std::string describeFault(const FaultReport& fault) {
     if (!fault.threadStart.empty()) text += ", started at " + fault.threadStart;
     return text;
   }
-  if (fault.inRequest) {
-    text += " during request " + std::to_string(fault.request);
+  if (fault.inRequest || fault.afterRequest) {
+    text +=
+        (fault.inRequest ? " during request " : " after request ") + std::to_string(fault.request);
     if (fault.line != 0) text += " (line " + std::to_string(fault.line) + ")";
   }
   return text;
@@ -105,6 +125,8 @@ int faultStatus(const FaultReport& fault) {
       return EXIT_PLUGIN_ENDED_PROCESS;
     case FaultReport::THREAD_LEFT:
     case FaultReport::STATE_CHANGED:
+    case FaultReport::STACK_OFF:
+    case FaultReport::HOST_STACK_WRITTEN:
       return EXIT_PLUGIN_FAULT;
     case FaultReport::HEAP_MISUSE:
       return EXIT_HEAP_MISUSE;

@@ -17,11 +17,15 @@ struct FaultReport {
     ENDED_HOST_THREAD,  ///< it ended the host's thread (ExitThread, TerminateThread)
     THREAD_LEFT,        ///< a thread of its own still ran when it was unloaded
     STATE_CHANGED,      ///< a call left the FPU control word or MXCSR changed
-    HEAP_MISUSE,        ///< a misuse its checked heap found
-    HEAP_LEAK,          ///< blocks it left on its heap when it was unloaded
+    STACK_OFF,  ///< its export returned with the stack pointer moved (code: by how many bytes)
+    HOST_STACK_WRITTEN,  ///< a call left the host's stack changed: the request's record or the
+                         ///< frames that made the call
+    HEAP_MISUSE,         ///< a misuse its checked heap found
+    HEAP_LEAK,           ///< blocks it left on its heap when it was unloaded
   } kind = EXCEPTION;
   std::string plugin;       ///< the plug-in's file name
-  uint32_t code = 0;        ///< the exception code; ENDED_PROCESS: the status it gave
+  uint32_t code = 0;        ///< the exception code; ENDED_PROCESS: the status it gave;
+                            ///< STACK_OFF: the bytes the stack lay off
   std::string where;        ///< module+offset of the exception or of the unreadable text
   std::string operation;    ///< EXCEPTION: the host operation under way, or empty
   std::string callSite;     ///< EXCEPTION: the plug-in's call that led there, or empty
@@ -31,9 +35,12 @@ struct FaultReport {
   uint32_t timeoutMs = 0;   ///< TIMEOUT: the time limit
   uint32_t thread = 0;      ///< the plug-in's own thread it happened on; 0 for the host's
   std::string threadStart;  ///< where that thread started (module+offset), when known
+  std::string threadRunning;    ///< THREAD_LEFT: where it still ran the plug-in's code, or empty
   bool outsideModules = false;  ///< EXCEPTION: where lies in no module (a return address
                                 ///< overwritten, say): the call into the plug-in is named
+  bool inHostCode = false;      ///< EXCEPTION: where lies in the host's own program
   bool inRequest = false;       ///< on the host's thread, during a request
+  bool afterRequest = false;    ///< inHostCode on the host's thread after a request, not in one
   uint32_t request = 0;
   unsigned line = 0;  ///< the scenario line of the request; 0 outside the scenario
 };
