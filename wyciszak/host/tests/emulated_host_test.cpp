@@ -394,18 +394,7 @@ struct Restarts {
 // export; the cells stay, the plug-in defines its columns and adds its items afresh.
 TEST_F(HostTest, ReloadsThePlugin) {
   Restarts restarts;
-  gPlugin = [&](const RequestHeader& header) {
-    const uint32_t code = header.code;
-    restarts.codes.push_back(code);
-    if (code == RQ_DEFINE_COLUMNS) {
-      EXPECT_EQ(defineColumn(TABLE_CONFIG, 802), 1u);
-    }
-    if (code == RQ_BUILD_INTERFACE) {
-      addItem(PLACE_SETTINGS, 5000, ITEM_STATUS_GROUP, "Grupa", 0);
-      addItem(5000, 7, 0x60000, "opcja", 802);
-    }
-    return 0u;
-  };
+  scriptOneOption(restarts.codes);
   host.setReloader([&](std::string&) -> MessageProc {
     out << "(reloaded)\n";
     ++restarts.loads;
@@ -470,18 +459,7 @@ TEST_F(HostTest, ReportsAReloadThatCannotBePlayed) {
 // the items added afresh, the tables' cells kept.
 TEST_F(HostTest, RestartsWithoutUnloading) {
   std::vector<uint32_t> codes;
-  gPlugin = [&](const RequestHeader& header) {
-    const uint32_t code = header.code;
-    codes.push_back(code);
-    if (code == RQ_DEFINE_COLUMNS) {
-      EXPECT_EQ(defineColumn(TABLE_CONFIG, 802), 1u);
-    }
-    if (code == RQ_BUILD_INTERFACE) {
-      addItem(PLACE_SETTINGS, 5000, ITEM_STATUS_GROUP, "Grupa", 0);
-      addItem(5000, 7, 0x60000, "opcja", 802);
-    }
-    return 0u;
-  };
+  scriptOneOption(codes);
   unsigned loads = 0;
   host.setReloader([&](std::string&) -> MessageProc { return ++loads, &scriptedPlugin; });
   host.start();
