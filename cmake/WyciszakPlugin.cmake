@@ -376,3 +376,31 @@ function(wyciszak_add_scenario_test name plugin scenario expected)
   endif()
   add_dependencies(update_transcripts update_${name})
 endfunction()
+
+# wyciszak_add_verify_test(<name> <plug-in target> [LEVEL n] [SEED s])
+#
+# A CTest test that runs the verifier (wyciszak-host --verify, under the toolchain's emulator)
+# on the plug-in at level n (default 5) with seed s (default 1): it fails when a check finds
+# something, and prints each finding with the command that replays it. The log, a reproducer
+# per finding and junit.xml go to verify/<name>/ in the current binary folder.
+function(wyciszak_add_verify_test name plugin)
+  cmake_parse_arguments(PARSE_ARGV 2 verify_test "" "LEVEL;SEED" "")
+  if(verify_test_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "wyciszak_add_verify_test(${name}): unexpected "
+                        "'${verify_test_UNPARSED_ARGUMENTS}'")
+  endif()
+  if(NOT TARGET Wyciszak::host)
+    message(FATAL_ERROR "wyciszak_add_verify_test(${name}): no emulated host (Wyciszak::host)")
+  endif()
+  if(NOT DEFINED verify_test_LEVEL)
+    set(verify_test_LEVEL 5)
+  endif()
+  if(NOT DEFINED verify_test_SEED)
+    set(verify_test_SEED 1)
+  endif()
+  set(report ${CMAKE_CURRENT_BINARY_DIR}/verify/${name})
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:Wyciszak::host> --verify
+                   --level ${verify_test_LEVEL} --seed ${verify_test_SEED} --report ${report}
+                   --junit ${report}/junit.xml $<TARGET_FILE:${plugin}>)
+endfunction()
