@@ -78,9 +78,11 @@ std::string describeFault(const FaultReport& fault) {
               " wrote over the host's stack (the request's record or the frames that called it)";
       break;
     case FaultReport::TIMEOUT: {
-      const uint32_t tenths = fault.timeoutMs / 100;
-      text += fault.plugin + " did not return within " + std::to_string(tenths / 10) +
-              (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " s";
+      // Seconds to the millisecond, as --timeout takes them, without trailing zeros.
+      std::string fraction = std::to_string(1000 + fault.timeoutMs % 1000).substr(1);
+      while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+      text += fault.plugin + " did not return within " + std::to_string(fault.timeoutMs / 1000) +
+              (fraction.empty() ? "" : "." + fraction) + " s";
       if (!fault.how.empty()) text += " from its DllMain while " + fault.how;
       break;
     }
