@@ -223,7 +223,8 @@ TEST(VerifierChecks, WritesEachByteAsTheScenarioDoes) {
 struct ModelHost {
   std::string trigger;
   int status = 4;
-  int slowRuns = 0;  // runs from the first on that end with status 10 at their first line
+  int slowRuns = 0;           // runs from the first on that end with status 10 at their first line
+  int handlesPerRestart = 0;  // a handle count its resources lines show grows by per restart
   std::vector<std::string> played;  // every scenario, in order
   std::map<std::string, std::string> files;
   std::vector<std::string> folders;
@@ -242,9 +243,15 @@ struct ModelHost {
       std::istringstream in(scenario);
       std::string line;
       unsigned number = 0;
+      int restarts = 0;
       while (std::getline(in, line)) {
         ++number;
         run.transcript += "[" + std::to_string(number) + "] " + line + "\n";
+        if (line == "restart") ++restarts;
+        if (line == "resources") {
+          run.transcript += "  handles " + std::to_string(18 + restarts * handlesPerRestart) +
+                            ", threads 1, TLS slots 4, heap blocks 0 (0 bytes), memory 3000 KiB\n";
+        }
         if (!trigger.empty() && line.find(trigger) != std::string::npos) {
           run.status = status;
           run.errors =
@@ -341,6 +348,27 @@ TEST(Verifier, FindsShrinksAndReports) {
   EXPECT_NE(junit.find("name=\"message-kinds\" time=\"0.0\">\n      <failure message=\"status 4: "
                        "plug-in fault: "),
             std::string::npos);
+}
+
+// A leak across restarts is written whole, and its reproducer says how its replay shows it: with
+// status 0, the counts on its resources lines.
+TEST(Verifier, WritesALeakWholeWithHowItsReplayShowsIt) {
+  ModelHost host;
+  host.handlesPerRestart = 1;
+  VerifySystem system = host.system();
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(verify(optionsAt(6, 1), system, out, err), 15);
+  EXPECT_NE(out.str().find("restart-leaks (level 6): FOUND handles grow with the cycles: 18 after "
+                           "0, 19 after 1, 28 after 10"),
+            std::string::npos)
+      << out.str();
+  const std::string& reproducer = host.files["out/restart-leaks.txt"];
+  EXPECT_NE(reproducer.find("\n# the whole scenario, since its counts are the finding: its replay "
+                            "ends with status 0 and shows them on its resources lines, where "
+                            "the growth is what was found, not the numbers\n"),
+            std::string::npos)
+      << reproducer;
 }
 
 // Nothing found: status 0, a progress line per check and no reproducer; the same seed plays the

@@ -176,7 +176,10 @@ CaseResult Verifier::runCheck(const Check& check, int repeat, const PluginFacts&
     text += "# shrunk from " + std::to_string(before) + " lines to " +
             std::to_string(lines.size()) + " in " + std::to_string(tried) + " runs\n";
   } else {
-    text += "# the whole scenario: its counts are the finding\n";
+    text +=
+        "# the whole scenario, since its counts are the finding: its replay ends with status 0 "
+        "and shows them on its resources lines, where the growth is what was found, not the "
+        "numbers\n";
   }
   text += joined(lines);
   result.reproducerText = text;
