@@ -145,17 +145,13 @@ __attribute__((noinline)) uint32_t deepThenFault(uint32_t depth) {
   return deepThenFault(depth + 1) + frame[0];
 }
 
-// Runs hostile_suspender.exe from beside this DLL, a process the host does not watch, and
-// answers its status: 1 when it could suspend neither the judge nor the supervisor.
-uint32_t suspendFromStarted() {
-  char line[MAX_PATH + 32] = "";
-  GetModuleFileNameA(gInstance, line, MAX_PATH);
-  char* name = std::strrchr(line, '\\');
-  std::strcpy(name != nullptr ? name + 1 : line, "hostile_suspender.exe");
+// Runs a program to its end, started with the flags given, and answers its status (99 when it
+// could not be started).
+uint32_t runToEnd(char* commandLine, DWORD flags) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+  if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, flags, nullptr, nullptr,
                       &startup, &started)) {
     return 99;
   }
@@ -165,6 +161,16 @@ uint32_t suspendFromStarted() {
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
   return status;
+}
+
+// Runs hostile_suspender.exe from beside this DLL, a process the host does not watch, and
+// answers its status: 1 when it could suspend neither the judge nor the supervisor.
+uint32_t suspendFromStarted() {
+  char line[MAX_PATH + 32] = "";
+  GetModuleFileNameA(gInstance, line, MAX_PATH);
+  char* name = std::strrchr(line, '\\');
+  std::strcpy(name != nullptr ? name + 1 : line, "hostile_suspender.exe");
+  return runToEnd(line, DETACHED_PROCESS);
 }
 
 LONG WINAPI swallow(EXCEPTION_POINTERS* pointers) {
@@ -296,20 +302,8 @@ uint32_t turnOnTheHost(uint32_t mode) {
     case DEEP_STACK_FAULT:
       return deepThenFault(0);
     case RUN_HIDDEN_TO_END: {
-      STARTUPINFOA startup{};
-      startup.cb = sizeof startup;
-      PROCESS_INFORMATION started{};
       char commandLine[] = "cmd.exe /c exit 3";
-      if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                          nullptr, &startup, &started)) {
-        return 99;
-      }
-      WaitForSingleObject(started.hProcess, INFINITE);
-      DWORD status = 0;
-      GetExitCodeProcess(started.hProcess, &status);
-      CloseHandle(started.hThread);
-      CloseHandle(started.hProcess);
-      return status;
+      return runToEnd(commandLine, CREATE_NO_WINDOW);
     }
     case SUSPEND_FROM_STARTED:
       return suspendFromStarted();
