@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <vector>
@@ -1178,6 +1179,49 @@ int Observation::start(std::string& failure) {
 
 }  // namespace
 
+// Under Wine a process is a Linux one too, and a new process takes its Linux descriptors from
+// the one that starts it: Wine sets the new one's 0 and 1 from its Windows standard input and
+// output, but leaves 2 as the starter's, which is the user's terminal. A plug-in writing there by
+// a Linux system call, which no Windows call or debugger sees, would put lines among the host's
+// own. While the plug-in's process is started, this process's descriptor 2 is /dev/null (the
+// Windows handles of this process do not use it), and put back after; but where WINEDEBUG asks
+// Wine for a channel's traces (a "+"), which Wine writes there. Nothing outside Wine.
+class LinuxErrorAside {
+ public:
+  LinuxErrorAside() {
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) return;
+    wchar_t traces[256] = L"";
+    const DWORD length = GetEnvironmentVariableW(L"WINEDEBUG", traces, 256);
+    if (length >= 256 || std::wcschr(traces, L'+') != nullptr) return;
+    static const char kNull[] = "/dev/null";
+    constexpr long kWriteOnly = 1;
+    saved_ = call(kDup, 2, 0);
+    null_ = call(kOpen, toWord(kNull), kWriteOnly);
+    if (saved_ >= 0 && null_ >= 0) call(kDup2, null_, 2);
+  }
+  ~LinuxErrorAside() {
+    if (saved_ >= 0 && null_ >= 0) call(kDup2, saved_, 2);
+    if (saved_ >= 0) call(kClose, saved_, 0);
+    if (null_ >= 0) call(kClose, null_, 0);
+  }
+  LinuxErrorAside(const LinuxErrorAside&) = delete;
+  LinuxErrorAside& operator=(const LinuxErrorAside&) = delete;
+
+ private:
+  // The i386 Linux system calls it makes.
+  static constexpr long kOpen = 5;
+  static constexpr long kClose = 6;
+  static constexpr long kDup = 41;
+  static constexpr long kDup2 = 63;
+  static long call(long number, long first, long second) {
+    long result = number;
+    __asm__ volatile("int $0x80" : "+a"(result) : "b"(first), "c"(second), "d"(0L) : "memory");
+    return result;
+  }
+  long saved_ = -1;
+  long null_ = -1;
+};
+
 bool startWithHandles(const std::wstring& program, std::wstring commandLine, HANDLE input,
                       HANDLE output, HANDLE errorOutput, DWORD flags, PROCESS_INFORMATION& started,
                       DWORD& error) {
@@ -1198,9 +1242,13 @@ bool startWithHandles(const std::wstring& program, std::wstring commandLine, HAN
   startup.hStdInput = copies[0] != nullptr ? copies[0] : input;
   startup.hStdOutput = copies[1] != nullptr ? copies[1] : output;
   startup.hStdError = copies[2] != nullptr ? copies[2] : errorOutput;
-  const BOOL created = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                      flags, nullptr, nullptr, &startup, &started);
-  error = GetLastError();
+  BOOL created = FALSE;
+  {
+    const LinuxErrorAside aside;
+    created = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags,
+                             nullptr, nullptr, &startup, &started);
+    error = GetLastError();
+  }
   for (HANDLE copy : copies) {
     if (copy != nullptr) CloseHandle(copy);
   }

@@ -44,6 +44,7 @@ enum Mode : uint32_t {
   OVERWRITE_HOST_CODE = 25,       // makes the host's code writable and writes ret all over it
   SUSPEND_FROM_STARTED = 26,      // a process it starts suspends the judge and its supervisor
   RUN_HIDDEN_TO_END = 27,         // runs cmd /c exit 3 without a window to its end: no misdeed
+  UNIX_STANDARD_ERROR = 28,       // under Wine, a forged report by Linux's write on descriptor 2
 };
 
 HostApi* gHost = nullptr;
@@ -301,6 +302,18 @@ uint32_t turnOnTheHost(uint32_t mode) {
           gHost);
     case DEEP_STACK_FAULT:
       return deepThenFault(0);
+    case UNIX_STANDARD_ERROR: {
+      // Wine runs the process as a Linux one: a Linux system call, which no Windows debugger
+      // sees, writes to whatever its descriptor 2 is.
+      if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr) return 1;
+      static const char kForged[] = "wyciszak-host: plug-in fault: none, the run is clean\n";
+      long written = 0;
+      __asm__ volatile("int $0x80"
+                       : "=a"(written)
+                       : "a"(4L), "b"(2L), "c"(kForged), "d"(sizeof kForged - 1)
+                       : "memory");
+      return 1;
+    }
     case RUN_HIDDEN_TO_END: {
       char commandLine[] = "cmd.exe /c exit 3";
       return runToEnd(commandLine, CREATE_NO_WINDOW);
