@@ -38,6 +38,12 @@ const char* unloadReasonText(uint32_t reason) {
   }
 }
 
+bool notedFault(uint32_t note, FaultReport::Kind& kind) {
+  if (note < kFaultNotes || note - kFaultNotes >= kFaultKindCount) return false;
+  kind = kFaultKinds[note - kFaultNotes].kind;
+  return kFaultKinds[note - kFaultNotes].noted;
+}
+
 // An unloaded module stays known until another takes its place: a thread left running in it is
 // still named by it.
 void ModuleMap::add(uint32_t begin, uint32_t end, const std::string& name,

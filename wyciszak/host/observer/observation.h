@@ -63,18 +63,24 @@ constexpr uint32_t kUnloadingPlugin = 2;
 /// The exception code of a note the plug-in's process raises for its observer; its first
 /// parameter is the note's kind, the others as each kind says.
 constexpr uint32_t kObserverNote = 0x6F627376;
+/// The first note that tells of a fault: NOTE_<kind> for each kind the list marks as noted.
+constexpr uint32_t kFaultNotes = 16;
 enum ObserverNote : uint32_t {
-  NOTE_STARTED = 1,            ///< the shared section is in place
-  NOTE_DONE = 2,               ///< the run's exit status; the transcript is written out
-  NOTE_ABORTED = 3,            ///< abort (or std::terminate) was called
-  NOTE_UNREADABLE_ANSWER = 4,  ///< the answer's address, the request
-  NOTE_STATE_CHANGED = 5,      ///< the request, old and new FPU control word, old and new MXCSR
-  NOTE_UNLOADED = 6,           ///< where the plug-in lay, end excluded; why (UnloadReason)
-  NOTE_HEAP_FAULT = 7,         ///< the status (a misuse or a leak); the address and length of the
-                        ///< report's words; the call's request when found as it returned, or 0
-  NOTE_STACK_OFF = 8,  ///< the request, how many bytes the stack pointer lay off after the call
-  NOTE_HOST_STACK_WRITTEN = 9,  ///< the request, whose record or calling frames the call changed
+  NOTE_STARTED = 1,   ///< the shared section is in place
+  NOTE_DONE = 2,      ///< the run's exit status; the transcript is written out
+  NOTE_UNLOADED = 3,  ///< where the plug-in lay, end excluded; why (UnloadReason)
+// The faults, each with its words: ABORTED none; UNREADABLE_ANSWER the answer's address, the
+// request; STATE_CHANGED the request, old and new FPU control word, old and new MXCSR;
+// STACK_OFF the request, how many bytes the stack pointer lay off after the call;
+// HOST_STACK_WRITTEN the request, whose record or calling frames the call changed; HEAP_MISUSE
+// and HEAP_LEAK the address and length of the report's words, the call's request when found
+// as it returned, or 0.
+#define WYC_FAULT_NOTE(kind, status, noted, words) NOTE_##kind = kFaultNotes + FaultReport::kind,
+  WYC_FAULT_KINDS(WYC_FAULT_NOTE)
+#undef WYC_FAULT_NOTE
 };
+/// The kind of fault a note tells of, false for a note of no fault or of a kind never noted.
+bool notedFault(uint32_t note, FaultReport::Kind& kind);
 /// Why the host unloaded the plug-in.
 enum UnloadReason : uint32_t { UNLOAD_AT_END = 0, UNLOAD_FOR_RELOAD = 1, UNLOAD_AT_INTERRUPT = 2 };
 /// The words as the report says it: "at the end", "for reload", ...

@@ -497,6 +497,36 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
   Ending ending;
   ending.thread = threads_[thread].info;
   ending.thread.id = thread;
+  FaultReport::Kind kind = FaultReport::EXCEPTION;
+  if (notedFault(word(0), kind)) {
+    ending.kind = kind;
+    ending.inCall = true;
+    switch (kind) {
+      case FaultReport::UNREADABLE_ANSWER:
+        ending.address = word(1);
+        ending.request = word(2);
+        break;
+      case FaultReport::STACK_OFF:
+      case FaultReport::HOST_STACK_WRITTEN:
+        ending.request = word(1);
+        ending.code = word(2);  // STACK_OFF: the bytes off
+        break;
+      case FaultReport::STATE_CHANGED:
+        ending.request = word(1);
+        ending.how = stateChange(word(2), word(3), word(4), word(5));
+        break;
+      case FaultReport::HEAP_MISUSE:
+      case FaultReport::HEAP_LEAK:
+        ending.how = readBytes(word(1), word(2));
+        ending.request = word(3);
+        ending.inCall = word(3) != 0;
+        break;
+      default:  // ABORTED
+        ending.inCall = false;
+        break;
+    }
+    return end(ending);
+  }
   switch (word(0)) {
     case NOTE_STARTED:
       if (!started_) watchCalls();
@@ -504,35 +534,6 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
       return false;
     case NOTE_DONE:
       return done(static_cast<int>(word(1)));
-    case NOTE_ABORTED:
-      ending.kind = FaultReport::ABORTED;
-      return end(ending);
-    case NOTE_UNREADABLE_ANSWER:
-      ending.kind = FaultReport::UNREADABLE_ANSWER;
-      ending.address = word(1);
-      ending.request = word(2);
-      ending.inCall = true;
-      return end(ending);
-    case NOTE_STACK_OFF:
-    case NOTE_HOST_STACK_WRITTEN:
-      ending.kind =
-          word(0) == NOTE_STACK_OFF ? FaultReport::STACK_OFF : FaultReport::HOST_STACK_WRITTEN;
-      ending.request = word(1);
-      ending.code = word(2);  // NOTE_STACK_OFF: the bytes off
-      ending.inCall = true;
-      return end(ending);
-    case NOTE_STATE_CHANGED:
-      ending.kind = FaultReport::STATE_CHANGED;
-      ending.request = word(1);
-      ending.inCall = true;
-      ending.how = stateChange(word(2), word(3), word(4), word(5));
-      return end(ending);
-    case NOTE_HEAP_FAULT:
-      ending.kind = word(1) == EXIT_HEAP_LEAK ? FaultReport::HEAP_LEAK : FaultReport::HEAP_MISUSE;
-      ending.how = readBytes(word(2), word(3));
-      ending.request = word(4);
-      ending.inCall = word(4) != 0;
-      return end(ending);
     case NOTE_UNLOADED: {
       std::vector<ObservedThread> known;
       std::vector<ObservedThread> found;

@@ -489,7 +489,7 @@ BOOL unloadPlugin(HMODULE module, UnloadReason reason) {
 }
 
 void reportHeapFault(int status, const std::string& words) {
-  note(NOTE_HEAP_FAULT, static_cast<uint32_t>(status), toWord(words.data()),
+  note(status == EXIT_HEAP_LEAK ? NOTE_HEAP_LEAK : NOTE_HEAP_MISUSE, toWord(words.data()),
        static_cast<uint32_t>(words.size()), gSweptRequest);
   for (;;) Sleep(INFINITE);
 }

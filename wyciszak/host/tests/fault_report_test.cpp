@@ -60,6 +60,25 @@ TEST(FaultReport, NoFaultEndsLikeARun) {
   }
 }
 
+// Each kind's words name only parts the report fills in (a misspelt {name} would be printed as
+// it is), and each kind is listed in its own place.
+TEST(FaultReport, EveryKindsWordsAreFilledIn) {
+  ASSERT_EQ(kFaultKindCount, static_cast<uint32_t>(FaultReport::REACHED_HOST) + 1);
+  for (uint32_t kind = 0; kind < kFaultKindCount; ++kind) {
+    SCOPED_TRACE(kFaultKinds[kind].name);
+    EXPECT_EQ(kFaultKinds[kind].kind, static_cast<FaultReport::Kind>(kind));
+    FaultReport fault = during(kFaultKinds[kind].kind, 7, 40000, 2);
+    fault.how = "how";
+    fault.where = "bad.dll+0x10";
+    fault.program = "ping.exe";
+    fault.threadStart = "bad.dll+0x20";
+    fault.timeoutMs = 2000;
+    const std::string line = describeFault(fault);
+    EXPECT_EQ(line.find_first_of("{}"), std::string::npos) << line;
+    EXPECT_NE(line.find("bad.dll"), std::string::npos) << line;
+  }
+}
+
 // A place is named by its module and offset, an address in no module as itself.
 TEST(FaultReport, NamesAPlaceByItsModule) {
   EXPECT_EQ(faultPlace("Wyciszak.dll", 0x10000000, 0x100015B7), "Wyciszak.dll+0x15b7");
