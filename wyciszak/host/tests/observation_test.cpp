@@ -1,10 +1,11 @@
 // The observer's side of a run that the plug-in ends: from what it saw (plain data here, debug
 // events on Windows) to the report and status, the places modules give, the plug-in's call site
 // on a stack, and the transcript bytes the stopped process still held.
-#include "wyciszak/host/observer/observation.h"
+#include "wyciszak/host/judge/observation.h"
 
 #include <gtest/gtest.h>
 
+#include "wyciszak/host/pe/call_site.h"
 #include "wyciszak/host/verdict/exit_status.h"
 
 namespace {

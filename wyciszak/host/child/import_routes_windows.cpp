@@ -1,6 +1,8 @@
-#include "wyciszak/host/observer/import_routes_windows.h"
+#include "wyciszak/host/child/import_routes_windows.h"
 
 #include <cstdint>
+
+#include "wyciszak/host/pe/loaded_image_windows.h"
 
 unsigned routeImports(HMODULE module, const ImportRoute* routes, std::size_t count) {
   auto* base = reinterpret_cast<uint8_t*>(module);

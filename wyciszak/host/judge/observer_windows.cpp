@@ -1,4 +1,4 @@
-#include "wyciszak/host/observer/observer_windows.h"
+#include "wyciszak/host/judge/observer_windows.h"
 
 #include <tlhelp32.h>
 
@@ -7,12 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "wyciszak/host/observer/observation.h"
-#include "wyciszak/host/observer/plugin_guard_windows.h"
-#include "wyciszak/host/observer/plugin_loader_windows.h"
+#include "wyciszak/host/judge/observation.h"
+#include "wyciszak/host/pe/call_site.h"
+#include "wyciszak/host/pe/source_map_windows.h"
+#include "wyciszak/host/system/system_windows.h"
 #include "wyciszak/host/text/file_name.h"
 #include "wyciszak/host/verdict/exit_status.h"
 #include "wyciszak/host/verdict/fault_report.h"
+#include "wyciszak/protocol/callconv.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wyciszak/host/observer/checked_heap.h"
+#include "wyciszak/host/child/checked_heap.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "wyciszak/host/observer/standard_handles_windows.h"
+#include "wyciszak/host/child/standard_handles_windows.h"
 
 #include <fcntl.h>
 #include <io.h>
