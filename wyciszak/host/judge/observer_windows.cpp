@@ -160,6 +160,18 @@ class Observation {
   int start(std::string& failure);
 
  private:
+  // The steps of start, in their order.
+  bool mapShared(std::string& failure);
+  bool startChild(std::string& failure);
+  static bool childPipe(HANDLE& read, HANDLE& write, DWORD size, std::string& failure);
+  void putInJob();
+  void takeInterrupts();
+  void startRelays();
+  void observeEvents();
+  bool onEvent(const DEBUG_EVENT& event, DWORD& continuation);
+  void awaitChildsEnd();
+  void stopRelays();
+
   bool read(uint32_t address, void* into, size_t size) const {
     SIZE_T got = 0;
     return ReadProcessMemory(process_, fromWord<const void>(address), into, size, &got) &&
@@ -212,6 +224,9 @@ class Observation {
   Observer observer_;
   Relay relay_;
   ErrorRelay errors_;
+  HANDLE relayThread_ = nullptr;
+  HANDLE errorThread_ = nullptr;
+  std::string hostProgram_;  // the host's program's file name, as its module is named
   HANDLE process_ = nullptr;
   HANDLE job_ = nullptr;  // the plug-in's process and every process it starts
   DWORD processId_ = 0;
@@ -948,32 +963,48 @@ void Observation::checkTime(bool stopped) {
 void Observation::finish() { TerminateProcess(process_, static_cast<UINT>(status_)); }
 
 int Observation::start(std::string& failure) {
+  if (!mapShared(failure) || !startChild(failure)) return -1;
+  takeInterrupts();
+  startRelays();
+  observeEvents();
+  awaitChildsEnd();
+  stopRelays();
+  return status_;
+}
+
+// The section the child publishes in, as the observer reads it.
+bool Observation::mapShared(std::string& failure) {
   shared_ = static_cast<const volatile ObservedState*>(
       MapViewOfFile(run_.shared, FILE_MAP_READ, 0, 0, kSharedSize));
-  if (shared_ == nullptr) {
-    failure = "cannot map the section shared with the plug-in's process (" +
-              windowsError(GetLastError()) + ")";
-    return -1;
+  if (shared_ != nullptr) return true;
+  failure = "cannot map the section shared with the plug-in's process (" +
+            windowsError(GetLastError()) + ")";
+  return false;
+}
+
+// A pipe whose writing end the child inherits; the reading end stays this process's.
+bool Observation::childPipe(HANDLE& read, HANDLE& write, DWORD size, std::string& failure) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  if (!CreatePipe(&read, &write, &inherited, size)) {
+    failure = "cannot create a pipe (" + windowsError(GetLastError()) + ")";
+    return false;
   }
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  return true;
+}
+
+// The plug-in's process, started as this one's debugged child in a job of its own: with a
+// scenario its transcript and its standard error are pipes of this process's, relayed.
+bool Observation::startChild(std::string& failure) {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  hostProgram_ = std::string(baseName(fromWide(self)));
   HANDLE pipeWrite = nullptr;
-  if (run_.relay) {
-    if (!CreatePipe(&relay_.pipe, &pipeWrite, &inherited, 1024 * 1024)) {
-      failure = "cannot create a pipe (" + windowsError(GetLastError()) + ")";
-      return -1;
-    }
-    SetHandleInformation(relay_.pipe, HANDLE_FLAG_INHERIT, 0);
-  }
-  // With a scenario the child's standard error is a pipe of this process's, relayed.
   HANDLE errorWrite = nullptr;
-  if (run_.relay) {
-    if (!CreatePipe(&errors_.pipe, &errorWrite, &inherited, 64 * 1024)) {
-      failure = "cannot create a pipe (" + windowsError(GetLastError()) + ")";
-      return -1;
-    }
-    SetHandleInformation(errors_.pipe, HANDLE_FLAG_INHERIT, 0);
+  if (run_.relay && (!childPipe(relay_.pipe, pipeWrite, 1024 * 1024, failure) ||
+                     !childPipe(errors_.pipe, errorWrite, 64 * 1024, failure))) {
+    if (pipeWrite != nullptr) CloseHandle(pipeWrite);
+    return false;
   }
   std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + run_.arguments;
   PROCESS_INFORMATION started{};
@@ -986,11 +1017,18 @@ int Observation::start(std::string& failure) {
   if (errorWrite != nullptr) CloseHandle(errorWrite);
   if (!created) {
     failure = "cannot start the plug-in's process (" + windowsError(createError) + ")";
-    return -1;
+    return false;
   }
   process_ = started.hProcess;
   processId_ = started.dwProcessId;
-  // Every process the plug-in starts stays in the job and ends with the run, however it ends.
+  observer_.hostThread = started.dwThreadId;
+  CloseHandle(started.hThread);
+  putInJob();
+  return true;
+}
+
+// Every process the plug-in starts stays in the job and ends with the run, however it ends.
+void Observation::putInJob() {
   job_ = CreateJobObjectW(nullptr, nullptr);
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
@@ -1000,8 +1038,9 @@ int Observation::start(std::string& failure) {
     CloseHandle(job_);
     job_ = nullptr;
   }
-  observer_.hostThread = started.dwThreadId;
-  CloseHandle(started.hThread);
+}
+
+void Observation::takeInterrupts() {
   gChild = process_;
   gInterruptEvent = run_.interruptEvent;
   if (run_.interactive) {
@@ -1009,18 +1048,23 @@ int Observation::start(std::string& failure) {
     SetConsoleCtrlHandler(run_.supervisor != 0 ? &ignoreInterrupt : &onInterrupt, TRUE);
     InterlockedExchange(&gAtPrompt, 1);
   }
+}
 
-  HANDLE relayThread = nullptr;
+// The threads that write on what comes through the child's pipes.
+void Observation::startRelays() {
   if (run_.relay) {
     relay_.out = &transcript_;
     InitializeCriticalSection(&relay_.lock);
     relay_.progress = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    relayThread = CreateThread(nullptr, 64 * 1024, &relayPipe, &relay_, 0, nullptr);
+    relayThread_ = CreateThread(nullptr, 64 * 1024, &relayPipe, &relay_, 0, nullptr);
   }
-  HANDLE errorThread = errors_.pipe != nullptr
-                           ? CreateThread(nullptr, 64 * 1024, &relayErrors, &errors_, 0, nullptr)
-                           : nullptr;
+  if (errors_.pipe != nullptr) {
+    errorThread_ = CreateThread(nullptr, 64 * 1024, &relayErrors, &errors_, 0, nullptr);
+  }
+}
 
+// The debug events up to the one that ends the run; the clock read whatever comes.
+void Observation::observeEvents() {
   bool ended = false;
   while (!ended) {
     DEBUG_EVENT event{};
@@ -1029,74 +1073,78 @@ int Observation::start(std::string& failure) {
       continue;
     }
     DWORD continuation = DBG_CONTINUE;
-    switch (event.dwDebugEventCode) {
-      case CREATE_PROCESS_DEBUG_EVENT: {
-        const CREATE_PROCESS_DEBUG_INFO& info = event.u.CreateProcessInfo;
-        threads_[event.dwThreadId] = Thread{info.hThread, {event.dwThreadId, 0}};
-        hostImage_ = toWord(info.lpBaseOfImage);
-        observer_.hostProgram = std::string(baseName(fromWide(self)));
-        addModule(hostImage_, observer_.hostProgram);
-        hostBegin_ = hostImage_;
-        if (const ObservedModule* host = modules_.at(hostImage_)) hostEnd_ = host->end;
-        if (info.hFile != nullptr) CloseHandle(info.hFile);
-        break;
-      }
-      case CREATE_THREAD_DEBUG_EVENT:
-        threads_[event.dwThreadId] =
-            Thread{event.u.CreateThread.hThread,
-                   {event.dwThreadId,
-                    toWord(reinterpret_cast<void*>(event.u.CreateThread.lpStartAddress))}};
-        break;
-      case EXIT_THREAD_DEBUG_EVENT:
-        if (event.dwThreadId == observer_.hostThread) {
-          Ending ending;
-          ending.kind = FaultReport::ENDED_HOST_THREAD;
-          ending.code = event.u.ExitThread.dwExitCode;
-          ending.thread.id = event.dwThreadId;
-          ended = end(ending);
-        }
-        threads_.erase(event.dwThreadId);
-        break;
-      case OUTPUT_DEBUG_STRING_EVENT:
-        // Shown by the child's own watch on it, in its place among the transcript's lines.
-        continuation = DBG_EXCEPTION_NOT_HANDLED;
-        break;
-      case LOAD_DLL_DEBUG_EVENT:
-        addModule(toWord(event.u.LoadDll.lpBaseOfDll), moduleName(event.u.LoadDll));
-        if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
-        break;
-      case EXCEPTION_DEBUG_EVENT:
-        ended = onException(event, continuation);
-        break;
-      case EXIT_PROCESS_DEBUG_EVENT: {
-        // Ended past every watch (a system call of its own): what was read last tells the call.
-        Ending ending;
-        ending.kind = FaultReport::ENDED_PROCESS;
-        ending.code = event.u.ExitProcess.dwExitCode;
-        ending.how = "by a way the host did not see";
-        ending.thread.id = event.dwThreadId;
-        ended = end(ending);
-        process_ = nullptr;
-        break;
-      }
-      default:
-        break;
-    }
+    ended = onEvent(event, continuation);
+    const bool exited = event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT;
     // The clock is read whatever the events: a storm of them cannot keep it from the limit.
-    if (!ended && event.dwDebugEventCode != EXIT_PROCESS_DEBUG_EVENT) checkTime(true);
-    if (!ended && (timedOut_ || gInterrupts > 1) &&
-        event.dwDebugEventCode != EXIT_PROCESS_DEBUG_EVENT) {
+    if (!ended && !exited) checkTime(true);
+    if (!ended && !exited && (timedOut_ || gInterrupts > 1)) {
       // The child stands still: the time limit's report, or a second Ctrl+C's end.
-      if (timedOut_) {
-        ended = end(pending_);
-      } else {
-        ended = done(EXIT_INTERRUPTED);
-      }
+      ended = timedOut_ ? end(pending_) : done(EXIT_INTERRUPTED);
     }
     if (ended && process_ != nullptr) finish();
     ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continuation);
   }
-  // Until the child is gone; its threads' handles are the observer's to close.
+}
+
+// One debug event; true when it ended the run.
+bool Observation::onEvent(const DEBUG_EVENT& event, DWORD& continuation) {
+  switch (event.dwDebugEventCode) {
+    case CREATE_PROCESS_DEBUG_EVENT: {
+      const CREATE_PROCESS_DEBUG_INFO& info = event.u.CreateProcessInfo;
+      threads_[event.dwThreadId] = Thread{info.hThread, {event.dwThreadId, 0}};
+      hostImage_ = toWord(info.lpBaseOfImage);
+      observer_.hostProgram = hostProgram_;
+      addModule(hostImage_, observer_.hostProgram);
+      hostBegin_ = hostImage_;
+      if (const ObservedModule* host = modules_.at(hostImage_)) hostEnd_ = host->end;
+      if (info.hFile != nullptr) CloseHandle(info.hFile);
+      return false;
+    }
+    case CREATE_THREAD_DEBUG_EVENT:
+      threads_[event.dwThreadId] = Thread{
+          event.u.CreateThread.hThread,
+          {event.dwThreadId, toWord(reinterpret_cast<void*>(event.u.CreateThread.lpStartAddress))}};
+      return false;
+    case EXIT_THREAD_DEBUG_EVENT: {
+      bool ended = false;
+      if (event.dwThreadId == observer_.hostThread) {
+        Ending ending;
+        ending.kind = FaultReport::ENDED_HOST_THREAD;
+        ending.code = event.u.ExitThread.dwExitCode;
+        ending.thread.id = event.dwThreadId;
+        ended = end(ending);
+      }
+      threads_.erase(event.dwThreadId);
+      return ended;
+    }
+    case OUTPUT_DEBUG_STRING_EVENT:
+      // Shown by the child's own watch on it, in its place among the transcript's lines.
+      continuation = DBG_EXCEPTION_NOT_HANDLED;
+      return false;
+    case LOAD_DLL_DEBUG_EVENT:
+      addModule(toWord(event.u.LoadDll.lpBaseOfDll), moduleName(event.u.LoadDll));
+      if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
+      return false;
+    case EXCEPTION_DEBUG_EVENT:
+      return onException(event, continuation);
+    case EXIT_PROCESS_DEBUG_EVENT: {
+      // Ended past every watch (a system call of its own): what was read last tells the call.
+      Ending ending;
+      ending.kind = FaultReport::ENDED_PROCESS;
+      ending.code = event.u.ExitProcess.dwExitCode;
+      ending.how = "by a way the host did not see";
+      ending.thread.id = event.dwThreadId;
+      const bool ended = end(ending);
+      process_ = nullptr;
+      return ended;
+    }
+    default:
+      return false;
+  }
+}
+
+// Until the child is gone; its threads' handles are the observer's to close.
+void Observation::awaitChildsEnd() {
   if (process_ != nullptr) {
     for (int events = 0; events < 10000; ++events) {
       DEBUG_EVENT event{};
@@ -1111,17 +1159,20 @@ int Observation::start(std::string& failure) {
   }
   gChild = nullptr;
   if (job_ != nullptr) CloseHandle(job_);
-  if (errorThread != nullptr) {
-    WaitForSingleObject(errorThread, 5000);
-    CloseHandle(errorThread);
+}
+
+// The relays' last bytes written, their threads and pipes closed.
+void Observation::stopRelays() {
+  if (errorThread_ != nullptr) {
+    WaitForSingleObject(errorThread_, 5000);
+    CloseHandle(errorThread_);
     CloseHandle(errors_.pipe);
   }
-  if (relayThread != nullptr) {
-    WaitForSingleObject(relayThread, 5000);
-    CloseHandle(relayThread);
+  if (relayThread_ != nullptr) {
+    WaitForSingleObject(relayThread_, 5000);
+    CloseHandle(relayThread_);
     CloseHandle(relay_.pipe);
   }
-  return status_;
 }
 
 }  // namespace
