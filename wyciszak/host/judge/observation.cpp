@@ -5,16 +5,9 @@
 #include <utility>
 
 #include "wyciszak/host/pe/call_site.h"
+#include "wyciszak/host/verdict/hex_word.h"
 
-namespace {
-
-std::string hex4(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%04lX", static_cast<unsigned long>(value));
-  return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const char* unloadReasonText(uint32_t reason) {
   switch (reason) {
@@ -183,12 +176,12 @@ std::string stateChange(uint32_t oldControl, uint32_t newControl, uint32_t oldMx
                         uint32_t newMxcsr) {
   std::string text;
   if ((oldControl & 0xFFFF) != (newControl & 0xFFFF)) {
-    text = "the FPU control word from " + hex4(oldControl & 0xFFFF) + " to " +
-           hex4(newControl & 0xFFFF);
+    text = "the FPU control word from " + hexWord(oldControl & 0xFFFF, 4) + " to " +
+           hexWord(newControl & 0xFFFF, 4);
   }
   if (oldMxcsr != newMxcsr) {
     if (!text.empty()) text += " and ";
-    text += "MXCSR from " + hex4(oldMxcsr) + " to " + hex4(newMxcsr);
+    text += "MXCSR from " + hexWord(oldMxcsr, 4) + " to " + hexWord(newMxcsr, 4);
   }
   return text;
 }

@@ -9,6 +9,7 @@
 
 #include "wyciszak/host/judge/observation.h"
 #include "wyciszak/host/pe/call_site.h"
+#include "wyciszak/host/pe/loaded_image_windows.h"
 #include "wyciszak/host/pe/source_map_windows.h"
 #include "wyciszak/host/system/system_windows.h"
 #include "wyciszak/host/text/file_name.h"
@@ -337,11 +338,11 @@ std::string Observation::moduleName(const LOAD_DLL_DEBUG_INFO& load) const {
 }
 
 void Observation::addModule(uint32_t base, const std::string& name) {
-  IMAGE_DOS_HEADER dos{};
   IMAGE_NT_HEADERS32 headers{};
   uint32_t size = 0x1000;
-  if (read(base, &dos, sizeof dos) &&
-      read(base + static_cast<uint32_t>(dos.e_lfanew), &headers, sizeof headers)) {
+  if (readImageHeaders(
+          [this](uint32_t address, void* into, size_t count) { return read(address, into, count); },
+          base, headers)) {
     size = headers.OptionalHeader.SizeOfImage;
   }
   // The plug-in's places name its functions and lines: its source map, read at its first load.

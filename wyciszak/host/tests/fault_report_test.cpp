@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "wyciszak/host/verdict/exit_status.h"
+#include "wyciszak/host/verdict/hex_word.h"
 
 namespace {
 
@@ -83,6 +84,15 @@ TEST(FaultReport, EveryKindsWordsAreFilledIn) {
 TEST(FaultReport, NamesAPlaceByItsModule) {
   EXPECT_EQ(faultPlace("Wyciszak.dll", 0x10000000, 0x100015B7), "Wyciszak.dll+0x15b7");
   EXPECT_EQ(faultPlace("", 0, 0x1234), "0x00001234");
+}
+
+// A number is shown with zeros up to its width and never cut to it: a thread or process id
+// past 0xFFFF keeps all its digits.
+TEST(FaultReport, HexWordsKeepEveryDigit) {
+  EXPECT_EQ(hexWord(0x2A0, 4), "0x02A0");
+  EXPECT_EQ(hexWord(0x12345, 4), "0x12345");
+  EXPECT_EQ(hexWord(0, 8), "0x00000000");
+  EXPECT_EQ(hexWord(0xFFFFFFFF, 8), "0xFFFFFFFF");
 }
 
 }  // namespace

@@ -3,17 +3,12 @@
 #include <cstdio>
 
 #include "wyciszak/host/text/text_escape.h"
+#include "wyciszak/host/verdict/hex_word.h"
 
 namespace {
 
 // The code of a stack overflow, as Windows raises it.
 constexpr uint32_t kStackOverflow = 0xC00000FD;
-
-std::string hex4(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%04lX", static_cast<unsigned long>(value));
-  return text;
-}
 
 // An exception, and where it happened: in the host's operation, or at its place.
 std::string exceptionWords(const FaultReport& fault) {
@@ -52,7 +47,7 @@ std::string threadPlaces(const FaultReport& fault) {
 // The plug-in's own thread it happened on, or the request on the host's.
 std::string whenWords(const FaultReport& fault) {
   if (fault.thread != 0) {
-    std::string text = " on thread " + hex4(fault.thread) + " of the plug-in";
+    std::string text = " on thread " + hexWord(fault.thread, 4) + " of the plug-in";
     if (!fault.threadStart.empty()) text += ", started at " + fault.threadStart;
     return text;
   }
@@ -79,7 +74,7 @@ std::string part(const std::string& name, const FaultReport& fault) {
   }
   if (name == "dllMain") return fault.how.empty() ? "" : " from its DllMain while " + fault.how;
   if (name == "thread" || name == "process")
-    return hex4(name == "thread" ? fault.thread : fault.code);
+    return hexWord(name == "thread" ? fault.thread : fault.code, 4);
   if (name == "threadPlaces") return threadPlaces(fault);
   if (name == "when") return whenWords(fault);
   return "{" + name + "}";
@@ -119,11 +114,8 @@ int faultStatus(const FaultReport& fault) {
 }
 
 std::string faultPlace(const std::string& module, uint32_t base, uint32_t address) {
+  if (module.empty() || address < base) return hexWord(address, 8);
   char offset[16];
-  if (module.empty() || address < base) {
-    std::snprintf(offset, sizeof offset, "0x%08lX", static_cast<unsigned long>(address));
-    return offset;
-  }
   std::snprintf(offset, sizeof offset, "+0x%lx", static_cast<unsigned long>(address - base));
   return module + offset;
 }
