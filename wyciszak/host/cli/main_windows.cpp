@@ -26,6 +26,7 @@
 #include "wyciszak/host/child/plugin_guard_windows.h"
 #include "wyciszak/host/child/plugin_loader_windows.h"
 #include "wyciszak/host/child/standard_handles_windows.h"
+#include "wyciszak/host/cli/child_arguments.h"
 #include "wyciszak/host/cli/command_line.h"
 #include "wyciszak/host/cli/console_input_windows.h"
 #include "wyciszak/host/cli/expected_transcript.h"
@@ -49,27 +50,6 @@ void* createThread(void* security, uint32_t stackSize, ThreadRoutine routine, vo
   return CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stackSize,
                       reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
                       argument, creationFlags, reinterpret_cast<LPDWORD>(threadId));
-}
-
-// The hidden first argument of the plug-in's process.
-constexpr wchar_t kChildMode[] = L"--wyc-observed";
-
-// An argument as CommandLineToArgvW reads it back: quoted, a backslash doubled where it comes
-// before a quote.
-std::wstring quotedArgument(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t letter : argument) {
-    if (letter == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(letter == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += letter;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  return quoted + L"\"";
 }
 
 // The process that supervises the judge: out of the plug-in's reach like the judge's own.
@@ -181,16 +161,17 @@ int play(const Options& options) {
               << windowsError(GetLastError()) << ")\n";
     return EXIT_FAILED;
   }
-  std::string flags = "-";
-  if (options.trace) flags += 't';
-  if (plan.interactive) flags += 'i';
-  if (plan.interactive && console) flags += 'c';
-  if (options.gdbPort != 0) flags += 'g';
+  ChildArguments child;
+  child.shared = toWord(run.shared);
+  child.interruptEvent = toWord(run.interruptEvent);
+  child.trace = options.trace;
+  child.interactive = plan.interactive;
+  child.console = plan.interactive && console;
+  child.underGdb = options.gdbPort != 0;
+  child.label = plan.label;
+  child.dllPath = options.dllPath;
   if (!run.relay) gTranscript->lineByLine(true);
-  run.arguments = std::wstring(kChildMode) + L" " + std::to_wstring(toWord(run.shared)) + L" " +
-                  std::to_wstring(toWord(run.interruptEvent)) + L" " + toWide(flags) + L" " +
-                  quotedArgument(toWide(plan.label)) + L" " +
-                  quotedArgument(toWide(options.dllPath));
+  run.arguments = toWide(childCommandLine(child));
   std::string failure;
   const int status = options.gdbPort != 0 ? observeUnderGdb(run, options.gdbPort, failure)
                                           : observe(run, *std::cout.rdbuf(), failure);
@@ -204,29 +185,24 @@ int play(const Options& options) {
 }
 
 // The plug-in's process: loads the plug-in, plays the scenario from standard input and stops
-// the plug-in again, observed by the process the user started.
-//   --wyc-observed <shared section> <interrupt event> <flags: t trace, i interactive, c console,
-//                  g under gdbserver> <label> <dll>
+// the plug-in again, observed by the process the user started (childCommandLine).
 int playObserved(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 7) return EXIT_FAILED;
-  auto handle = [&](size_t index) {
-    return fromWord<void>(
-        static_cast<uint32_t>(std::strtoul(arguments[index].c_str(), nullptr, 10)));
-  };
-  const std::string& flags = arguments[4];
-  const bool trace = flags.find('t') != std::string::npos;
-  const bool interactive = flags.find('i') != std::string::npos;
-  const bool console = flags.find('c') != std::string::npos;
-  const bool underGdb = flags.find('g') != std::string::npos;
+  ChildArguments child;
+  if (!parseChildArguments(arguments, child)) return EXIT_FAILED;
+  const bool trace = child.trace;
+  const bool interactive = child.interactive;
+  const bool console = child.console;
+  const bool underGdb = child.underGdb;
   if (underGdb) runUnderDebugger();
-  const std::string& label = arguments[5];
-  const std::string& dllPath = arguments[6];
+  const std::string& label = child.label;
+  const std::string& dllPath = child.dllPath;
   const std::string what = label == "<stdin>" ? "standard input" : "the scenario " + label;
 
   // None of the handles the process was started with is the plug-in's to write.
   const HostHandles own = takeStandardHandles();
   std::cerr.rdbuf(new OutputBuffer(*new HandleSink(own.error), 4096, false));
-  volatile ObservedState& state = startGuard(handle(2), handle(3));
+  volatile ObservedState& state =
+      startGuard(fromWord<void>(child.shared), fromWord<void>(child.interruptEvent));
   auto* output = new HandleSink(own.output);
   auto* transcript = new PublishedOutput(
       // Under gdb line by line: the process may stop at a breakpoint or end at a fault.
@@ -380,7 +356,7 @@ int judgeOrPlay(bool observed, int argc, wchar_t** argv, int first) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const bool observed = argc > 1 && std::wcscmp(argv[1], kChildMode) == 0;
+  const bool observed = argc > 1 && fromWide(argv[1]) == kChildMode;
   const bool judging = argc > 4 && std::wcscmp(argv[1], kJudgeMode) == 0;
   if (!observed && !judging) return superviseJudge(argc, argv);
   if (judging) {
