@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "wyciszak/host/judge/child_pipes_windows.h"
 #include "wyciszak/host/judge/observation.h"
 #include "wyciszak/host/pe/call_site.h"
 #include "wyciszak/host/pe/loaded_image_windows.h"
@@ -18,81 +19,6 @@
 #include "wyciszak/protocol/callconv.h"
 
 namespace {
-
-// The transcript as it comes through the pipe, written on by a thread of its own until the
-// observer closes it to write the end itself.
-struct Relay {
-  HANDLE pipe = nullptr;
-  std::streambuf* out = nullptr;
-  CRITICAL_SECTION lock;
-  HANDLE progress = nullptr;  // set after each block
-  volatile uint32_t received = 0;
-  volatile bool broken = false;  // the pipe ended: nothing more comes
-  bool closed = false;
-  bool atLineStart = true;
-};
-
-DWORD WINAPI relayPipe(void* context) {
-  auto& relay = *static_cast<Relay*>(context);
-  static char block[64 * 1024];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(relay.pipe, block, sizeof block, &got, nullptr) || got == 0) break;
-    EnterCriticalSection(&relay.lock);
-    if (!relay.closed) {
-      relay.out->sputn(block, got);
-      relay.atLineStart = block[got - 1] == '\n';
-    }
-    relay.received = relay.received + got;
-    LeaveCriticalSection(&relay.lock);
-    SetEvent(relay.progress);
-  }
-  relay.broken = true;
-  SetEvent(relay.progress);
-  return 0;
-}
-
-// The child's standard error, the host's messages there: through a pipe of the observer's to its
-// own, so that the plug-in's process holds none of the user's handles.
-struct ErrorRelay {
-  HANDLE pipe = nullptr;
-  volatile LONG idle = 0;   // the reader has written all it read and waits in the pipe
-  volatile LONG moved = 0;  // counts the blocks written
-};
-
-DWORD WINAPI relayErrors(void* context) {
-  auto& relay = *static_cast<ErrorRelay*>(context);
-  HandleSink error(GetStdHandle(STD_ERROR_HANDLE));
-  static char block[16 * 1024];
-  for (;;) {
-    DWORD got = 0;
-    InterlockedExchange(&relay.idle, 1);
-    const BOOL read = ReadFile(relay.pipe, block, sizeof block, &got, nullptr);
-    InterlockedExchange(&relay.idle, 0);
-    if (!read || got == 0) break;
-    error.write(block, got);
-    InterlockedIncrement(&relay.moved);
-  }
-  InterlockedExchange(&relay.idle, 1);
-  return 0;
-}
-
-// Until what the child wrote to its standard error is through (the child stands still): the
-// pipe empty and its reader waiting in it, twice a millisecond apart with nothing moved.
-void settle(ErrorRelay& relay) {
-  if (relay.pipe == nullptr) return;
-  LONG had = -1;
-  for (int wait = 0, quiet = 0; wait < 500 && quiet < 2; ++wait) {
-    DWORD inPipe = 0;
-    const LONG moved = relay.moved;
-    const bool empty =
-        (!PeekNamedPipe(relay.pipe, nullptr, 0, nullptr, &inPipe, nullptr) || inPipe == 0) &&
-        relay.idle != 0;
-    quiet = empty && moved == had ? quiet + 1 : 0;
-    had = moved;
-    Sleep(1);
-  }
-}
 
 // A thread of the child and what the observer knows of it.
 struct Thread {
