@@ -1,14 +1,11 @@
 #include "wyciszak/host/judge/observer_windows.h"
 
-#include <tlhelp32.h>
-
-#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "wyciszak/host/judge/child_pipes_windows.h"
-#include "wyciszak/host/judge/observation.h"
+#include "wyciszak/host/judge/observation_windows.h"
 #include "wyciszak/host/pe/call_site.h"
 #include "wyciszak/host/pe/loaded_image_windows.h"
 #include "wyciszak/host/pe/source_map_windows.h"
@@ -19,12 +16,6 @@
 #include "wyciszak/protocol/callconv.h"
 
 namespace {
-
-// A thread of the child and what the observer knows of it.
-struct Thread {
-  HANDLE handle = nullptr;
-  ObservedThread info;
-};
 
 HANDLE gChild = nullptr;
 volatile LONG gInterrupts = 0;
@@ -46,153 +37,7 @@ BOOL WINAPI ignoreInterrupt(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
 }
 
-// The system calls the observer stops the plug-in's process at before they run: every way of
-// ending the process passes NtTerminateProcess, every way to reach the observer's process or
-// one of its threads starts with opening it, and the debugger the observer is can only be
-// undone or robbed of its events through the debug object's calls. Each lies where it lies in
-// this process too (ntdll is mapped alike in every process).
-enum WatchedCall {
-  CALL_TERMINATE_PROCESS,
-  CALL_OPEN_PROCESS,
-  CALL_OPEN_THREAD,
-  CALL_SUSPEND_PROCESS,
-  CALL_REMOVE_DEBUG,
-  CALL_WAIT_DEBUG,
-  CALL_DEBUG_CONTINUE,
-  CALL_SET_DEBUG,
-  kWatchedCalls
-};
-constexpr const char* kWatchedNames[kWatchedCalls] = {
-    "NtTerminateProcess",   "NtOpenProcess",
-    "NtOpenThread",         "NtSuspendProcess",
-    "NtRemoveProcessDebug", "NtWaitForDebugEvent",
-    "NtDebugContinue",      "NtSetInformationDebugObject"};
-
-// An int3 the observer put in the child's code, and the byte it replaced.
-struct Breakpoint {
-  uint32_t address = 0;
-  uint8_t replaced = 0;
-};
-
-constexpr DWORD kTrapFlag = 0x100;
-
-class Observation {
- public:
-  Observation(const ObservedRun& run, std::streambuf& transcript)
-      : run_(run), transcript_(transcript) {
-    observer_.plugin = run.pluginName;
-    observer_.timeoutMs = run.timeoutMs;
-  }
-
-  int start(std::string& failure);
-
- private:
-  // The steps of start, in their order.
-  bool mapShared(std::string& failure);
-  bool startChild(std::string& failure);
-  static bool childPipe(HANDLE& read, HANDLE& write, DWORD size, std::string& failure);
-  void putInJob();
-  void takeInterrupts();
-  void startRelays();
-  void observeEvents();
-  bool onEvent(const DEBUG_EVENT& event, DWORD& continuation);
-  void awaitChildsEnd();
-  void stopRelays();
-
-  bool read(uint32_t address, void* into, size_t size) const {
-    SIZE_T got = 0;
-    return ReadProcessMemory(process_, fromWord<const void>(address), into, size, &got) &&
-           got == size;
-  }
-  uint32_t readWord(uint32_t address) const {
-    uint32_t word = 0;
-    read(address, &word, sizeof word);
-    return word;
-  }
-  std::string readText(uint32_t address) const;
-  std::string readBytes(uint32_t address, uint32_t length) const;
-  std::vector<uint32_t> stackWords(uint32_t esp, uint32_t top) const;
-  bool inHost(uint32_t address) const { return address >= hostBegin_ && address < hostEnd_; }
-  ObservedState readState();
-  std::string moduleName(const LOAD_DLL_DEBUG_INFO& load) const;
-  void addModule(uint32_t base, const std::string& name);
-  uint32_t callSiteOf(const Thread& thread, uint32_t esp, const ObservedState& state) const;
-  uint32_t runningPlugin(HANDLE thread, uint32_t begin, uint32_t end) const;
-  void threadsAtUnload(DWORD checking, uint32_t begin, uint32_t end,
-                       std::vector<ObservedThread>& announced,
-                       std::vector<ObservedThread>& unannounced);
-  DWORD processLeft(std::string& name) const;
-  bool inPlugin(uint32_t address) const;
-
-  void watchCalls();
-  bool ours(DWORD process) const {
-    return process != 0 && (process == GetCurrentProcessId() || process == run_.supervisor);
-  }
-  int watchedAt(uint32_t address) const;
-  DWORD processOf(uint32_t handle) const;
-  void stepOver(int watched, DWORD thread, CONTEXT& context);
-  bool steppedOver(DWORD thread);
-
-  // Each answers true when the run has ended (status_ set).
-  bool onException(const DEBUG_EVENT& event, DWORD& continuation);
-  bool onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& continuation);
-  bool onWatchedCall(int watched, DWORD thread, DWORD& continuation);
-  bool reached(DWORD thread, const char* how);
-  bool fault(const EXCEPTION_RECORD& record, DWORD thread);
-  bool end(const Ending& ending);
-  bool done(int status);
-  void checkTime(bool stopped);
-  bool hostThreadInPlugin(bool stopped, const ObservedState& state);
-  void writeTail(const ObservedState& state);
-  void finish();
-
-  const ObservedRun& run_;
-  std::streambuf& transcript_;
-  Observer observer_;
-  Relay relay_;
-  ErrorRelay errors_;
-  HANDLE relayThread_ = nullptr;
-  HANDLE errorThread_ = nullptr;
-  std::string hostProgram_;  // the host's program's file name, as its module is named
-  HANDLE process_ = nullptr;
-  HANDLE job_ = nullptr;  // the plug-in's process and every process it starts
-  DWORD processId_ = 0;
-  const volatile ObservedState* shared_ = nullptr;  // the section, as the observer sees it
-  bool started_ = false;
-  ObservedState last_{};      // the state as last read
-  uint32_t pluginBegin_ = 0;  // where the plug-in lay when last seen loaded
-  uint32_t pluginEnd_ = 0;
-  std::map<DWORD, Thread> threads_;
-  uint32_t hostBegin_ = 0;  // where the host's own program lies in the child
-  uint32_t hostEnd_ = 0;
-  uint32_t watchedRequest_ = 0;
-  uint32_t watchedTotal_ = 0;  // the transcript's bytes, written and held, as the watch began
-  // The host's thread outside a published call: its progress and CPU time when last seen.
-  bool busyWatch_ = false;
-  uint32_t busyProgress_ = 0;
-  DWORD busySince_ = 0;
-  uint64_t busyCpuMs_ = 0;  // the request of the call the clock runs for, 0 for a DllMain
-  ModuleMap modules_;
-  std::shared_ptr<const SourceMap> pluginSource_;
-  std::vector<uint8_t> pluginImage_;  // the plug-in's bytes as it was loaded, for its call sites
-  uint32_t hostImage_ = 0;            // where the host's program lies in the child
-  bool unloaded_ = false;             // the plug-in was unloaded and not loaded again
-  Breakpoint breakpoints_[kWatchedCalls];
-  // A thread let through a watched call: its breakpoint is put back after one step, while the
-  // other threads (held) wait, so that none passes the call unwatched meanwhile.
-  DWORD stepping_ = 0;
-  int steppingCall_ = -1;
-  std::vector<HANDLE> held_;
-  bool firstBreakpoint_ = true;
-  int status_ = -1;
-  // The time limit: the call seen under way, and since when.
-  bool watching_ = false;
-  uint32_t watchedKey_ = 0;  // the call's serial and whether it is a DllMain's
-  DWORD watchedSince_ = 0;
-  bool timedOut_ = false;
-  bool overwritten_ = false;  // the transcript the child held was no transcript
-  Ending pending_;            // the time limit's report, written once the child stands still
-};
+}  // namespace
 
 // The words of a thread's stack from esp up to top, read a page at a time (a deep stack in one
 // read each, never word by word), up to the first page that cannot be read.
@@ -310,103 +155,6 @@ uint32_t Observation::callSiteOf(const Thread& thread, uint32_t esp,
   return pluginCallSite(words, image, state.pluginBegin);
 }
 
-// Where a thread of the child runs the plug-in's code, with the child standing still: its
-// instruction pointer in [begin, end), or the innermost return address into it on its stack
-// (a call the plug-in made that has not returned, as a thread-pool worker's in its work item);
-// 0 when it runs none.
-uint32_t Observation::runningPlugin(HANDLE thread, uint32_t begin, uint32_t end) const {
-  CONTEXT context{};
-  context.ContextFlags = CONTEXT_CONTROL;
-  if (thread == nullptr || !GetThreadContext(thread, &context)) return 0;
-  if (context.Eip >= begin && context.Eip < end) return context.Eip;
-  using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
-  const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
-  struct {
-    LONG status;
-    uint32_t teb;
-    uint32_t rest[5];
-  } basic{};
-  if (queryThread == nullptr || pluginImage_.size() != end - begin ||
-      queryThread(thread, 0 /* ThreadBasicInformation */, &basic, sizeof basic, nullptr) < 0) {
-    return 0;
-  }
-  const uint32_t stackBase = readWord(basic.teb + 4);  // NT_TIB::StackBase
-  if (stackBase <= context.Esp || stackBase - context.Esp > 4 * 1024 * 1024) return 0;
-  std::vector<uint32_t> words((stackBase - (context.Esp & ~3u)) / 4);
-  if (words.empty() || !read(context.Esp & ~3u, words.data(), words.size() * 4)) return 0;
-  return pluginCallSite(words, pluginImage_, begin);
-}
-
-// The child's threads still running, but for the one checking, as the plug-in that lay at
-// [begin, end) is unloaded: those announced, as announced, and those the process holds that
-// have not announced themselves yet (a new thread's CREATE_THREAD_DEBUG_EVENT comes only once
-// it first runs), with where each starts; each with where it runs the plug-in's code.
-void Observation::threadsAtUnload(DWORD checking, uint32_t begin, uint32_t end,
-                                  std::vector<ObservedThread>& announced,
-                                  std::vector<ObservedThread>& unannounced) {
-  using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
-  const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
-  constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE || queryThread == nullptr) return;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != processId_ || entry.th32ThreadID == checking) continue;
-    HANDLE thread =
-        OpenThread(THREAD_QUERY_INFORMATION | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID);
-    if (thread == nullptr) continue;
-    ObservedThread info{entry.th32ThreadID, 0, 0};
-    const auto known = threads_.find(entry.th32ThreadID);
-    ULONG_PTR start = 0;
-    DWORD exitCode = 0;
-    if (GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE &&
-        (known != threads_.end() ||
-         queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0)) {
-      info.start =
-          known != threads_.end() ? known->second.info.start : static_cast<uint32_t>(start);
-      // The host's own threads (its first, those started in its program) wait with stale words
-      // of the plug-in's calls on their stacks, and run its code only in a call into it.
-      const ObservedModule* from = modules_.at(info.start);
-      if (info.id != observer_.hostThread && (from == nullptr || from->begin != hostImage_)) {
-        info.running = runningPlugin(thread, begin, end);
-      }
-      (known != threads_.end() ? announced : unannounced).push_back(info);
-    }
-    CloseHandle(thread);
-  }
-  CloseHandle(snapshot);
-}
-
-// A process the plug-in started (in the job with its own) that still runs: its id, with its
-// program's name; 0 when there is none.
-DWORD Observation::processLeft(std::string& name) const {
-  if (job_ == nullptr) return 0;
-  // JOBOBJECT_BASIC_PROCESS_ID_LIST, in words: the counts, then the ids.
-  ULONG_PTR list[2 + 64] = {};
-  if (!QueryInformationJobObject(job_, JobObjectBasicProcessIdList, list, sizeof list, nullptr)) {
-    return 0;
-  }
-  for (ULONG_PTR index = 0; index < list[1] && index < 64; ++index) {
-    const auto id = static_cast<DWORD>(list[2 + index]);
-    if (id == processId_) continue;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-    if (process == nullptr) continue;
-    DWORD exitCode = 0;
-    wchar_t path[MAX_PATH] = L"";
-    DWORD size = MAX_PATH;
-    const bool running = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
-    if (running && QueryFullProcessImageNameW(process, 0, path, &size)) {
-      name = std::string(baseName(fromWide(path)));
-    }
-    CloseHandle(process);
-    if (running) return id;
-  }
-  return 0;
-}
-
 bool Observation::fault(const EXCEPTION_RECORD& record, DWORD thread) {
   const ObservedState state = readState();
   Ending ending;
@@ -498,161 +246,6 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
     default:
       return false;
   }
-}
-
-void Observation::watchCalls() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  const uint8_t trap = 0xCC;
-  for (int call = 0; call < kWatchedCalls; ++call) {
-    const auto* entry = reinterpret_cast<const uint8_t*>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, kWatchedNames[call])));
-    uint8_t theirs[8];
-    SIZE_T done = 0;
-    if (entry != nullptr && read(toWord(entry), theirs, sizeof theirs) &&
-        std::memcmp(theirs, entry, sizeof theirs) == 0 &&
-        WriteProcessMemory(process_, const_cast<uint8_t*>(entry), &trap, 1, &done)) {
-      breakpoints_[call] = {toWord(entry), theirs[0]};
-      FlushInstructionCache(process_, entry, 1);
-    }
-  }
-}
-
-int Observation::watchedAt(uint32_t address) const {
-  for (int call = 0; call < kWatchedCalls; ++call) {
-    if (breakpoints_[call].address != 0 && breakpoints_[call].address == address) return call;
-  }
-  return -1;
-}
-
-// The id of the process a handle of the child's names: 0 when it names none.
-DWORD Observation::processOf(uint32_t handle) const {
-  if (handle == 0xFFFFFFFFu) return processId_;
-  HANDLE copy = nullptr;
-  if (handle == 0 || !DuplicateHandle(process_, fromWord<void>(handle), GetCurrentProcess(), &copy,
-                                      PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
-    return 0;
-  }
-  const DWORD id = GetProcessId(copy);
-  CloseHandle(copy);
-  return id;
-}
-
-// Lets the call run: its first instruction put back and stepped, the other threads held.
-void Observation::stepOver(int watched, DWORD thread, CONTEXT& context) {
-  const Breakpoint& breakpoint = breakpoints_[watched];
-  SIZE_T done = 0;
-  WriteProcessMemory(process_, fromWord<void>(breakpoint.address), &breakpoint.replaced, 1, &done);
-  FlushInstructionCache(process_, fromWord<void>(breakpoint.address), 1);
-  context.Eip = breakpoint.address;
-  context.EFlags |= kTrapFlag;
-  SetThreadContext(threads_[thread].handle, &context);
-  stepping_ = thread;
-  steppingCall_ = watched;
-  for (const auto& other : threads_) {
-    if (other.first != thread && other.second.handle != nullptr &&
-        SuspendThread(other.second.handle) != static_cast<DWORD>(-1)) {
-      held_.push_back(other.second.handle);
-    }
-  }
-}
-
-// The step after stepOver: the breakpoint back in place, the other threads let go.
-bool Observation::steppedOver(DWORD thread) {
-  if (steppingCall_ < 0 || thread != stepping_) return false;
-  const uint8_t trap = 0xCC;
-  SIZE_T done = 0;
-  const Breakpoint& breakpoint = breakpoints_[steppingCall_];
-  WriteProcessMemory(process_, fromWord<void>(breakpoint.address), &trap, 1, &done);
-  FlushInstructionCache(process_, fromWord<void>(breakpoint.address), 1);
-  CONTEXT context{};
-  context.ContextFlags = CONTEXT_CONTROL;
-  HANDLE handle = threads_[thread].handle;
-  if (handle != nullptr && GetThreadContext(handle, &context) &&
-      (context.EFlags & kTrapFlag) != 0) {
-    context.EFlags &= ~kTrapFlag;
-    SetThreadContext(handle, &context);
-  }
-  for (HANDLE held : held_) ResumeThread(held);
-  held_.clear();
-  steppingCall_ = -1;
-  stepping_ = 0;
-  return true;
-}
-
-bool Observation::reached(DWORD thread, const char* how) {
-  Ending ending;
-  ending.kind = FaultReport::REACHED_HOST;
-  ending.thread = threads_[thread].info;
-  ending.thread.id = thread;
-  ending.how = how;
-  return end(ending);
-}
-
-// A breakpoint on a watched call: the process ends itself, or reaches for the observer's
-// process or its debugger; any other call goes on.
-bool Observation::onWatchedCall(int watched, DWORD thread, DWORD& continuation) {
-  const Thread& caller = threads_[thread];
-  CONTEXT context{};
-  context.ContextFlags = CONTEXT_CONTROL;
-  if (caller.handle == nullptr || !GetThreadContext(caller.handle, &context)) return false;
-  continuation = DBG_CONTINUE;
-  const uint32_t returnAddress = readWord(context.Esp);
-  const auto argument = [&](uint32_t index) { return readWord(context.Esp + 4 * index); };
-  switch (watched) {
-    case CALL_TERMINATE_PROCESS: {
-      const uint32_t handle = argument(1);
-      const DWORD target = handle == 0 ? processId_ : processOf(handle);
-      if (ours(target)) return reached(thread, "ended it (NtTerminateProcess)");
-      if (target != processId_) break;
-      const ObservedModule* from = modules_.at(returnAddress);
-      const std::string module = from != nullptr ? lowerCase(from->name) : std::string();
-      Ending ending;
-      ending.kind = FaultReport::ENDED_PROCESS;
-      ending.code = argument(2);
-      ending.thread = caller.info;
-      ending.thread.id = thread;
-      ending.how = module == "ntdll.dll"                                    ? "ExitProcess"
-                   : module == "kernel32.dll" || module == "kernelbase.dll" ? "TerminateProcess"
-                                                                            : "NtTerminateProcess";
-      return end(ending);
-    }
-    case CALL_OPEN_PROCESS: {
-      // (handle*, access, attributes, client id): the client id's first word is the process.
-      const uint32_t client = argument(4);
-      if (client != 0 && ours(readWord(client))) {
-        return reached(thread, "opened it (NtOpenProcess)");
-      }
-      break;
-    }
-    case CALL_OPEN_THREAD: {
-      const uint32_t client = argument(4);
-      const DWORD id = client != 0 ? readWord(client + 4) : 0;
-      HANDLE opened = id != 0 ? OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id) : nullptr;
-      const DWORD owner = opened != nullptr ? GetProcessIdOfThread(opened) : 0;
-      if (opened != nullptr) CloseHandle(opened);
-      if (ours(owner) || (client != 0 && ours(readWord(client)))) {
-        return reached(thread, "opened one of its threads (NtOpenThread)");
-      }
-      break;
-    }
-    case CALL_SUSPEND_PROCESS:
-      if (ours(processOf(argument(1)))) {
-        return reached(thread, "suspended it (NtSuspendProcess)");
-      }
-      break;
-    case CALL_REMOVE_DEBUG:
-      return reached(thread, "detached its debugger (NtRemoveProcessDebug)");
-    case CALL_WAIT_DEBUG:
-      return reached(thread, "took its debugger's events (NtWaitForDebugEvent)");
-    case CALL_DEBUG_CONTINUE:
-      return reached(thread, "answered its debugger's events (NtDebugContinue)");
-    case CALL_SET_DEBUG:
-      return reached(thread, "changed its debugger (NtSetInformationDebugObject)");
-    default:
-      break;
-  }
-  stepOver(watched, thread, context);
-  return false;
 }
 
 bool Observation::onException(const DEBUG_EVENT& event, DWORD& continuation) {
@@ -1101,8 +694,6 @@ void Observation::stopRelays() {
     CloseHandle(relay_.pipe);
   }
 }
-
-}  // namespace
 
 bool startWithHandles(const std::wstring& program, std::wstring commandLine, HANDLE input,
                       HANDLE output, HANDLE errorOutput, DWORD flags, PROCESS_INFORMATION& started,
