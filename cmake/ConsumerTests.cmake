@@ -12,14 +12,22 @@ add_test(NAME package_builds_template
                  -DWORK=${PROJECT_BINARY_DIR}/consumer/from-package -DBUILD_TYPE=NONE
                  -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
 set_tests_properties(package_builds_template PROPERTIES LABELS consumer SKIP_REGULAR_EXPRESSION "^unchanged since it last passed")
-# The C template, a project in C alone, built the same way against a package of its own.
+# The C template, a project in C alone, built the same way against a package of its own, its
+# release asked to carry the DLL's debug file too, and built again from another folder in
+# another, which must give the same archive; with Ninja where it is installed, which wants each
+# file a rule depends on named as some rule's product.
+find_program(WYC_NINJA ninja)
+set(c_generator)
+if(WYC_NINJA)
+  set(c_generator -DGENERATOR=Ninja)
+endif()
 wyc_unless_passed(unless package_builds_c_template)
 add_test(NAME package_builds_c_template
          COMMAND ${unless} ${CMAKE_COMMAND} -DINSTALL_FROM=${PROJECT_BINARY_DIR}
                  -DPREFIX=${PROJECT_BINARY_DIR}/consumer/installed-c
                  -DTEMPLATE=${PROJECT_SOURCE_DIR}/examples/hello-c-plugin -DPLUGIN=hello_c
-                 -DWORK=${PROJECT_BINARY_DIR}/consumer/from-package-c
-                 -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
+                 -DWORK=${PROJECT_BINARY_DIR}/consumer/from-package-c -DSHIP_DEBUG=ON
+                 -DELSEWHERE=ON ${c_generator} -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
 set_tests_properties(package_builds_c_template PROPERTIES LABELS consumer SKIP_REGULAR_EXPRESSION "^unchanged since it last passed")
 # The tree taken into another project with FetchContent, the template built inside that project.
 wyc_unless_passed(unless embedded_tree_builds_template)

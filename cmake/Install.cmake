@@ -16,8 +16,7 @@ set_target_properties(wyc_heap PROPERTIES EXPORT_NAME heap)
 install(TARGETS wyc_protocol wyc_platform wyc_support wyc_heap EXPORT WyciszakTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/wyciszak-heap
-        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        FILE_SET umbrella DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(TARGET wyc_test_hosts AND WYC_TEST_HOST)  # with GoogleTest, which the fake host reports through
   # It copies what a request points to as the emulated host's table of request codes says.
   set_target_properties(wyc_test_hosts PROPERTIES EXPORT_NAME test_host)

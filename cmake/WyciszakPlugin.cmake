@@ -1,5 +1,6 @@
 # wyciszak_add_plugin(<name> [VERSION <a.b.c.d> DESCRIPTION <text> [COMPANY <text>]]
-#                     [IMPORTS <file>] [BUDGET <bytes>] <source>...)
+#                     [IMPORTS <file>] [BUDGET <bytes>] [DEBUG_INFO STRIP|BESIDE|INSIDE]
+#                     <source>...)
 #
 # Builds <name>.dll, a plug-in the host loads, from the plug-in's own sources over the support
 # library, the lean way: no C++ runtime, no thread library, no C start-up files. The sources
@@ -37,12 +38,14 @@
 #
 # The build types: Release and MinSizeRel strip the DLL; Debug and RelWithDebInfo keep the
 # debug information in it (the DWARF sections gdb reads). A build folder configured without a
-# build type is built as Release, and the configure step says so. The variable
-# WYCISZAK_DEBUG_INFO, as it stands where the plug-in is added, changes what Release and
-# MinSizeRel do: STRIP (the default) keeps nothing; BESIDE compiles with -g and moves the debug
+# build type is built as Release, and the configure step says so. DEBUG_INFO changes what
+# Release and MinSizeRel do: STRIP keeps nothing; BESIDE compiles with -g and moves the debug
 # information into <name>.dll.debug beside the DLL (objcopy --only-keep-debug), leaving a debug
 # link in it, so that the emulated host's reports and gdb name functions and source lines while
-# the DLL stays as lean as a stripped one; INSIDE keeps it in the DLL, as Debug does.
+# the DLL stays as lean as a stripped one; INSIDE keeps it in the DLL, as Debug does. Without
+# DEBUG_INFO, the variable WYCISZAK_DEBUG_INFO as it stands where the plug-in is added, and
+# STRIP without either. The release archive (wyciszak_add_release) holds the DLL alone, not
+# <name>.dll.debug, unless its FILES name that.
 # The checking and finishing scripts: the tree's scripts/, or the package's copies beside this
 # file. Kept as global properties, so that the functions work in any folder of a project that
 # includes the tree (add_subdirectory, FetchContent) or finds the package.
@@ -55,6 +58,15 @@ endif()
 if(NOT DEFINED WYC_RELEASE_PACKING)
   set(WYC_RELEASE_PACKING ${CMAKE_CURRENT_LIST_DIR}/ReleasePacking.cmake)
 endif()
+# The kit's own folder: the tree's root, or the package's prefix (lib/cmake/Wyciszak/ in it).
+if(NOT DEFINED WYC_KIT_ROOT)
+  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../wyciszak/protocol)
+    get_filename_component(WYC_KIT_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+  else()
+    get_filename_component(WYC_KIT_ROOT ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+  endif()
+endif()
+set_property(GLOBAL PROPERTY WYC_KIT_ROOT ${WYC_KIT_ROOT})
 set_property(GLOBAL PROPERTY WYC_DLL_TABLES ${WYC_DLL_TABLES})
 set_property(GLOBAL PROPERTY WYC_PE_FINISH ${WYC_PE_FINISH})
 set_property(GLOBAL PROPERTY WYC_RELEASE_PACKING ${WYC_RELEASE_PACKING})
@@ -91,7 +103,22 @@ function(wyciszak_finish_image target)
 endfunction()
 
 function(wyciszak_add_plugin name)
-  cmake_parse_arguments(PARSE_ARGV 1 plugin "" "IMPORTS;BUDGET;VERSION;DESCRIPTION;COMPANY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 plugin "" "IMPORTS;BUDGET;VERSION;DESCRIPTION;COMPANY;DEBUG_INFO" "")
+  # What a Release build keeps of the debug information; asked first, so that a source taken
+  # for its value is named as such.
+  if(DEFINED plugin_DEBUG_INFO OR "DEBUG_INFO" IN_LIST plugin_KEYWORDS_MISSING_VALUES)
+    set(debug_mode "${plugin_DEBUG_INFO}")
+    set(debug_said "DEBUG_INFO is")
+  elseif(DEFINED WYCISZAK_DEBUG_INFO)
+    set(debug_mode "${WYCISZAK_DEBUG_INFO}")
+    set(debug_said "WYCISZAK_DEBUG_INFO is")
+  else()
+    set(debug_mode STRIP)
+  endif()
+  if(NOT debug_mode MATCHES "^(STRIP|BESIDE|INSIDE)$")
+    message(FATAL_ERROR "wyciszak_add_plugin(${name}): ${debug_said} '${debug_mode}'; it is "
+                        "STRIP, BESIDE or INSIDE")
+  endif()
   if(NOT plugin_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "wyciszak_add_plugin(${name}): no sources")
   endif()
@@ -136,12 +163,18 @@ function(wyciszak_add_plugin name)
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   set(debug_info $<CONFIG:Debug,RelWithDebInfo>)
   set(kept_info 0)
-  if(WYCISZAK_DEBUG_INFO MATCHES "^(BESIDE|INSIDE)$")
+  if(debug_mode MATCHES "^(BESIDE|INSIDE)$")
     set(kept_info 1)
-    target_compile_options(${name} PRIVATE $<$<NOT:${debug_info}>:-g>)
-  elseif(DEFINED WYCISZAK_DEBUG_INFO AND NOT WYCISZAK_DEBUG_INFO STREQUAL "STRIP")
-    message(FATAL_ERROR "wyciszak_add_plugin(${name}): WYCISZAK_DEBUG_INFO is "
-                        "'${WYCISZAK_DEBUG_INFO}'; it is STRIP, BESIDE or INSIDE")
+    # The folders a release is built in stay out of its debug information, and so out of the
+    # DLL, whose debug link holds the CRC of the file beside it: the same sources give the same
+    # DLL wherever they and the kit lie. A source is named from the project's folder (as the
+    # tree's own builds name theirs), the build's folder is ".", the kit's "wyciszak"; gdb then
+    # wants `directory <project folder>` to show the sources. The build folder comes last, so
+    # that it wins where it lies inside the project's.
+    get_property(kit GLOBAL PROPERTY WYC_KIT_ROOT)
+    set(release_info -g -fdebug-prefix-map=${kit}=wyciszak
+                     -fdebug-prefix-map=${CMAKE_SOURCE_DIR}/= -fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
+    target_compile_options(${name} PRIVATE "$<$<NOT:${debug_info}>:${release_info}>")
   endif()
   target_link_options(${name} PRIVATE -static $<$<NOT:$<OR:${debug_info},${kept_info}>>:-s>
                       -Wl,--gc-sections
@@ -156,14 +189,23 @@ function(wyciszak_add_plugin name)
   endif()
   list(APPEND check --imports ${imports})
   if(plugin_BUDGET)
-    list(APPEND check $<$<NOT:${debug_info}>:--budget> $<$<NOT:${debug_info}>:${plugin_BUDGET}>)
+    # Counted where the DLL holds no debug information: not in Debug, nor with it kept inside.
+    set(budgeted $<NOT:$<OR:${debug_info},$<BOOL:$<STREQUAL:${debug_mode},INSIDE>>>>)
+    list(APPEND check $<${budgeted}:--budget> $<${budgeted}:${plugin_BUDGET}>)
   endif()
-  if(WYCISZAK_DEBUG_INFO STREQUAL "BESIDE")
+  if(debug_mode STREQUAL "BESIDE")
+    # Named as a product of the build, so that a release's FILES may list it. The folder is
+    # the DLL's as it stands here (a target-dependent expression cannot name a product).
+    get_target_property(folder ${name} RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT folder)
+      set(folder ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
     # Before the image is finished: the link changes its bytes, and so its checksum.
     add_custom_command(TARGET ${name} POST_BUILD
                        COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}>
                                -DOBJCOPY=${CMAKE_OBJCOPY} -DSPLIT=$<NOT:${debug_info}>
                                -P ${files}/debug_file.cmake
+                       BYPRODUCTS ${folder}/${name}.dll.debug
                        COMMENT "Keeping the debug information of ${name}.dll beside it"
                        VERBATIM)
   endif()
@@ -333,4 +375,32 @@ function(wyciszak_add_scenario_test name plugin scenario expected)
     add_custom_target(update_transcripts)
   endif()
   add_dependencies(update_transcripts update_${name})
+endfunction()
+
+# wyciszak_add_verify_test(<name> <plug-in target> [LEVEL n] [SEED s])
+#
+# A CTest test that runs the verifier (wyciszak-host --verify, under the toolchain's emulator)
+# on the plug-in at level n (default 5) with seed s (default 1): it fails when a check finds
+# something, and prints each finding with the command that replays it. The log, a reproducer
+# per finding and junit.xml go to verify/<name>/ in the current binary folder.
+function(wyciszak_add_verify_test name plugin)
+  cmake_parse_arguments(PARSE_ARGV 2 verify_test "" "LEVEL;SEED" "")
+  if(verify_test_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "wyciszak_add_verify_test(${name}): unexpected "
+                        "'${verify_test_UNPARSED_ARGUMENTS}'")
+  endif()
+  if(NOT TARGET Wyciszak::host)
+    message(FATAL_ERROR "wyciszak_add_verify_test(${name}): no emulated host (Wyciszak::host)")
+  endif()
+  if(NOT DEFINED verify_test_LEVEL)
+    set(verify_test_LEVEL 5)
+  endif()
+  if(NOT DEFINED verify_test_SEED)
+    set(verify_test_SEED 1)
+  endif()
+  set(report ${CMAKE_CURRENT_BINARY_DIR}/verify/${name})
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:Wyciszak::host> --verify
+                   --level ${verify_test_LEVEL} --seed ${verify_test_SEED} --report ${report}
+                   --junit ${report}/junit.xml $<TARGET_FILE:${plugin}>)
 endfunction()

@@ -14,10 +14,15 @@
 #   [-DBUILD_TYPE=<Release (the default), Debug, or NONE for none given>]
 #   [-DWORKFLOW=ON: the template configured, built and tested in place, in TEMPLATE, by its
 #    workflow preset (cmake --workflow --preset default), as in the unpacked SDK]
+#   [-DSHIP_DEBUG=ON: the author's copy asks for the DLL's debug file in its release (FILES)]
+#   [-DGENERATOR=<CMake generator for the author's build folder>]
+#   [-DELSEWHERE=ON: the author's copy copied to another folder and built in another, which
+#    must give the same release archive; not with EMBED or WORKFLOW]
 # After the build: hello.dll's version resource as the resource compiler reads it back; its
-# sections (debug information kept in a Debug build only); its release archive, holding the
-# DLL, the read-me and the licence, with SHA256SUMS beside it; and the same archive again, byte
-# for byte, when the DLL is linked once more. With CHANGE, after the failing ctest, the build
+# sections (debug information kept in a Debug build, and beside the DLL in hello.dll.debug in
+# the others); its release archive, holding the DLL, the read-me and the licence (and the debug
+# file with SHIP_DEBUG), with SHA256SUMS beside it; and the same archive again, byte for byte,
+# when the DLL is linked once more. With CHANGE, after the failing ctest, the build
 # target update_transcripts must write the expected transcript back, and ctest pass again.
 # The template's plug-in: its name, its one source and the description its version resource
 # carries.
@@ -72,11 +77,24 @@ else()
   set(project ${WORK}/template)
   set(build ${WORK}/build)
   file(COPY ${TEMPLATE}/ DESTINATION ${project})
+  if(SHIP_DEBUG)
+    file(READ ${project}/CMakeLists.txt text)
+    string(REGEX REPLACE "(wyciszak_add_release\\([^)]*)\\)"
+           "\\1 FILES \${CMAKE_CURRENT_BINARY_DIR}/${plugin}.dll.debug)" asked "${text}")
+    if(asked STREQUAL text)
+      message(FATAL_ERROR "${project}/CMakeLists.txt has no wyciszak_add_release(...)")
+    endif()
+    file(WRITE ${project}/CMakeLists.txt "${asked}")
+  endif()
+  set(generator)
+  if(GENERATOR)
+    set(generator -G ${GENERATOR})
+  endif()
   if(EMBED)
     must(${CMAKE_COMMAND} -S ${EMBED} -B ${build} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
          -DWYCISZAK_SOURCE=${SOURCE} -DTEMPLATE=${project} ${build_type})
   else()
-    must(${CMAKE_COMMAND} -S ${project} -B ${build}
+    must(${CMAKE_COMMAND} -S ${project} -B ${build} ${generator}
          -DCMAKE_TOOLCHAIN_FILE=${PREFIX}/lib/cmake/Wyciszak/mingw-i686.cmake
          -DCMAKE_PREFIX_PATH=${PREFIX} ${build_type})
   endif()
@@ -102,11 +120,17 @@ foreach(field "FILEVERSION 1, 0, 0, 0" "VALUE \"FileDescription\", \"${descripti
     message(FATAL_ERROR "${plugin}.dll's version resource lacks ${field}:\n${output}")
   endif()
 endforeach()
-# Debug information in a Debug build, none in the others.
+# Debug information in a Debug build; in the others, as the template asks (DEBUG_INFO BESIDE),
+# in <plug-in>.dll.debug beside the DLL, which links it.
 must(i686-w64-mingw32-objdump -h ${built})
 string(FIND "${output}" ".debug_info" debug_at)
-if((BUILD_TYPE STREQUAL "Debug") EQUAL (debug_at EQUAL -1))
-  message(FATAL_ERROR "a ${BUILD_TYPE} build of ${plugin}.dll: .debug_info is ${debug_at}:\n${output}")
+string(FIND "${output}" ".gnu_debuglink" link_at)
+if((BUILD_TYPE STREQUAL "Debug") EQUAL (debug_at EQUAL -1)
+   OR (BUILD_TYPE STREQUAL "Debug") EQUAL (link_at GREATER -1)
+   OR (BUILD_TYPE STREQUAL "Debug") EQUAL (EXISTS ${built}.debug))
+  message(FATAL_ERROR "a ${BUILD_TYPE} build of ${plugin}.dll: .debug_info at ${debug_at}, the "
+                      "debug link at ${link_at}, ${plugin}.dll.debug beside it: "
+                      "'${built}.debug'\n${output}")
 endif()
 file(SIZE ${built} size)
 message("${plugin}.dll (${BUILD_TYPE}): ${size} bytes")
@@ -121,8 +145,13 @@ get_filename_component(release_folder ${archive} DIRECTORY)
 must(unzip -Z1 ${archive})
 string(REPLACE "\n" ";" entries "${output}")
 list(REMOVE_ITEM entries "")
-if(NOT entries STREQUAL "LICENSE.txt;README.txt;${plugin}.dll")
-  message(FATAL_ERROR "${archive} holds '${entries}'")
+# The DLL's debug file only when asked for.
+set(shipped LICENSE.txt README.txt ${plugin}.dll)
+if(SHIP_DEBUG)
+  list(APPEND shipped ${plugin}.dll.debug)
+endif()
+if(NOT entries STREQUAL shipped)
+  message(FATAL_ERROR "${archive} holds '${entries}', not '${shipped}'")
 endif()
 file(SHA256 ${archive} sum)
 file(READ ${release_folder}/SHA256SUMS sums)
@@ -135,6 +164,21 @@ must(${CMAKE_COMMAND} --build ${build} -j 4)
 file(SHA256 ${archive} again)
 if(NOT again STREQUAL sum)
   message(FATAL_ERROR "the release archive differs when ${plugin}.dll is linked again")
+endif()
+
+# The same sources copied to another folder and built in another: the same archive, byte for
+# byte (no folder is recorded in the DLL, nor in the debug file whose CRC its link holds).
+if(ELSEWHERE)
+  file(COPY ${project}/ DESTINATION ${WORK}/elsewhere/sources PATTERN build EXCLUDE)
+  must(${CMAKE_COMMAND} -S ${WORK}/elsewhere/sources -B ${WORK}/elsewhere/build ${generator}
+       -DCMAKE_TOOLCHAIN_FILE=${PREFIX}/lib/cmake/Wyciszak/mingw-i686.cmake
+       -DCMAKE_PREFIX_PATH=${PREFIX} ${build_type})
+  must(${CMAKE_COMMAND} --build ${WORK}/elsewhere/build -j 4)
+  file(GLOB_RECURSE elsewhere ${WORK}/elsewhere/build/${plugin}-1.0.0.0-win32.zip)
+  file(SHA256 ${elsewhere} elsewhere_sum)
+  if(NOT elsewhere_sum STREQUAL sum)
+    message(FATAL_ERROR "the release archive built from ${WORK}/elsewhere differs from ${archive}")
+  endif()
 endif()
 
 if(DEFINED CHANGE)

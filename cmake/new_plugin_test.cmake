@@ -18,10 +18,10 @@ if(SDK_ARCHIVE)
   must(${CMAKE_COMMAND} -E chdir ${WORK} ${CMAKE_COMMAND} -E tar xf ${SDK_ARCHIVE})
 endif()
 set(language)
-set(tests 2)  # the scenario test and the unit tests
+set(tests 3)  # the scenario test, the verifier's and the unit tests
 if(LANGUAGE STREQUAL "C")
   set(language -D LANGUAGE=C)
-  set(tests 1)
+  set(tests 2)
 endif()
 must(${CMAKE_COMMAND} -E chdir ${WORK} ${CMAKE_COMMAND} -D NAME=${NAME} ${language}
      -P ${PREFIX}/share/Wyciszak/new-plugin.cmake)

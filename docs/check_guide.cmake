@@ -9,7 +9,8 @@
 #     the plug-in to the host says sends it (its last cell) is declared in one of the headers.
 #   -DPART=keywords -DFUNCTIONS=<WyciszakPlugin.cmake> -DPAGES=<page>|... [-DHOST=<host.exe>
 #    -DEMULATOR=<wine>]
-#     every keyword of wyciszak_add_plugin, wyciszak_add_release and wyciszak_add_scenario_test
+#     every keyword of wyciszak_add_plugin, wyciszak_add_release, wyciszak_add_scenario_test and
+#     wyciszak_add_verify_test
 #     stands in the guide's signature of that function (a code span that begins with its name
 #     and "("), and every option `wyciszak-host --help` lists is in the guide.
 #   -DPART=reference -DHTML=<the reference's html folder> -DLIST=<requests.def>
@@ -141,7 +142,8 @@ elseif(PART STREQUAL "keywords")
   # A signature may be broken over lines inside its code span.
   string(REPLACE "\n" " " flat "${guide}")
   file(READ ${FUNCTIONS} functions)
-  foreach(function wyciszak_add_plugin wyciszak_add_release wyciszak_add_scenario_test)
+  foreach(function wyciszak_add_plugin wyciszak_add_release wyciszak_add_scenario_test
+                   wyciszak_add_verify_test)
     if(NOT functions MATCHES "function\\(${function} [^)]*\\)\n  cmake_parse_arguments\\(PARSE_ARGV [0-9]+ [a-z_]+ \"([^\"]*)\" \"([^\"]*)\" \"([^\"]*)\"\\)")
       message(FATAL_ERROR "${FUNCTIONS}: no cmake_parse_arguments right after function(${function} ...)")
     endif()

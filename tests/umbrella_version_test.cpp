@@ -1,9 +1,9 @@
-// The umbrella header as CMake configures it for a version whose four numbers differ
+// The umbrella header read with a made-up version.h whose four numbers differ
 // (tests/CMakeLists.txt), so that a number taken from another part of the version shows: the
 // project's own version has zeros in all but its last.
 #include <gtest/gtest.h>
 
-#include "made_up_version/wyciszak/wyciszak.h"
+#include "wyciszak/wyciszak.h"
 
 namespace {
 

@@ -164,7 +164,7 @@ void CheckedHeap::recycle(uintptr_t address, const Block& block) {
 }
 
 void* CheckedHeap::allocate(std::size_t size, uint32_t site, bool zeroed) {
-  if (size > kLargest) return nullptr;
+  if (++allocations_ == failing_ || size > kLargest) return nullptr;
   int sizeClass = 0;
   uint32_t capacity = 0;
   const uintptr_t start = take(size, sizeClass, capacity);

@@ -127,6 +127,11 @@ class CheckedHeap {
   std::size_t liveBlocks() const { return live_.size(); }
   /// The blocks still live, by site.
   HeapLeaks leaks() const;
+  /// The allocations asked for so far (a realloc that moves a block is one), failed ones too.
+  uint64_t allocations() const { return allocations_; }
+  /// Makes the number-th allocation from now on (1: the next) answer null, as when memory runs
+  /// out; 0 fails none.
+  void failAllocation(uint64_t number) { failing_ = number == 0 ? 0 : allocations_ + number; }
 
  private:
   struct Block {
@@ -169,6 +174,8 @@ class CheckedHeap {
   std::map<uintptr_t, Block> live_;
   std::map<uintptr_t, Block> freed_;
   std::deque<uintptr_t> freedOrder_;
+  uint64_t allocations_ = 0;
+  uint64_t failing_ = 0;  // the count of the allocation that fails; 0 for none
 };
 
 /// An address as a report names it: module+0xoffset, or the bare address.

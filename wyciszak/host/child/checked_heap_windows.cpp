@@ -402,3 +402,25 @@ void checkPluginHeapUnloaded() {
   gWords = describeLeaks(leaks, &placeOf);
   reportHeapFault(EXIT_HEAP_LEAK, gWords);
 }
+
+uint64_t pluginHeapAllocations() {
+  if (gHeap == nullptr) return 0;
+  Locked locked;
+  return gHeap->allocations();
+}
+
+void failPluginHeapAllocation(uint64_t number) {
+  if (gHeap == nullptr) return;
+  Locked locked;
+  gHeap->failAllocation(number);
+}
+
+void pluginHeapHeld(uint32_t& blocks, uint64_t& bytes) {
+  blocks = 0;
+  bytes = 0;
+  if (gHeap == nullptr) return;
+  Locked locked;
+  const HeapLeaks held = gHeap->leaks();
+  blocks = held.blocks;
+  bytes = held.bytes;
+}

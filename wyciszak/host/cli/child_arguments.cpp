@@ -10,8 +10,15 @@ constexpr char kInteractive = 'i';
 constexpr char kConsole = 'c';
 constexpr char kUnderGdb = 'g';
 
-// An argument as CommandLineToArgvW reads it back: quoted, a backslash doubled where it comes
-// before a quote.
+// A handle as a decimal number; false when the text is none.
+bool handleOf(const std::string& text, uint32_t& handle) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  handle = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+  return true;
+}
+
+}  // namespace
+
 std::string quotedArgument(const std::string& argument) {
   std::string quoted = "\"";
   size_t backslashes = 0;
@@ -27,15 +34,6 @@ std::string quotedArgument(const std::string& argument) {
   quoted.append(2 * backslashes, '\\');
   return quoted + "\"";
 }
-
-// A handle as a decimal number; false when the text is none.
-bool handleOf(const std::string& text, uint32_t& handle) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  handle = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
-  return true;
-}
-
-}  // namespace
 
 std::string childCommandLine(const ChildArguments& child) {
   std::string flags = "-";

@@ -5,10 +5,14 @@
 
 #include "wyciszak/host/scenario/language.h"
 #include "wyciszak/host/verdict/exit_status.h"
+#include "wyciszak/host/verify/checks.h"
 
 const char* const HOST_USAGE_LINE =
     "usage: wyciszak-host [--trace] [-i] [--timeout SECONDS] [--expect <file> [--update]] "
-    "[--gdb PORT] [--] <plug-in.dll> [<scenario>|-]";
+    "[--gdb PORT] [--] <plug-in.dll> [<scenario>|-]\n"
+    "       wyciszak-host --verify [--level 1..10] [--seed N] [--repeat N] [--report DIR] "
+    "[--junit FILE] <plug-in.dll>\n"
+    "       wyciszak-host --level-help N";
 
 namespace {
 
@@ -36,6 +40,17 @@ constexpr char kUsage[] =
     "                 i686-w64-mingw32-gdb -ex 'target remote :PORT'; gdb, not the host,\n"
     "                 sees its faults, and no call has a time limit\n"
     "  -h, --help     this text\n"
+    "\n"
+    "  --verify       run the verifier's checks on the plug-in instead of a scenario: each\n"
+    "                 check a scenario played by this host in a process of its own; status 0\n"
+    "                 when nothing is found, 15 when something is\n"
+    "  --level N      with --verify: the strictness, 1 to 10 (default 5)\n"
+    "  --seed N       with --verify: the seed of the inputs and the order (default 1)\n"
+    "  --repeat N     with --verify: run the checks N times, each time with other inputs\n"
+    "  --report DIR   with --verify: the folder of the log and of a reproducer per finding\n"
+    "                 (default ./wyciszak-verify)\n"
+    "  --junit FILE   with --verify: a JUnit XML report, a testcase per check\n"
+    "  --level-help N the checks that run at level N"
     "  --version      the version of Wyciszak this host belongs to\n"
     "  --             ends the options\n"
     "\n"
@@ -63,6 +78,7 @@ int parseOptions(const std::vector<std::string>& arguments, const std::string& v
                  Options& options, std::ostream& out, std::ostream& err) {
   int positional = 0;
   bool optionsEnded = false;
+  std::string verifyOnly;  // the first option that only --verify takes, until --verify comes
   const size_t count = arguments.size();
   for (size_t index = 1; index < count; ++index) {
     const std::string& argument = arguments[index];
@@ -91,6 +107,37 @@ int parseOptions(const std::vector<std::string>& arguments, const std::string& v
         }
         options.gdbPort = static_cast<unsigned>(port);
         ++index;
+      } else if (argument == "--verify") {
+        options.verify = true;
+      } else if (argument == "--level" || argument == "--level-help" || argument == "--seed" ||
+                 argument == "--repeat") {
+        uint32_t value = 0;
+        const bool levelWanted = argument != "--seed" && argument != "--repeat";
+        if (index + 1 == count || !parseNumber(arguments[index + 1], value) ||
+            (levelWanted && (value < 1 || value > MAX_LEVEL)) ||
+            (argument == "--repeat" && (value < 1 || value > 1000))) {
+          return usage(err,
+                       (argument + (levelWanted            ? " wants a level from 1 to 10"
+                                    : argument == "--seed" ? " wants a number from 0 to 4294967295"
+                                                           : " wants a number from 1 to 1000"))
+                           .c_str());
+        }
+        ++index;
+        if (argument == "--level-help") {
+          out << levelHelp(static_cast<int>(value));
+          return 0;
+        }
+        if (argument == "--level") options.level = static_cast<int>(value);
+        if (argument == "--seed") options.seed = value;
+        if (argument == "--repeat") options.repeat = static_cast<int>(value);
+        if (verifyOnly.empty()) verifyOnly = argument;
+      } else if (argument == "--report" || argument == "--junit") {
+        if (index + 1 == count || arguments[index + 1].empty()) {
+          return usage(
+              err, (argument + " needs a " + (argument == "--report" ? "folder" : "file")).c_str());
+        }
+        (argument == "--report" ? options.reportDir : options.junitPath) = arguments[++index];
+        if (verifyOnly.empty()) verifyOnly = argument;
       } else if (argument == "--") {
         optionsEnded = true;
       } else if (argument == "-h" || argument == "--help") {
@@ -116,6 +163,16 @@ int parseOptions(const std::vector<std::string>& arguments, const std::string& v
     ++positional;
   }
   if (positional == 0) return usage(err, "no plug-in given");
+  if (!options.verify && !verifyOnly.empty()) {
+    return usage(err, (verifyOnly + " belongs to --verify").c_str());
+  }
+  if (options.verify) {
+    if (positional > 1) return usage(err, "--verify takes the plug-in alone, no scenario");
+    if (options.trace || options.interactive || options.expect || options.timeoutMs >= 0 ||
+        options.gdbPort != 0) {
+      return usage(err, "--verify takes none of --trace, -i, --timeout, --expect and --gdb");
+    }
+  }
   if (options.dllPath.empty()) return usage(err, "the plug-in's path is empty");
   if (options.update && !options.expect) {
     return usage(err, "--update writes the file of --expect; give --expect too");

@@ -24,6 +24,12 @@ struct Options {
   unsigned gdbPort = 0;  ///< --gdb: the port gdbserver waits on; 0 without
   std::string dllPath;
   std::string scenarioPath = "-";
+  bool verify = false;  ///< --verify: the checks, not a scenario
+  int level = 5;
+  uint64_t seed = 1;
+  int repeat = 1;
+  std::string reportDir = "wyciszak-verify";
+  std::string junitPath;
 };
 
 /// Reads the arguments (arguments[0] is the program). Answers -1 when the run goes on; else the

@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <psapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "wyciszak/host/child/checked_heap_windows.h"
 #include "wyciszak/host/child/plugin_guard_windows.h"
 #include "wyciszak/host/child/plugin_loader_windows.h"
 #include "wyciszak/host/child/standard_handles_windows.h"
@@ -42,6 +46,8 @@
 #include "wyciszak/host/text/output_buffer.h"
 #include "wyciszak/host/verdict/exit_status.h"
 #include "wyciszak/host/verdict/fault_report.h"
+#include "wyciszak/host/verify/host_runner_windows.h"
+#include "wyciszak/host/verify/verifier.h"
 
 namespace {
 
@@ -50,6 +56,57 @@ void* createThread(void* security, uint32_t stackSize, ThreadRoutine routine, vo
   return CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stackSize,
                       reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
                       argument, creationFlags, reinterpret_cast<LPDWORD>(threadId));
+}
+
+// The threads of this process.
+unsigned countThreads() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const DWORD self = GetCurrentProcessId();
+  unsigned threads = 0;
+  THREADENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == self) ++threads;
+  }
+  CloseHandle(snapshot);
+  return threads;
+}
+
+// What the plug-in's process holds, as the resources command prints it.
+std::string processResources() {
+  DWORD handles = 0;
+  if (!GetProcessHandleCount(GetCurrentProcess(), &handles) || handles == 0) {
+    // Wine counts none: each handle value asked after instead, from the lowest on, until
+    // 1,024 values in a row name none (handles are given out from the lowest free value).
+    DWORD flags;
+    uintptr_t lastOpen = 0;
+    for (uintptr_t value = 4; value <= lastOpen + 4096; value += 4) {
+      if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+        ++handles;
+        lastOpen = value;
+      }
+    }
+  }
+  // The slots in use: TLS slots are given out from the lowest free one.
+  const DWORD freeSlot = TlsAlloc();
+  if (freeSlot != TLS_OUT_OF_INDEXES) TlsFree(freeSlot);
+  uint32_t blocks = 0;
+  uint64_t bytes = 0;
+  pluginHeapHeld(blocks, bytes);
+  // The process's private memory, where the system tells it (Windows 7 and Wine).
+  using MemoryInfo = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
+  const auto memoryInfo = reinterpret_cast<MemoryInfo>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32GetProcessMemoryInfo")));
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  if (memoryInfo == nullptr || !memoryInfo(GetCurrentProcess(), &memory, sizeof memory)) {
+    memory.PagefileUsage = 0;
+  }
+  return "handles " + std::to_string(handles) + ", threads " + std::to_string(countThreads()) +
+         ", TLS slots " + std::to_string(freeSlot) + ", heap blocks " + std::to_string(blocks) +
+         " (" + std::to_string(bytes) + " bytes), memory " +
+         std::to_string(memory.PagefileUsage / 1024) + " KiB";
 }
 
 // The process that supervises the judge: out of the plug-in's reach like the judge's own.
@@ -233,6 +290,7 @@ int playObserved(const std::vector<std::string>& arguments) {
     };
     watch(plugin.proc);
     host.setThreadStarter(&createThread);
+    host.setProcessProbe({&pluginHeapAllocations, &failPluginHeapAllocation, &processResources});
     host.setReloader([&](std::string& problem) -> MessageProc {
       if (module != nullptr) {
         std::cout << (unloadPlugin(module, UNLOAD_FOR_RELOAD) ? "unloaded\n"
@@ -278,11 +336,27 @@ int playObserved(const std::vector<std::string>& arguments) {
   return playedScenarioStatus(outcome);
 }
 
+// --verify: the checks, each played by this program as the plain host.
+int runVerify(const Options& options) {
+  VerifyOptions verifyOptions;
+  verifyOptions.level = options.level;
+  verifyOptions.seed = options.seed;
+  verifyOptions.repeat = options.repeat;
+  verifyOptions.reportDir = options.reportDir;
+  verifyOptions.junitPath = options.junitPath;
+  verifyOptions.dllPath = options.dllPath;
+  VerifySystem system = hostRunner(options.dllPath, options.reportDir);
+  const int status = verify(verifyOptions, system, std::cout, std::cerr);
+  removeRunFiles(options.reportDir);
+  return status;
+}
+
 // With --expect, the transcript is kept and compared with the file rather than printed.
 int run(const std::vector<std::string>& arguments) {
   Options options;
   const int parsed = parseOptions(arguments, WYC_PROJECT_VERSION, options, std::cout, std::cerr);
   if (parsed >= 0) return parsed;
+  if (options.verify) return runVerify(options);
   if (!options.expect) return play(options);
 
   std::FILE* file = _wfopen(toWide(options.expectedPath).c_str(), L"rb");

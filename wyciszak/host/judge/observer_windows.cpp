@@ -439,6 +439,8 @@ bool Observation::hostThreadInPlugin(bool stopped, const ObservedState& state) {
 // stopped (a breakpoint of the observer's) and the report written then. What the child
 // publishes says which call runs; a plug-in that clears it while its code still runs on the
 // host's thread keeps the clock of its call running.
+constexpr DWORD kLoaderLimitFloorMs = 1000;
+
 void Observation::checkTime(bool stopped) {
   if (run_.timeoutMs == 0 || timedOut_ || !started_) return;
   const ObservedState state = readState();
@@ -468,8 +470,17 @@ void Observation::checkTime(bool stopped) {
     watchedTotal_ = total;
     return;
   }
-  if (now - watchedSince_ < run_.timeoutMs) return;
+  // A load or an unload is the loader's own work as well as the plug-in's DllMain; under Wine
+  // and a busy machine that alone can take tens of milliseconds, so a DllMain's limit is the
+  // call limit, but never below a second (a verifier's call bound is a few milliseconds).
+  const uint32_t kind = watchedKey_ & 3;
+  const DWORD limit =
+      kind == kLoadingPlugin || kind == kUnloadingPlugin
+          ? (run_.timeoutMs > kLoaderLimitFloorMs ? run_.timeoutMs : kLoaderLimitFloorMs)
+          : run_.timeoutMs;
+  if (now - watchedSince_ < limit) return;
   timedOut_ = true;
+  observer_.timeoutMs = limit;  // the report says the limit this call had
   pending_.kind = FaultReport::TIMEOUT;
   pending_.thread.id = observer_.hostThread;
   pending_.request = watchedRequest_;

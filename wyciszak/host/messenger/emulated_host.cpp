@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "wyciszak/host/messenger/edge_page.h"
 #include "wyciszak/host/messenger/reports.h"
 #include "wyciszak/host/messenger/trace.h"
 #include "wyciszak/protocol/cell_records.h"
@@ -45,6 +46,21 @@ uint32_t EmulatedHost::deliver(uint32_t code, uint32_t param1, uint32_t param2) 
   call_.code = code;
   call_.active = true;
   const uint32_t answer = proc_(&request.header);
+  call_.active = false;
+  return answer;
+}
+
+uint32_t EmulatedHost::deliverShort(uint32_t code, uint32_t bytes) {
+  Request whole;
+  initRequest(whole, code, 0, 0);
+  whole.header.size = static_cast<uint16_t>(bytes);
+  uint8_t* end = unreadablePage();
+  auto* record = reinterpret_cast<RequestHeader*>(end - bytes);
+  std::memcpy(record, &whole, bytes);
+  side_.resetStatusCalls();
+  call_.code = code;
+  call_.active = true;
+  const uint32_t answer = proc_(record);
   call_.active = false;
   return answer;
 }
@@ -112,6 +128,51 @@ bool EmulatedHost::reload(std::string& problem) {
   }
   startSequence();
   return true;
+}
+
+// The messenger's stop and start of a plug-in it keeps loaded: 20002, then the start sequence
+// again. As with reload the plug-in defines its columns and adds its items afresh.
+bool EmulatedHost::restart(std::string& problem) {
+  if (proc_ == nullptr) {
+    problem = "restart: no plug-in is loaded: the last reload failed";
+    return false;
+  }
+  stopRequest();
+  side_.forgetPlugin();
+  startSequence();
+  return true;
+}
+
+// The commands that ask the plug-in's process rather than the plug-in.
+void EmulatedHost::probe(const Command& command, std::string& problem) {
+  const char* name = command.kind == Command::FAIL_ALLOCATION     ? "fail"
+                     : command.kind == Command::COUNT_ALLOCATIONS ? "allocations"
+                                                                  : "resources";
+  const bool offered = command.kind == Command::FAIL_ALLOCATION     ? bool(probe_.failAllocation)
+                       : command.kind == Command::COUNT_ALLOCATIONS ? bool(probe_.allocations)
+                                                                    : bool(probe_.resources);
+  if (!offered) {
+    problem = std::string(name) + ": this host does not observe the plug-in's process";
+    return;
+  }
+  switch (command.kind) {
+    case Command::FAIL_ALLOCATION:
+      probe_.failAllocation(command.value);
+      if (command.value == 0) {
+        out_ << TRANSCRIPT_INDENT << "no allocation of the plug-in's fails from now on\n";
+      } else {
+        out_ << TRANSCRIPT_INDENT << "the plug-in's allocation " << command.value
+             << " from now on answers null\n";
+      }
+      break;
+    case Command::COUNT_ALLOCATIONS:
+      out_ << TRANSCRIPT_INDENT << "the plug-in has asked for " << probe_.allocations()
+           << " heap allocations\n";
+      break;
+    default:
+      out_ << TRANSCRIPT_INDENT << probe_.resources() << '\n';
+      break;
+  }
 }
 
 bool EmulatedHost::deliverMessage(uint32_t network, const std::string& sender, uint32_t kind,
@@ -248,9 +309,9 @@ void EmulatedHost::setItem(const Command& command, std::string& problem) {
 }
 
 bool EmulatedHost::play(const Command& command, std::string& problem) {
-  const bool callsThePlugin = command.kind == Command::SEND_MESSAGE ||
-                              command.kind == Command::SEND_FROM ||
-                              command.kind == Command::SEND_REQUEST;
+  const bool callsThePlugin =
+      command.kind == Command::SEND_MESSAGE || command.kind == Command::SEND_FROM ||
+      command.kind == Command::SEND_REQUEST || command.kind == Command::SEND_SHORT_REQUEST;
   if (callsThePlugin && proc_ == nullptr) {
     problem = "no plug-in is loaded: the last reload failed";
     return false;
@@ -308,6 +369,17 @@ bool EmulatedHost::play(const Command& command, std::string& problem) {
            << (statusCalls() != 0 ? " (not handled)" : "") << '\n';
       break;
     }
+    case Command::SEND_SHORT_REQUEST: {
+      if (unreadablePage() == nullptr) {
+        problem = "short: the host could not make an unreadable page";
+        break;
+      }
+      const uint32_t answer = deliverShort(command.code, command.value);
+      out_ << TRANSCRIPT_INDENT << "in a record of " << command.value << " bytes -> "
+           << showAnswer(command.code, answer) << (statusCalls() != 0 ? " (not handled)" : "")
+           << '\n';
+      break;
+    }
     case Command::SET_ANSWER: {
       side_.setAnswer(command.code, command.value);
       out_ << TRANSCRIPT_INDENT << requestLine(command.code) << " answered " << command.value
@@ -321,6 +393,14 @@ bool EmulatedHost::play(const Command& command, std::string& problem) {
       break;
     case Command::RELOAD:
       reload(problem);
+      break;
+    case Command::RESTART:
+      restart(problem);
+      break;
+    case Command::FAIL_ALLOCATION:
+    case Command::COUNT_ALLOCATIONS:
+    case Command::PRINT_RESOURCES:
+      probe(command, problem);
       break;
     case Command::HELP:
       out_ << SCENARIO_COMMAND_HELP;

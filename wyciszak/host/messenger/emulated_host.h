@@ -20,6 +20,15 @@ using MessageProc = uint32_t(WYC_STDCALL*)(const RequestHeader* request);
 /// the new export, or null with the reason in problem. Set by whoever loaded the plug-in.
 using PluginReloader = std::function<MessageProc(std::string& problem)>;
 
+/// What the host asks of the plug-in's process beyond its calls: the plug-in's heap allocations
+/// and their failure, and the process's resources. Set by whoever loaded the plug-in; a command
+/// that needs a part left empty cannot be played.
+struct ProcessProbe {
+  std::function<uint64_t()> allocations;         ///< asked for so far
+  std::function<void(uint64_t)> failAllocation;  ///< the n-th from now on fails; 0 none
+  std::function<std::string()> resources;        ///< "handles 7, threads 1, heap blocks 0 ..."
+};
+
 /// One host and the plug-in it runs.
 class EmulatedHost {
  public:
@@ -33,6 +42,8 @@ class EmulatedHost {
   void setThreadStarter(ThreadStarter starter) { side_.setThreadStarter(starter); }
   /// Lets reload load the plug-in again; without one reload cannot be played.
   void setReloader(PluginReloader reloader) { reloader_ = std::move(reloader); }
+  /// Lets fail, allocations and resources reach the plug-in's process.
+  void setProcessProbe(ProcessProbe probe) { probe_ = std::move(probe); }
 
   /// The object handed to the plug-in with request 20001.
   HostApi* api() { return side_.api(); }
@@ -65,6 +76,9 @@ class EmulatedHost {
 
   /// Delivers one request with two parameters; answers the plug-in's answer.
   uint32_t deliver(uint32_t code, uint32_t param1, uint32_t param2);
+  /// Delivers a request whose record holds only its first bytes (SHORT_REQUEST_MIN to
+  /// SHORT_REQUEST_MAX, its size field saying so) and ends where an unreadable page starts.
+  uint32_t deliverShort(uint32_t code, uint32_t bytes);
   /// Delivers one chat message (request 20100) and reports whether the host shows it.
   bool deliverMessage(uint32_t network, const std::string& sender, uint32_t kind,
                       const std::string& text);
@@ -82,6 +96,8 @@ class EmulatedHost {
   void startSequence();
   void stopRequest();
   bool reload(std::string& problem);
+  bool restart(std::string& problem);
+  void probe(const Command& command, std::string& problem);
   uint32_t rowOf(const std::string& name) const;
   void setOption(const Command& command, const Item& item, uint32_t row);
   void setItem(const Command& command, std::string& problem);
@@ -93,6 +109,7 @@ class EmulatedHost {
   std::ostream& out_;
   std::ostream& err_;
   PluginReloader reloader_;
+  ProcessProbe probe_;
   uint32_t imageBegin_ = 0;
   uint32_t imageEnd_ = 0;
   Call call_;

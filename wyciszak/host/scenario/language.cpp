@@ -268,7 +268,8 @@ void parseFrom(Words& words, const CommandRow& row, Command& command, const Cont
   const std::string_view id = words.next();
   if (id.empty()) expected(row);
   command.network = number(network, "network");
-  command.id = textOf(id, "id");
+  // "" stands for the empty sender, which the messenger sends too.
+  command.id = id == "\"\"" ? std::string() : textOf(id, "id");
   messageTail(words, command);
 }
 
@@ -307,6 +308,27 @@ void parseRequest(Words& words, const CommandRow& row, Command& command, const C
         "request: 20001 hands over the host's interface, which a number would replace; "
         "the start sequence sends it, and reload restarts the plug-in"};
   }
+}
+
+void parseShort(Words& words, const CommandRow& row, Command& command, const Contacts&) {
+  const std::string_view code = words.next();
+  const std::string_view bytes = words.next();
+  if (bytes.empty()) expected(row);
+  noMoreWords(words, row);
+  command.code = number(code, "code");
+  command.value = number(bytes, "bytes");
+  if (command.value < SHORT_REQUEST_MIN || command.value > SHORT_REQUEST_MAX) {
+    throw Bad{"short: a record of " + std::to_string(command.value) + " bytes; give " +
+              std::to_string(SHORT_REQUEST_MIN) + " (the code's end) to " +
+              std::to_string(SHORT_REQUEST_MAX) + " (one short of a whole request)"};
+  }
+}
+
+void parseFail(Words& words, const CommandRow& row, Command& command, const Contacts&) {
+  const std::string_view which = words.next();
+  if (which.empty()) expected(row);
+  noMoreWords(words, row);
+  command.value = number(which, "allocation");
 }
 
 // The codes of requests.def that are chosen, in its order, as help and the messages list them.
@@ -369,14 +391,26 @@ const CommandRow kCommands[] = {
      parseNotice},
     {"answer", "<code> <value>", "", false, parseAnswer, answerHelp},
     {"message", "<name> [kind=<n>] [<text>]", "a chat message from a contact", false, parseMessage},
-    {"from", "<network> <id> [kind=<n>] [<text>]", "a chat message from any sender", false,
-     parseFrom},
+    {"from", "<network> <id> [kind=<n>] [<text>]",
+     "a chat message from any sender; \"\" for an empty one", false, parseFrom},
     {"request", "<code> [<param1> [<param2>]]", "delivers a request, shows the answer", false,
      parseRequest},
+    {"short", "<code> <bytes>",
+     "delivers a request in a record of only 6 to 29 bytes, which ends at an unreadable page",
+     false, parseShort},
     {"log", "on|off <level>", "what logLevelEnabled answers", false, parseLog},
     {"tree", "", "prints the interface tree", false, parseAlone},
     {"tables", "", "prints the tables", false, parseAlone},
     {"reload", "", "restarts the plug-in from its file", false, parseAlone},
+    {"restart", "", "stops the plug-in and starts it again (20002, the start sequence), loaded",
+     false, parseAlone},
+    {"fail", "<n>",
+     "the plug-in's n-th heap allocation from now on answers null (1: the next; 0: none)", false,
+     parseFail},
+    {"allocations", "", "prints how many heap allocations the plug-in has asked for", false,
+     parseAlone},
+    {"resources", "", "prints the handles, threads and heap blocks of the plug-in's process", false,
+     parseAlone},
     {"help", "", "lists the commands", false, parseAlone},
     {"quit", "", "stops the plug-in and ends", false, parseAlone},
 };

@@ -27,10 +27,15 @@ struct Command {
     SEND_MESSAGE,
     SEND_FROM,
     SEND_REQUEST,
+    SEND_SHORT_REQUEST,
     SET_LOG_LEVEL,
     PRINT_TREE,
     PRINT_TABLES,
     RELOAD,
+    RESTART,
+    FAIL_ALLOCATION,
+    COUNT_ALLOCATIONS,
+    PRINT_RESOURCES,
     HELP,
     QUIT,
   } kind = PRINT_TREE;     ///< also the command's row in the parser's table
@@ -44,11 +49,16 @@ struct Command {
   uint32_t messageKind = 1;  ///< SEND_MESSAGE, SEND_FROM
   std::string text;          ///< SEND_MESSAGE, SEND_FROM: the message text (Windows-1250)
   std::string itemText;      ///< SET_ITEM: the item's text (Windows-1250)
-  uint32_t value = 0;        ///< SET_ITEM, SET_ANSWER: the value; SET_LOG_LEVEL: the level
-  uint32_t code = 0;         ///< SEND_REQUEST, SET_ANSWER
+  uint32_t value = 0;        ///< SET_ITEM, SET_ANSWER: the value; SET_LOG_LEVEL: the level;
+                             ///< SEND_SHORT_REQUEST: the record's bytes; FAIL_ALLOCATION: which one
+  uint32_t code = 0;         ///< SEND_REQUEST, SEND_SHORT_REQUEST, SET_ANSWER
   uint32_t param1 = 0;       ///< SEND_REQUEST
   uint32_t param2 = 0;       ///< SEND_REQUEST
 };
+
+/// The bytes of a short request's record: from the code's end to one short of a whole Request.
+constexpr uint32_t SHORT_REQUEST_MIN = 6;
+constexpr uint32_t SHORT_REQUEST_MAX = 29;
 
 /// The longest scenario line the host reads, in bytes, its line end not counted.
 constexpr std::size_t SCENARIO_LINE_LIMIT = 65536;

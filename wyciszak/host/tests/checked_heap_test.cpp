@@ -296,6 +296,45 @@ TEST(CheckedHeap, PagesRunningOut) {
   }
 }
 
+// The allocation asked to fail answers null and only that one: counted from the call that arms
+// it, a realloc that must move its block counted too, and the heap whole afterwards.
+TEST(CheckedHeap, FailsTheAllocationAskedFor) {
+  struct Case {
+    uint64_t failing;  // 0: none
+    int refused;       // the step that answers null, -1 for none
+  };
+  // Steps: malloc, malloc, realloc (moves), malloc.
+  const Case cases[] = {{0, -1}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    CountedPages pages;
+    CheckedHeap heap(pages, 0);
+    char* early = allocate(heap, 8);
+    ASSERT_NE(early, nullptr);
+    heap.failAllocation(c.failing);
+    std::vector<void*> live{early};
+    int refused = -1;
+    for (int step = 0; step < 4; ++step) {
+      void* got = nullptr;
+      if (step == 2) {
+        void* resized = nullptr;
+        EXPECT_FALSE(heap.resize(live.back(), 4000, "realloc", kCalledAt, resized));
+        if (resized != nullptr) live.back() = resized;
+        got = resized;
+      } else {
+        got = heap.allocate(32, kAllocatedAt);
+        if (got != nullptr) live.push_back(got);
+      }
+      if (got == nullptr) refused = step;
+    }
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(heap.allocations(), 5u);
+    EXPECT_FALSE(heap.sweep());
+    for (void* block : live) EXPECT_FALSE(heap.release(block, "free", kFreedAt));
+    EXPECT_EQ(heap.liveBlocks(), 0u);
+  }
+}
+
 // A leak is counted, summed and grouped by site, the most bytes first.
 TEST(CheckedHeap, LeaksBySite) {
   CountedPages pages;

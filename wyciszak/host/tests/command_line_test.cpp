@@ -42,6 +42,23 @@ TEST(CommandLine, RefusesMisuseWithItsReason) {
       {{"--gdb", "1234", "-i", "a.dll"},
        "--gdb runs a scenario for the debugger; not with --expect or -i"},
       {{"--gdb", "65535", "a.dll", "s.txt"}, nullptr},
+      {{"--level", "5", "a.dll"}, "--level belongs to --verify"},
+      {{"a.dll", "--junit", "j.xml"}, "--junit belongs to --verify"},
+      {{"--verify", "--level", "0", "a.dll"}, "--level wants a level from 1 to 10"},
+      {{"--verify", "--level", "11", "a.dll"}, "--level wants a level from 1 to 10"},
+      {{"--verify", "--level-help", "x"}, "--level-help wants a level from 1 to 10"},
+      {{"--verify", "--seed", "-1", "a.dll"}, "--seed wants a number from 0 to 4294967295"},
+      {{"--verify", "--repeat", "0", "a.dll"}, "--repeat wants a number from 1 to 1000"},
+      {{"--verify", "--report", "", "a.dll"}, "--report needs a folder"},
+      {{"--verify", "a.dll", "--junit"}, "--junit needs a file"},
+      {{"--verify", "a.dll", "s.txt"}, "--verify takes the plug-in alone, no scenario"},
+      {{"--verify", "--timeout", "1", "a.dll"},
+       "--verify takes none of --trace, -i, --timeout, --expect and --gdb"},
+      {{"--verify", "--trace", "a.dll"},
+       "--verify takes none of --trace, -i, --timeout, --expect and --gdb"},
+      {{"--verify"}, "no plug-in given"},
+      {{"--verify", "--gdb", "1234", "a.dll"},
+       "--verify takes none of --trace, -i, --timeout, --expect and --gdb"},
       {{"a.dll"}, nullptr},
       {{"--", "-odd.dll", "-"}, nullptr},
       {{"--expect", "e.txt", "--update", "a.dll", "s.txt"}, nullptr},
@@ -62,6 +79,41 @@ TEST(CommandLine, RefusesMisuseWithItsReason) {
                 std::string("wyciszak-host: ") + c.problem + "\n" + HOST_USAGE_LINE + "\n");
     }
   }
+}
+
+// The verifier's options, before or after --verify, and --level-help alone.
+TEST(CommandLine, ReadsTheVerifiersOptions) {
+  Options options;
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(
+      parseOptions(argumentsOf({"--level", "10", "--verify", "--seed", "4294967295", "--repeat",
+                                "3", "--report", "r", "--junit", "j.xml", "a.dll"}),
+                   "1.2.3.4", options, out, err),
+      -1)
+      << err.str();
+  EXPECT_TRUE(options.verify);
+  EXPECT_EQ(options.level, 10);
+  EXPECT_EQ(options.seed, 4294967295u);
+  EXPECT_EQ(options.repeat, 3);
+  EXPECT_EQ(options.reportDir, "r");
+  EXPECT_EQ(options.junitPath, "j.xml");
+  EXPECT_EQ(options.dllPath, "a.dll");
+
+  Options defaults;
+  ASSERT_EQ(parseOptions(argumentsOf({"--verify", "a.dll"}), "1.2.3.4", defaults, out, err), -1);
+  EXPECT_EQ(defaults.level, 5);
+  EXPECT_EQ(defaults.seed, 1u);
+  EXPECT_EQ(defaults.repeat, 1);
+  EXPECT_EQ(defaults.reportDir, "wyciszak-verify");
+  EXPECT_EQ(defaults.junitPath, "");
+
+  Options help;
+  std::ostringstream shown;
+  EXPECT_EQ(parseOptions(argumentsOf({"--level-help", "1"}), "1.2.3.4", help, shown, err), 0);
+  EXPECT_EQ(shown.str().rfind("checks at level 1 ", 0), 0u) << shown.str();
+  EXPECT_NE(shown.str().find("  contract-sequence "), std::string::npos);
+  EXPECT_EQ(shown.str().find("short-requests"), std::string::npos);
 }
 
 // What the options set, in any order, and the names after -- taken as they are.

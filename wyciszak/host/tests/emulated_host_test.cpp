@@ -394,18 +394,7 @@ struct Restarts {
 // export; the cells stay, the plug-in defines its columns and adds its items afresh.
 TEST_F(HostTest, ReloadsThePlugin) {
   Restarts restarts;
-  gPlugin = [&](const RequestHeader& header) {
-    const uint32_t code = header.code;
-    restarts.codes.push_back(code);
-    if (code == RQ_DEFINE_COLUMNS) {
-      EXPECT_EQ(defineColumn(TABLE_CONFIG, 802), 1u);
-    }
-    if (code == RQ_BUILD_INTERFACE) {
-      addItem(PLACE_SETTINGS, 5000, ITEM_STATUS_GROUP, "Grupa", 0);
-      addItem(5000, 7, 0x60000, "opcja", 802);
-    }
-    return 0u;
-  };
+  scriptOneOption(restarts.codes);
   host.setReloader([&](std::string&) -> MessageProc {
     out << "(reloaded)\n";
     ++restarts.loads;
@@ -464,6 +453,78 @@ TEST_F(HostTest, ReportsAReloadThatCannotBePlayed) {
   EXPECT_TRUE(play("reload\n"));
   EXPECT_EQ(calls, 10u);  // the identification queries, 20001, 21001 and 22000
   EXPECT_EQ(out.str().find("20002"), std::string::npos);
+}
+
+// restart stops the plug-in and runs the start sequence again without a load: the same export,
+// the items added afresh, the tables' cells kept.
+TEST_F(HostTest, RestartsWithoutUnloading) {
+  std::vector<uint32_t> codes;
+  scriptOneOption(codes);
+  unsigned loads = 0;
+  host.setReloader([&](std::string&) -> MessageProc { return ++loads, &scriptedPlugin; });
+  host.start();
+  ASSERT_TRUE(play("set opcja 5\nrestart\ntree\n"));
+  EXPECT_EQ(loads, 0u);
+  const std::vector<uint32_t> sequence = {
+      30010, 30011, 30012, 30013, 30016, 30017, RQ_START, RQ_DEFINE_COLUMNS, RQ_BUILD_INTERFACE};
+  std::vector<uint32_t> expected = sequence;
+  expected.push_back(RQ_STOP);
+  expected.insert(expected.end(), sequence.begin(), sequence.end());
+  EXPECT_EQ(codes, expected);
+  const std::string transcript = out.str();
+  EXPECT_NE(transcript.find("[2] restart\nrequest 20002 stop\n  -> 0\nrequest 30010\n"),
+            std::string::npos)
+      << transcript;
+  EXPECT_NE(
+      transcript.find("[3] tree\n  place 46\n    group 5000 \"Grupa\", status 0x10\n"
+                      "      item 7 \"opcja\", status 0x60000, configuration column 802 = 5\n"),
+      std::string::npos)
+      << transcript;
+}
+
+// short hands the plug-in a record of only the bytes asked for, its size saying so, that ends
+// where an unreadable page begins; the answer is shown as for request.
+TEST_F(HostTest, DeliversARequestInAShortRecord) {
+  std::vector<std::string> records;
+  std::vector<uintptr_t> ends;
+  gPlugin = [&](const RequestHeader& header) {
+    const uint32_t size = header.size;
+    const uint32_t code = header.code;
+    records.push_back(std::to_string(code) + "/" + std::to_string(size));
+    ends.push_back(reinterpret_cast<uintptr_t>(&header) + size);
+    return code == RQ_VERSION ? 0u : 7u;
+  };
+  ASSERT_TRUE(play("short 30012 6\nshort 20100 29\nshort 40000 22\n"));
+  EXPECT_EQ(records, (std::vector<std::string>{"30012/6", "20100/29", "40000/22"}));
+  for (uintptr_t end : ends) EXPECT_EQ(end % 4096, 0u);
+  EXPECT_NE(out.str().find("[1] short 30012 6\n  in a record of 6 bytes -> null\n"
+                           "[2] short 20100 29\n  in a record of 29 bytes -> 7\n"),
+            std::string::npos)
+      << out.str();
+}
+
+// fail, allocations and resources ask the plug-in's process through the probe its loader set;
+// without one they cannot be played.
+TEST_F(HostTest, AsksTheProcessThroughItsProbe) {
+  EXPECT_FALSE(play("allocations\n"));
+  EXPECT_EQ(err.str(), "s.txt:1: allocations: this host does not observe the plug-in's process\n");
+  std::vector<uint64_t> failing;
+  host.setProcessProbe(
+      {[] { return uint64_t{12}; }, [&](uint64_t n) { failing.push_back(n); },
+       [] { return std::string("handles 3, threads 1, heap blocks 0 (0 bytes)"); }});
+  out.str("");
+  ASSERT_TRUE(play("fail 2\nfail 0\nallocations\nresources\n"));
+  EXPECT_EQ(failing, (std::vector<uint64_t>{2, 0}));
+  EXPECT_EQ(out.str(),
+            "== scenario\n"
+            "[1] fail 2\n"
+            "  the plug-in's allocation 2 from now on answers null\n"
+            "[2] fail 0\n"
+            "  no allocation of the plug-in's fails from now on\n"
+            "[3] allocations\n"
+            "  the plug-in has asked for 12 heap allocations\n"
+            "[4] resources\n"
+            "  handles 3, threads 1, heap blocks 0 (0 bytes)\n");
 }
 
 }  // namespace

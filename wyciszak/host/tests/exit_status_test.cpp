@@ -25,7 +25,7 @@ TEST(ExitStatus, NumbersAreTheDocumentedOnes) {
       {"EXIT_BAD_HANDOVER", 6},        {"EXIT_PLUGIN_ABORTED", 7}, {"EXIT_PLUGIN_ENDED_PROCESS", 8},
       {"EXIT_DLLMAIN_FAULT", 9},       {"EXIT_TIMEOUT", 10},       {"EXIT_WRITE_ERROR", 11},
       {"EXIT_TRANSCRIPT_DIFFERS", 12}, {"EXIT_HEAP_MISUSE", 13},   {"EXIT_HEAP_LEAK", 14},
-      {"EXIT_INTERRUPTED", 130},
+      {"EXIT_FINDINGS", 15},           {"EXIT_INTERRUPTED", 130},
   };
   ASSERT_EQ(std::size(kExitStatuses), std::size(documented));
   for (size_t index = 0; index < std::size(documented); ++index) {

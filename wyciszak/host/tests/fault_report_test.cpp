@@ -95,4 +95,22 @@ TEST(FaultReport, HexWordsKeepEveryDigit) {
   EXPECT_EQ(hexWord(0xFFFFFFFF, 8), "0xFFFFFFFF");
 }
 
+// A time limit is said to the millisecond, as --timeout takes it: a limit under a second is no
+// "0 s".
+TEST(FaultReport, SaysTheTimeLimitAsGiven) {
+  struct Case {
+    uint32_t milliseconds;
+    const char* said;
+  };
+  const Case cases[] = {{10000, "10 s"}, {1500, "1.5 s"}, {100, "0.1 s"},   {90, "0.09 s"},
+                        {50, "0.05 s"},  {1, "0.001 s"},  {2250, "2.25 s"}, {86400000, "86400 s"}};
+  for (const Case& c : cases) {
+    FaultReport fault = of(FaultReport::TIMEOUT);
+    fault.timeoutMs = c.milliseconds;
+    EXPECT_NE(describeFault(fault).find("bad.dll did not return within " + std::string(c.said)),
+              std::string::npos)
+        << describeFault(fault);
+  }
+}
+
 }  // namespace

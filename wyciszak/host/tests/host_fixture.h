@@ -136,6 +136,22 @@ class HostTest : public ::testing::Test {
     addItem(5000, 7, 0x60000, "opcja", configColumn);
     addItem(PLACE_CONTACT, 8, 0x60000, "znacznik", contactColumn);
   }
+  // The plug-in: one option, "opcja" in the settings group 5000 on configuration column 802,
+  // defined at each 21001 and added at each 22000; every code it gets is put in codes.
+  void scriptOneOption(std::vector<uint32_t>& codes) {
+    gPlugin = [this, &codes](const RequestHeader& header) {
+      const uint32_t code = header.code;
+      codes.push_back(code);
+      if (code == RQ_DEFINE_COLUMNS) {
+        EXPECT_EQ(defineColumn(TABLE_CONFIG, 802), 1u);
+      }
+      if (code == RQ_BUILD_INTERFACE) {
+        addItem(PLACE_SETTINGS, 5000, ITEM_STATUS_GROUP, "Grupa", 0);
+        addItem(5000, 7, 0x60000, "opcja", 802);
+      }
+      return 0u;
+    };
+  }
 
   std::ostringstream out;
   std::ostringstream err;

@@ -154,6 +154,18 @@ const BadLine kBadLines[] = {
      "request: 20001 hands over the host's interface, which a number would replace; the start "
      "sequence sends it, and reload restarts the plug-in"},
     {"reload now", "reload: too many words; expected reload"},
+    {"restart 1", "restart: too many words; expected restart"},
+    {"short 30012", "short: expected short <code> <bytes>"},
+    {"short 30012 5",
+     "short: a record of 5 bytes; give 6 (the code's end) to 29 (one short of a whole request)"},
+    {"short 30012 30",
+     "short: a record of 30 bytes; give 6 (the code's end) to 29 (one short of a whole request)"},
+    {"short 30012 x", "bytes: 'x' is not a number from 0 to 4294967295"},
+    {"short 1 6 7", "short: too many words; expected short <code> <bytes>"},
+    {"fail", "fail: expected fail <n>"},
+    {"fail -1", "allocation: '-1' is not a number from 0 to 4294967295"},
+    {"allocations 2", "allocations: too many words; expected allocations"},
+    {"resources now", "resources: too many words; expected resources"},
     {"help me", "help: too many words; expected help"},
     {"quit now", "quit: too many words; expected quit"},
 };
@@ -170,6 +182,38 @@ TEST(Scenario, ReportsABadLine) {
     EXPECT_EQ(error.line, 2u);
     EXPECT_EQ(error.what, bad.what);
   }
+}
+
+// The commands a verifier's reproducer needs: a restart without unloading, a request in a record
+// of a given length, a failing allocation and the counts that show what a run reached.
+TEST(Scenario, ParsesTheCommandsOfReproducers) {
+  std::vector<Command> commands = parsed(
+      "restart\n"
+      "from 2 \"\" kind=3 bez nadawcy\n"
+      "short 30012 6\n"
+      "short 0020100 29\n"
+      "fail 3\n"
+      "fail 0\n"
+      "allocations\n"
+      "resources\n");
+  ASSERT_EQ(commands.size(), 8u);
+  EXPECT_EQ(commands[0].kind, Command::RESTART);
+  EXPECT_EQ(commands[1].kind, Command::SEND_FROM);  // the empty sender
+  EXPECT_EQ(commands[1].id, "");
+  EXPECT_EQ(commands[1].network, 2u);
+  EXPECT_EQ(commands[1].messageKind, 3u);
+  EXPECT_EQ(commands[1].text, "bez nadawcy");
+  commands.erase(commands.begin() + 1);
+  EXPECT_EQ(commands[1].kind, Command::SEND_SHORT_REQUEST);
+  EXPECT_EQ(commands[1].code, 30012u);
+  EXPECT_EQ(commands[1].value, 6u);
+  EXPECT_EQ(commands[2].code, 20100u);  // any code: the record ends before its parameters
+  EXPECT_EQ(commands[2].value, 29u);
+  EXPECT_EQ(commands[3].kind, Command::FAIL_ALLOCATION);
+  EXPECT_EQ(commands[3].value, 3u);
+  EXPECT_EQ(commands[4].value, 0u);
+  EXPECT_EQ(commands[5].kind, Command::COUNT_ALLOCATIONS);
+  EXPECT_EQ(commands[6].kind, Command::PRINT_RESOURCES);
 }
 
 // The commands for any plug-in: an item's text may hold blanks and ends before the value (and
@@ -427,7 +471,7 @@ TEST(ScenarioParser, HelpListsEveryCommand) {
   EXPECT_NE(SCENARIO_COMMAND_HELP.find("\n    notice on|off "), std::string::npos);
   EXPECT_NE(SCENARIO_COMMAND_HELP.find("shortcut for set: the first option on the contact's page"),
             std::string::npos);
-  EXPECT_EQ(std::count(SCENARIO_COMMAND_HELP.begin(), SCENARIO_COMMAND_HELP.end(), '\n'), 14);
+  EXPECT_EQ(std::count(SCENARIO_COMMAND_HELP.begin(), SCENARIO_COMMAND_HELP.end(), '\n'), 19);
 }
 
 // The README lists the requests whose answer a scenario sets where the answer command and the

@@ -35,6 +35,8 @@
     "the plug-in misused its heap: freed a block twice, freed what it never got, or wrote past "   \
     "a block")                                                                                     \
   X(EXIT_HEAP_LEAK, 14, "the plug-in leaked: blocks still held after it was stopped and unloaded") \
+  X(EXIT_FINDINGS, 15,                                                                             \
+    "with --verify: a check found something; each finding is in the report folder")                \
   X(EXIT_INTERRUPTED, 130, "interactive mode ended by Ctrl+C, the plug-in stopped and unloaded")
 
 #define WYC_EXIT_CONSTANT(constant, number, description) constexpr int constant = number;

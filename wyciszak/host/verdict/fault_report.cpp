@@ -68,9 +68,10 @@ std::string part(const std::string& name, const FaultReport& fault) {
   if (name == "exception") return exceptionWords(fault);
   if (name == "bytes") return std::to_string(fault.code) + (fault.code == 1 ? " byte" : " bytes");
   if (name == "seconds") {
-    const uint32_t tenths = fault.timeoutMs / 100;
-    return std::to_string(tenths / 10) +
-           (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "");
+    // Seconds to the millisecond, as --timeout takes them, without trailing zeros.
+    std::string fraction = std::to_string(1000 + fault.timeoutMs % 1000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return std::to_string(fault.timeoutMs / 1000) + (fraction.empty() ? "" : "." + fraction);
   }
   if (name == "dllMain") return fault.how.empty() ? "" : " from its DllMain while " + fault.how;
   if (name == "thread" || name == "process")

@@ -4,16 +4,19 @@
 /// cells, items and host-link headers.
 #pragma once
 
+// The project's one version (wyciszak/plugin/version.h), the kit's too.
+#include "wyciszak/plugin/version.h"
+
 /// The kit's version, the four numbers as text.
-#define WYCISZAK_VERSION "@PROJECT_VERSION@"
+#define WYCISZAK_VERSION WYC_VERSION_TEXT
 /// The version's first number.
-#define WYCISZAK_VERSION_MAJOR @PROJECT_VERSION_MAJOR@
+#define WYCISZAK_VERSION_MAJOR WYC_VERSION_MAJOR
 /// The version's second number.
-#define WYCISZAK_VERSION_MINOR @PROJECT_VERSION_MINOR@
+#define WYCISZAK_VERSION_MINOR WYC_VERSION_MINOR
 /// The version's third number.
-#define WYCISZAK_VERSION_PATCH @PROJECT_VERSION_PATCH@
+#define WYCISZAK_VERSION_PATCH WYC_VERSION_PATCH
 /// The version's fourth number.
-#define WYCISZAK_VERSION_BUILD @PROJECT_VERSION_TWEAK@
+#define WYCISZAK_VERSION_BUILD WYC_VERSION_BUILD
 
 #include "wyciszak/protocol.h"
 #include "wyciszak/support/cells.h"
