@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "wyciszak/host/system/quoted_argument.h"
+
 namespace {
 
 // The flags' letters, in the one argument they share (never empty: "-" for none).
@@ -18,22 +20,6 @@ bool handleOf(const std::string& text, uint32_t& handle) {
 }
 
 }  // namespace
-
-std::string quotedArgument(const std::string& argument) {
-  std::string quoted = "\"";
-  size_t backslashes = 0;
-  for (char letter : argument) {
-    if (letter == '\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(letter == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-    backslashes = 0;
-    quoted += letter;
-  }
-  quoted.append(2 * backslashes, '\\');
-  return quoted + "\"";
-}
 
 std::string childCommandLine(const ChildArguments& child) {
   std::string flags = "-";

@@ -21,10 +21,6 @@ struct ChildArguments {
   std::string dllPath;          ///< the plug-in as given (UTF-8)
 };
 
-/// An argument (UTF-8) as CommandLineToArgvW reads it back: quoted, a backslash doubled where
-/// it comes before a quote.
-std::string quotedArgument(const std::string& argument);
-
 /// The child's command line after the program's name (UTF-8): the mode, the handles, the
 /// flags, the label and the path, each text quoted as CommandLineToArgvW reads it back whole.
 std::string childCommandLine(const ChildArguments& child);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "wyciszak/host/cli/child_arguments.h"
+#include "wyciszak/host/system/quoted_argument.h"
 #include "wyciszak/host/system/system_windows.h"
 #include "wyciszak/host/verdict/exit_status.h"
 
