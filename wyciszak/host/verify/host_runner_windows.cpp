@@ -122,6 +122,7 @@ VerifySystem hostRunner(const std::string& dllPath, const std::string& reportDir
     return playOnce(dllPath, runDir, scenario, timeoutMs);
   };
   system.writeFile = &writeWhole;
+  system.removeFile = [](const std::string& path) { DeleteFileW(toWide(path).c_str()); };
   system.makeFolder = [runDir](const std::string& folder) {
     return makeFolders(folder) && makeFolders(runDir);
   };
