@@ -410,17 +410,26 @@ std::string commandHelp() {
 }
 
 // A command as a fresh one is, keeping the room its texts had: the parser fills one command
-// line after line.
+// line after line. Every field of Command is set here.
 void clearCommand(Command& command) {
-  std::string* const texts[] = {&command.source, &command.name, &command.storedName,
-                                &command.id,     &command.text, &command.itemText};
-  std::string kept[sizeof texts / sizeof texts[0]];
-  for (size_t at = 0; at < std::size(texts); ++at) kept[at].swap(*texts[at]);
-  command = Command();
-  for (size_t at = 0; at < std::size(texts); ++at) {
-    kept[at].clear();
-    texts[at]->swap(kept[at]);
-  }
+  static_assert(sizeof(Command) == 6 * sizeof(std::string) + 9 * sizeof(uint32_t),
+                "a field added to Command is cleared here too");
+  static const Command fresh;
+  command.kind = fresh.kind;
+  command.line = fresh.line;
+  command.source.clear();
+  command.name.clear();
+  command.storedName.clear();
+  command.network = fresh.network;
+  command.id.clear();
+  command.on = fresh.on;
+  command.messageKind = fresh.messageKind;
+  command.text.clear();
+  command.itemText.clear();
+  command.value = fresh.value;
+  command.code = fresh.code;
+  command.param1 = fresh.param1;
+  command.param2 = fresh.param2;
 }
 
 void parseLine(std::string_view line, unsigned lineNumber, Contacts& contacts, Command& command) {
