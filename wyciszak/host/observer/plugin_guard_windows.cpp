@@ -142,6 +142,7 @@ void interrupt() {
 // The host's second thread: it waits for the observer's Ctrl+C, and while it lives an ExitThread
 // on the host's first thread never ends the process.
 DWORD WINAPI interruptWatch(void* event) {
+  hostThreadRuns();
   for (;;) {
     if (event == nullptr || WaitForSingleObject(event, INFINITE) != WAIT_OBJECT_0) {
       Sleep(INFINITE);
@@ -430,9 +431,30 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
 
 namespace {
 
-// Whether a thread of this process other than the caller's has been created but has not run
-// yet: until it first runs, Windows (Wine) knows no start address for it, and the observer has
-// not heard of it.
+// The threads of the host's own that have run, each once.
+volatile DWORD gHostThreads[8];
+volatile LONG gHostThreadCount = 0;
+
+bool hostsOwn(DWORD thread) {
+  const LONG count = gHostThreadCount < 8 ? gHostThreadCount : 8;
+  for (LONG index = 0; index < count; ++index) {
+    if (gHostThreads[index] == thread) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void hostThreadRuns() {
+  const LONG index = InterlockedIncrement(&gHostThreadCount) - 1;
+  if (index < 8) gHostThreads[index] = GetCurrentThreadId();
+}
+
+namespace {
+
+// Whether a thread of this process other than the caller's and the host's own has been created
+// but has not run yet: until it first runs, Windows (Wine) knows no start address for it, and the
+// observer has not heard of it.
 bool threadStarting() {
   using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
   static const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
@@ -446,7 +468,7 @@ bool threadStarting() {
   for (BOOL more = Thread32First(snapshot, &entry); more && !starting;
        more = Thread32Next(snapshot, &entry)) {
     if (entry.th32OwnerProcessID != GetCurrentProcessId() ||
-        entry.th32ThreadID == GetCurrentThreadId()) {
+        entry.th32ThreadID == GetCurrentThreadId() || hostsOwn(entry.th32ThreadID)) {
       continue;
     }
     HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "wyciszak/host/messenger/debug_output.h"
+#include "wyciszak/host/observer/plugin_guard_windows.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ struct PluginStream {
 PluginStream gStreams[2];
 
 DWORD WINAPI readStream(void* context) {
+  hostThreadRuns();
   auto& stream = *static_cast<PluginStream*>(context);
   static char blocks[2][16 * 1024];
   char* block = blocks[&stream == &gStreams[0] ? 0 : 1];
