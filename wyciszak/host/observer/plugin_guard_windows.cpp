@@ -1,7 +1,5 @@
 #include "wyciszak/host/observer/plugin_guard_windows.h"
 
-#include <tlhelp32.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "wyciszak/host/messenger/operation_scope.h"
 #include "wyciszak/host/observer/checked_heap_windows.h"
 #include "wyciszak/host/observer/debug_output_windows.h"
+#include "wyciszak/host/observer/process_threads_windows.h"
 #include "wyciszak/host/observer/standard_handles_windows.h"
 #include "wyciszak/host/observer/system_message.h"
 #include "wyciszak/host/text/wide_text.h"
@@ -460,26 +459,19 @@ bool threadStarting() {
   static const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
   constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE || queryThread == nullptr) return false;
+  if (queryThread == nullptr) return false;
   bool starting = false;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot, &entry); more && !starting;
-       more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != GetCurrentProcessId() ||
-        entry.th32ThreadID == GetCurrentThreadId() || hostsOwn(entry.th32ThreadID)) {
-      continue;
-    }
-    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+  for (const DWORD id : threadsOfProcess(GetCurrentProcessId())) {
+    if (id == GetCurrentThreadId() || hostsOwn(id)) continue;
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
     if (thread == nullptr) continue;
     ULONG_PTR start = 0;
     DWORD exitCode = 0;
     starting = queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0 &&
                start == 0 && GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE;
     CloseHandle(thread);
+    if (starting) break;
   }
-  CloseHandle(snapshot);
   return starting;
 }
 
