@@ -1,7 +1,5 @@
 #include "wyciszak/host/child/plugin_guard_windows.h"
 
-#include <tlhelp32.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "wyciszak/host/child/standard_handles_windows.h"
 #include "wyciszak/host/messenger/operation_scope.h"
 #include "wyciszak/host/pe/loaded_image_windows.h"
+#include "wyciszak/host/system/process_threads_windows.h"
 #include "wyciszak/host/system/system_message.h"
 #include "wyciszak/host/system/system_windows.h"
 #include "wyciszak/host/text/wide_text.h"
@@ -138,6 +137,7 @@ void interrupt() {
 // The host's second thread: it waits for the observer's Ctrl+C, and while it lives an ExitThread
 // on the host's first thread never ends the process.
 DWORD WINAPI interruptWatch(void* event) {
+  hostThreadRuns();
   for (;;) {
     if (event == nullptr || WaitForSingleObject(event, INFINITE) != WAIT_OBJECT_0) {
       Sleep(INFINITE);
@@ -351,34 +351,48 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
 
 namespace {
 
-// Whether a thread of this process other than the caller's has been created but has not run
-// yet: until it first runs, Windows (Wine) knows no start address for it, and the observer has
-// not heard of it.
+// The threads of the host's own that have run, each once.
+volatile DWORD gHostThreads[8];
+volatile LONG gHostThreadCount = 0;
+
+bool hostsOwn(DWORD thread) {
+  const LONG count = gHostThreadCount < 8 ? gHostThreadCount : 8;
+  for (LONG index = 0; index < count; ++index) {
+    if (gHostThreads[index] == thread) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void hostThreadRuns() {
+  const LONG index = InterlockedIncrement(&gHostThreadCount) - 1;
+  if (index < 8) gHostThreads[index] = GetCurrentThreadId();
+}
+
+namespace {
+
+// Whether a thread of this process other than the caller's and the host's own has been created
+// but has not run yet: until it first runs, Windows (Wine) knows no start address for it, and the
+// observer has not heard of it.
 bool threadStarting() {
   using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
   static const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
   constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE || queryThread == nullptr) return false;
+  if (queryThread == nullptr) return false;
   bool starting = false;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot, &entry); more && !starting;
-       more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != GetCurrentProcessId() ||
-        entry.th32ThreadID == GetCurrentThreadId()) {
-      continue;
-    }
-    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+  for (const DWORD id : threadsOfProcess(GetCurrentProcessId())) {
+    if (id == GetCurrentThreadId() || hostsOwn(id)) continue;
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
     if (thread == nullptr) continue;
     ULONG_PTR start = 0;
     DWORD exitCode = 0;
     starting = queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0 &&
                start == 0 && GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE;
     CloseHandle(thread);
+    if (starting) break;
   }
-  CloseHandle(snapshot);
   return starting;
 }
 

@@ -18,6 +18,10 @@
 /// from now on, except inside calls into the plug-in); abort; a thread that waits for
 /// interruptEvent (null for none), the observer's Ctrl+C.
 volatile ObservedState& startGuard(HANDLE shared, HANDLE interruptEvent);
+/// Called first by each thread the host starts in the plug-in's process: the unload's wait for
+/// threads that have not run yet passes it by without opening it (an open the observer stops
+/// the process at, as it stops a plug-in's).
+void hostThreadRuns();
 /// The transcript's buffer in the shared section, kTranscriptCapacity bytes.
 char* transcriptStorage();
 /// Before startGuard: the process runs under a debugger of the user's (gdbserver), not the

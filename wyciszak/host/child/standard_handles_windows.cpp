@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "wyciszak/host/child/plugin_guard_windows.h"
 #include "wyciszak/host/messenger/debug_output.h"
 
 namespace {
@@ -24,6 +25,7 @@ struct PluginStream {
 PluginStream gStreams[2];
 
 DWORD WINAPI readStream(void* context) {
+  hostThreadRuns();
   auto& stream = *static_cast<PluginStream*>(context);
   static char blocks[2][16 * 1024];
   char* block = blocks[&stream == &gStreams[0] ? 0 : 1];

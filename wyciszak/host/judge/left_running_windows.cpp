@@ -1,8 +1,6 @@
 #include "wyciszak/host/judge/observation_windows.h"
-// After windows.h, which the observation's header includes.
-#include <tlhelp32.h>
-
 #include "wyciszak/host/pe/call_site.h"
+#include "wyciszak/host/system/process_threads_windows.h"
 #include "wyciszak/host/system/system_windows.h"
 #include "wyciszak/host/text/file_name.h"
 #include "wyciszak/protocol/callconv.h"
@@ -46,17 +44,13 @@ void Observation::threadsAtUnload(DWORD checking, uint32_t begin, uint32_t end,
   const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
   constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE || queryThread == nullptr) return;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != processId_ || entry.th32ThreadID == checking) continue;
-    HANDLE thread =
-        OpenThread(THREAD_QUERY_INFORMATION | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID);
+  if (queryThread == nullptr) return;
+  for (const DWORD id : threadsOfProcess(processId_)) {
+    if (id == checking) continue;
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION | THREAD_GET_CONTEXT, FALSE, id);
     if (thread == nullptr) continue;
-    ObservedThread info{entry.th32ThreadID, 0, 0};
-    const auto known = threads_.find(entry.th32ThreadID);
+    ObservedThread info{id, 0, 0};
+    const auto known = threads_.find(id);
     ULONG_PTR start = 0;
     DWORD exitCode = 0;
     if (GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE &&
@@ -74,7 +68,6 @@ void Observation::threadsAtUnload(DWORD checking, uint32_t begin, uint32_t end,
     }
     CloseHandle(thread);
   }
-  CloseHandle(snapshot);
 }
 
 // A process the plug-in started (in the job with its own) that still runs: its id, with its
