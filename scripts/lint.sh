@@ -92,6 +92,24 @@ while IFS=: read -r file included; do
   elif [ -n "${known[$included]:-}" ]; then
     includes[$file]+=" $included"
   fi
+  # Within the host the folders follow its processes: the judge reads what the plug-in's
+  # process publishes (child/observed_state.h) and nothing else of it, the plug-in's process
+  # knows nothing of its judge, and what both use (the PE reading, the system's words, the
+  # verdict, texts, the messenger) uses neither.
+  if [[ $file == wyciszak/host/*/* && $included == wyciszak/host/*/* ]]; then
+    from=${file#wyciszak/host/}
+    to=${included#wyciszak/host/}
+    case ${from%%/*} in
+      judge) refused="child cli" ;;
+      child) refused="judge cli" ;;
+      pe | system | verdict | text | messenger | scenario) refused="judge child cli" ;;
+      *) refused="" ;;
+    esac
+    if [[ " $refused " == *" ${to%%/*} "* && $to != child/observed_state.h ]]; then
+      echo "lint: $file includes $included, from the folder of another of the host's runs" >&2
+      status=1
+    fi
+  fi
   # Includes point down the layers only: each folder and the folders it may include from.
   layerOf "$file"
   case $layer in

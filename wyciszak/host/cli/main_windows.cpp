@@ -26,19 +26,22 @@
 #include <string>
 #include <vector>
 
+#include "wyciszak/host/child/checked_heap_windows.h"
+#include "wyciszak/host/child/plugin_guard_windows.h"
+#include "wyciszak/host/child/plugin_loader_windows.h"
+#include "wyciszak/host/child/standard_handles_windows.h"
+#include "wyciszak/host/cli/child_arguments.h"
 #include "wyciszak/host/cli/command_line.h"
 #include "wyciszak/host/cli/console_input_windows.h"
 #include "wyciszak/host/cli/expected_transcript.h"
 #include "wyciszak/host/cli/pipe_input_windows.h"
 #include "wyciszak/host/cli/supervisor_windows.h"
+#include "wyciszak/host/judge/gdb_session_windows.h"
+#include "wyciszak/host/judge/observation.h"
+#include "wyciszak/host/judge/observer_windows.h"
 #include "wyciszak/host/messenger/scenario_player.h"
-#include "wyciszak/host/observer/checked_heap_windows.h"
-#include "wyciszak/host/observer/gdb_session_windows.h"
-#include "wyciszak/host/observer/observation.h"
-#include "wyciszak/host/observer/observer_windows.h"
-#include "wyciszak/host/observer/plugin_guard_windows.h"
-#include "wyciszak/host/observer/plugin_loader_windows.h"
-#include "wyciszak/host/observer/standard_handles_windows.h"
+#include "wyciszak/host/pe/loaded_image_windows.h"
+#include "wyciszak/host/system/system_windows.h"
 #include "wyciszak/host/text/file_name.h"
 #include "wyciszak/host/text/output_buffer.h"
 #include "wyciszak/host/verdict/exit_status.h"
@@ -105,9 +108,6 @@ std::string processResources() {
          " (" + std::to_string(bytes) + " bytes), memory " +
          std::to_string(memory.PagefileUsage / 1024) + " KiB";
 }
-
-// The hidden first argument of the plug-in's process.
-constexpr wchar_t kChildMode[] = L"--wyc-observed";
 
 // The process that supervises the judge: out of the plug-in's reach like the judge's own.
 DWORD gSupervisor = 0;
@@ -218,16 +218,17 @@ int play(const Options& options) {
               << windowsError(GetLastError()) << ")\n";
     return EXIT_FAILED;
   }
-  std::string flags = "-";
-  if (options.trace) flags += 't';
-  if (plan.interactive) flags += 'i';
-  if (plan.interactive && console) flags += 'c';
-  if (options.gdbPort != 0) flags += 'g';
+  ChildArguments child;
+  child.shared = toWord(run.shared);
+  child.interruptEvent = toWord(run.interruptEvent);
+  child.trace = options.trace;
+  child.interactive = plan.interactive;
+  child.console = plan.interactive && console;
+  child.underGdb = options.gdbPort != 0;
+  child.label = plan.label;
+  child.dllPath = options.dllPath;
   if (!run.relay) gTranscript->lineByLine(true);
-  run.arguments = std::wstring(kChildMode) + L" " + std::to_wstring(toWord(run.shared)) + L" " +
-                  std::to_wstring(toWord(run.interruptEvent)) + L" " + toWide(flags) + L" " +
-                  quotedArgument(toWide(plan.label)) + L" " +
-                  quotedArgument(toWide(options.dllPath));
+  run.arguments = toWide(childCommandLine(child));
   std::string failure;
   const int status = options.gdbPort != 0 ? observeUnderGdb(run, options.gdbPort, failure)
                                           : observe(run, *std::cout.rdbuf(), failure);
@@ -241,29 +242,24 @@ int play(const Options& options) {
 }
 
 // The plug-in's process: loads the plug-in, plays the scenario from standard input and stops
-// the plug-in again, observed by the process the user started.
-//   --wyc-observed <shared section> <interrupt event> <flags: t trace, i interactive, c console,
-//                  g under gdbserver> <label> <dll>
+// the plug-in again, observed by the process the user started (childCommandLine).
 int playObserved(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 7) return EXIT_FAILED;
-  auto handle = [&](size_t index) {
-    return fromWord<void>(
-        static_cast<uint32_t>(std::strtoul(arguments[index].c_str(), nullptr, 10)));
-  };
-  const std::string& flags = arguments[4];
-  const bool trace = flags.find('t') != std::string::npos;
-  const bool interactive = flags.find('i') != std::string::npos;
-  const bool console = flags.find('c') != std::string::npos;
-  const bool underGdb = flags.find('g') != std::string::npos;
+  ChildArguments child;
+  if (!parseChildArguments(arguments, child)) return EXIT_FAILED;
+  const bool trace = child.trace;
+  const bool interactive = child.interactive;
+  const bool console = child.console;
+  const bool underGdb = child.underGdb;
   if (underGdb) runUnderDebugger();
-  const std::string& label = arguments[5];
-  const std::string& dllPath = arguments[6];
+  const std::string& label = child.label;
+  const std::string& dllPath = child.dllPath;
   const std::string what = label == "<stdin>" ? "standard input" : "the scenario " + label;
 
   // None of the handles the process was started with is the plug-in's to write.
   const HostHandles own = takeStandardHandles();
   std::cerr.rdbuf(new OutputBuffer(*new HandleSink(own.error), 4096, false));
-  volatile ObservedState& state = startGuard(handle(2), handle(3));
+  volatile ObservedState& state =
+      startGuard(fromWord<void>(child.shared), fromWord<void>(child.interruptEvent));
   auto* output = new HandleSink(own.output);
   auto* transcript = new PublishedOutput(
       // Under gdb line by line: the process may stop at a breakpoint or end at a fault.
@@ -434,7 +430,7 @@ int judgeOrPlay(bool observed, int argc, wchar_t** argv, int first) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const bool observed = argc > 1 && std::wcscmp(argv[1], kChildMode) == 0;
+  const bool observed = argc > 1 && fromWide(argv[1]) == kChildMode;
   const bool judging = argc > 4 && std::wcscmp(argv[1], kJudgeMode) == 0;
   if (!observed && !judging) return superviseJudge(argc, argv);
   if (judging) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "wyciszak/host/cli/command_line.h"
-#include "wyciszak/host/observer/observer_windows.h"
-#include "wyciszak/host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/judge/observer_windows.h"
+#include "wyciszak/host/system/system_windows.h"
 #include "wyciszak/host/text/file_name.h"
 #include "wyciszak/host/verdict/exit_status.h"
 

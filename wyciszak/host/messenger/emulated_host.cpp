@@ -177,8 +177,15 @@ void EmulatedHost::probe(const Command& command, std::string& problem) {
 
 bool EmulatedHost::deliverMessage(uint32_t network, const std::string& sender, uint32_t kind,
                                   const std::string& text) {
-  TranscriptLine(out_) << TRANSCRIPT_INDENT << "message from " << quote(sender) << ", network "
-                       << network << ", kind " << kind << ": " << quote(text) << '\n';
+  // Both quoted into one text the host keeps, so that a message costs no allocation of its own.
+  quoted_.clear();
+  appendQuoted(quoted_, sender);
+  const size_t senderEnd = quoted_.size();
+  appendQuoted(quoted_, text);
+  const std::string_view quoted = quoted_;
+  TranscriptLine(out_) << TRANSCRIPT_INDENT << "message from " << quoted.substr(0, senderEnd)
+                       << ", network " << network << ", kind " << kind << ": "
+                       << quoted.substr(senderEnd) << '\n';
   ChatMessage message;
   initArrivedMessage(message, network, kind, sender.c_str(), text.c_str());
   const uint32_t answer = deliver(RQ_MESSAGE_ARRIVED, toWord(&message), 0);
@@ -358,8 +365,9 @@ bool EmulatedHost::play(const Command& command, std::string& problem) {
       const uint32_t row = rowOf(command.name);
       const StoredCell* network = hostTables.cell(TABLE_CONTACTS, row, HOST_COLUMN_NETWORK);
       const StoredCell* id = hostTables.cell(TABLE_CONTACTS, row, HOST_COLUMN_ID);
+      static const std::string kNoId;
       deliverMessage(network != nullptr ? static_cast<uint32_t>(network->number) : 0,
-                     id != nullptr ? id->text : std::string(), command.messageKind, command.text);
+                     id != nullptr ? id->text : kNoId, command.messageKind, command.text);
       break;
     }
     case Command::SEND_FROM:

@@ -114,6 +114,7 @@ class EmulatedHost {
   uint32_t imageEnd_ = 0;
   Call call_;
   std::vector<std::pair<std::string, uint32_t>> contactRows_;  // scenario name, row
+  std::string quoted_;  // a message's sender and text as its line shows them
 };
 
 /// True when a zero-terminated text starts at address and ends before end, at or after begin.

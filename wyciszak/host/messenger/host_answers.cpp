@@ -59,7 +59,7 @@ uint32_t HostSide::answerRequest(const RequestView& view) {
 }
 
 uint32_t HostSide::answerLog(const RequestView& view) {
-  TranscriptLine(out_) << TRANSCRIPT_INDENT << "log " << view.param2 << ' ' << quoteText(view.text)
+  TranscriptLine(out_) << TRANSCRIPT_INDENT << "log " << view.param2 << ' ' << quotedText(view.text)
                        << '\n';
   return 1;
 }
@@ -153,8 +153,15 @@ uint32_t HostSide::answerAddItem(const RequestView& view) {
 }
 
 uint32_t HostSide::answerShowNotice(const RequestView& view) {
-  TranscriptLine(out_) << TRANSCRIPT_INDENT << "notice " << quoteText(view.text) << '\n';
+  TranscriptLine(out_) << TRANSCRIPT_INDENT << "notice " << quotedText(view.text) << '\n';
   return 1;
+}
+
+std::string_view HostSide::quotedText(const char* text) {
+  if (text == nullptr) return "null";
+  quoted_.clear();
+  appendQuoted(quoted_, text);
+  return quoted_;
 }
 
 Item* HostSide::addressedItem(const RequestView& view, const char* what) {

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "wyciszak/host/messenger/tables_and_items.h"
 #include "wyciszak/host/scenario/language.h"
@@ -100,6 +101,9 @@ class HostSide {
   [[noreturn]] void unoffered(uint32_t position);
   // Ends the run from inside an operation, saying why on err.
   [[noreturn]] void endRun(const std::string& failure);
+  /// quoteText, into a text the host keeps for the next one: a log or notice line costs no
+  /// allocation of its own.
+  std::string_view quotedText(const char* text);
 
   Object object_;
   std::ostream& out_;
@@ -111,5 +115,6 @@ class HostSide {
   std::set<uint32_t> disabledLogLevels_;
   std::map<uint32_t, uint32_t> answers_;  // set by the scenario, by request code
   std::string valueText_;                 // the last value 10106 gave without a buffer
+  std::string quoted_;  // a text of the plug-in's as the last log or notice line showed it
   unsigned statusCalls_ = 0;
 };

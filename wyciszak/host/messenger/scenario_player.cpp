@@ -156,7 +156,10 @@ Reading checkScenario(LineReader& in, const std::string& label, std::ostream& er
                       std::FILE* copy) {
   ScenarioParser parser;
   bool bad = false;
+  // One line, command and error for every line, so that their texts keep their room.
   std::string line;
+  Command command;
+  ScenarioError error;
   for (;;) {
     const LineReader::Status status = in.next(line);
     if (status == LineReader::END) break;
@@ -172,8 +175,6 @@ Reading checkScenario(LineReader& in, const std::string& label, std::ostream& er
       std::fwrite(line.data(), 1, line.size(), copy);
       std::fputc('\n', copy);
     }
-    Command command;
-    ScenarioError error;
     if (parser.parse(line, command, error) == ScenarioParser::BAD) {
       err << badLine(label, error) << '\n';
       bad = true;
@@ -188,13 +189,13 @@ Reading playScenario(LineReader& in, EmulatedHost& host, const std::string& labe
   ScenarioParser parser;
   host.beginScenario();
   std::string line;
+  Command command;
+  ScenarioError error;
   for (;;) {
     const LineReader::Status status = in.next(line);
     if (status == LineReader::END) return Reading::DONE;
     if (status == LineReader::FAILED) return Reading::FAILED;
     // The file may have changed since it was checked.
-    Command command;
-    ScenarioError error;
     ScenarioParser::Outcome outcome = ScenarioParser::BAD;
     if (status == LineReader::TOO_LONG) {
       error = tooLong(parser.line() + 1, line);

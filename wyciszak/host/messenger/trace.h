@@ -39,12 +39,13 @@ class TranscriptLine {
   explicit TranscriptLine(std::ostream& out) : out_(out) {}
   TranscriptLine(const TranscriptLine&) = delete;
   TranscriptLine& operator=(const TranscriptLine&) = delete;
+  // Straight into the stream's buffer: the transcript's buffer keeps any failure itself.
   ~TranscriptLine() {
     if (spilled_.empty()) {
-      out_.write(held_, static_cast<std::streamsize>(size_));
+      out_.rdbuf()->sputn(held_, static_cast<std::streamsize>(size_));
     } else {
       spilled_.append(held_, size_);
-      out_.write(spilled_.data(), static_cast<std::streamsize>(spilled_.size()));
+      out_.rdbuf()->sputn(spilled_.data(), static_cast<std::streamsize>(spilled_.size()));
     }
   }
 

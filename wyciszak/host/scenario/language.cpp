@@ -65,11 +65,10 @@ uint32_t number(std::string_view word, const char* what) {
   return value;
 }
 
-std::string inCp1250(std::string_view text, const char* what) {
-  std::string converted;
-  const Utf8Problem problem = utf8ToCp1250(text, converted);
+// A scenario's text in Windows-1250, into out: a line's texts reuse the room of the line before.
+void inCp1250(std::string_view text, const char* what, std::string& out) {
+  const Utf8Problem problem = utf8ToCp1250(text, out);
   if (!problem.ok()) throw Bad{std::string(what) + ": " + describe(problem)};
-  return converted;
 }
 
 int hexDigit(char c) {
@@ -79,41 +78,42 @@ int hexDigit(char c) {
   return -1;
 }
 
-// A text the plug-in receives, written as the transcript quotes it: \\ for a backslash, \",
-// \n, \r, \t, and \xHH for any byte but 0. The escapes are read after the conversion, so that
-// \xHH is the Windows-1250 byte itself.
-std::string textOf(std::string_view text, const char* what) {
-  const std::string converted = inCp1250(text, what);
-  if (converted.find('\\') == std::string::npos) return converted;
-  std::string out;
-  out.reserve(converted.size());
-  for (size_t at = 0; at < converted.size(); ++at) {
-    if (converted[at] != '\\') {
-      out += converted[at];
+// A text the plug-in receives, written as the transcript quotes it, into out: \\ for a
+// backslash, \", \n, \r, \t, and \xHH for any byte but 0. The escapes are read after the
+// conversion, so that \xHH is the Windows-1250 byte itself; each stands for fewer bytes than it
+// takes, so the text is read and written in the one string.
+void textOf(std::string_view text, const char* what, std::string& out) {
+  inCp1250(text, what, out);
+  size_t at = out.find('\\');
+  if (at == std::string::npos) return;
+  size_t put = at;
+  for (; at < out.size(); ++at) {
+    if (out[at] != '\\') {
+      out[put++] = out[at];
       continue;
     }
-    const char escape = at + 1 < converted.size() ? converted[at + 1] : '\0';
+    const char escape = at + 1 < out.size() ? out[at + 1] : '\0';
     static const char kLetters[] = "\\\"nrt";
     static const char kMeanings[] = "\\\"\n\r\t";
     const char* simple = std::strchr(kLetters, escape);
     if (escape != '\0' && simple != nullptr) {
-      out += kMeanings[simple - kLetters];
+      out[put++] = kMeanings[simple - kLetters];
       ++at;
       continue;
     }
-    const int high = at + 2 < converted.size() ? hexDigit(converted[at + 2]) : -1;
-    const int low = at + 3 < converted.size() ? hexDigit(converted[at + 3]) : -1;
+    const int high = at + 2 < out.size() ? hexDigit(out[at + 2]) : -1;
+    const int low = at + 3 < out.size() ? hexDigit(out[at + 3]) : -1;
     if (escape == 'x' && high >= 0 && low >= 0 && (high | low) != 0) {
-      out += static_cast<char>(high * 16 + low);
+      out[put++] = static_cast<char>(high * 16 + low);
       at += 3;
       continue;
     }
-    const std::string_view written = std::string_view(converted).substr(at, escape == 'x' ? 4 : 2);
+    const std::string_view written = std::string_view(out).substr(at, escape == 'x' ? 4 : 2);
     throw Bad{std::string(what) + ": '\\" + echo(cp1250ToUtf8(written.substr(1))) + "'" +
               " is no escape; write \\\\ for a backslash, \\xHH for a byte from 01 to FF, or "
               "\\\", \\n, \\r, \\t"};
   }
-  return out;
+  out.resize(put);
 }
 
 bool onOrOff(std::string_view word, const char* command) {
@@ -129,7 +129,7 @@ void messageTail(Words& words, Command& command) {
   if (words.peek().substr(0, kKind.size()) == kKind) {
     command.messageKind = number(words.next().substr(kKind.size()), "kind");
   }
-  command.text = textOf(words.rest(), "text");
+  textOf(words.rest(), "text", command.text);
 }
 
 // The value of a set line: on, off or a number.
@@ -178,7 +178,7 @@ struct UnknownVerb {
 
 // What the parser knows of the contacts defined so far.
 struct ScenarioParser::Contacts {
-  std::map<std::string, unsigned> lineByName;
+  std::map<std::string, unsigned, std::less<>> lineByName;
   std::map<std::pair<uint32_t, std::string>, std::string> nameBySender;
 
   void add(const Command& command) {
@@ -196,11 +196,11 @@ struct ScenarioParser::Contacts {
     nameBySender[{command.network, command.id}] = command.name;
   }
 
-  std::string existing(std::string_view word, const char* command) const {
+  /// The name of a contact defined before, into name.
+  void existing(std::string_view word, const char* command, std::string& name) const {
     if (word.empty()) throw Bad{std::string(command) + ": expected a contact's name"};
-    std::string name(word);
-    if (lineByName.count(name) == 0) throw Bad{"unknown contact " + echoWord(name)};
-    return name;
+    if (lineByName.find(word) == lineByName.end()) throw Bad{"unknown contact " + echoWord(word)};
+    name.assign(word);
   }
 };
 
@@ -241,14 +241,14 @@ void parseContact(Words& words, const CommandRow& row, Command& command, const C
   const std::string_view id = words.next();
   if (id.empty()) expected(row);
   noMoreWords(words, row);
-  command.name = std::string(name);
-  command.storedName = inCp1250(name, "name");
+  command.name.assign(name);
+  inCp1250(name, "name", command.storedName);
   command.network = number(network, "network");
-  command.id = textOf(id, "id");
+  textOf(id, "id", command.id);
 }
 
 void parseIgnore(Words& words, const CommandRow& row, Command& command, const Contacts& contacts) {
-  command.name = contacts.existing(words.next(), row.name);
+  contacts.existing(words.next(), row.name, command.name);
   command.on = onOrOff(words.next(), row.name);
   noMoreWords(words, row);
 }
@@ -259,7 +259,7 @@ void parseNotice(Words& words, const CommandRow& row, Command& command, const Co
 }
 
 void parseMessage(Words& words, const CommandRow& row, Command& command, const Contacts& contacts) {
-  command.name = contacts.existing(words.next(), row.name);
+  contacts.existing(words.next(), row.name, command.name);
   messageTail(words, command);
 }
 
@@ -269,7 +269,11 @@ void parseFrom(Words& words, const CommandRow& row, Command& command, const Cont
   if (id.empty()) expected(row);
   command.network = number(network, "network");
   // "" stands for the empty sender, which the messenger sends too.
-  command.id = id == "\"\"" ? std::string() : textOf(id, "id");
+  if (id == "\"\"") {
+    command.id.clear();
+  } else {
+    textOf(id, "id", command.id);
+  }
   messageTail(words, command);
 }
 
@@ -280,12 +284,12 @@ void parseSet(Words& words, const CommandRow& row, Command& command, const Conta
   const std::string_view whose = takeLast(itemText);
   constexpr std::string_view kContact = "contact=";
   if (whose.substr(0, kContact.size()) == kContact) {
-    command.name = contacts.existing(whose.substr(kContact.size()), row.name);
+    contacts.existing(whose.substr(kContact.size()), row.name, command.name);
     text = itemText;
   }
   if (text.empty()) expected(row);
   command.value = itemValue(value);
-  command.itemText = textOf(text, "item text");
+  textOf(text, "item text", command.itemText);
 }
 
 void parseRequest(Words& words, const CommandRow& row, Command& command, const Contacts&) {
@@ -443,19 +447,41 @@ std::string commandHelp() {
   return help;
 }
 
-Command parseLine(std::string_view line, unsigned lineNumber, Contacts& contacts) {
+// A command as a fresh one is, keeping the room its texts had: the parser fills one command
+// line after line. Every field of Command is set here.
+void clearCommand(Command& command) {
+  static_assert(sizeof(Command) == 6 * sizeof(std::string) + 9 * sizeof(uint32_t),
+                "a field added to Command is cleared here too");
+  static const Command fresh;
+  command.kind = fresh.kind;
+  command.line = fresh.line;
+  command.source.clear();
+  command.name.clear();
+  command.storedName.clear();
+  command.network = fresh.network;
+  command.id.clear();
+  command.on = fresh.on;
+  command.messageKind = fresh.messageKind;
+  command.text.clear();
+  command.itemText.clear();
+  command.value = fresh.value;
+  command.code = fresh.code;
+  command.param1 = fresh.param1;
+  command.param2 = fresh.param2;
+}
+
+void parseLine(std::string_view line, unsigned lineNumber, Contacts& contacts, Command& command) {
   Words words(line);
   const std::string_view verb = words.next();
-  Command command;
+  clearCommand(command);
   command.line = lineNumber;
-  command.source = std::string(line);
+  command.source.assign(line);
   const CommandRow* row = std::find_if(std::begin(kCommands), std::end(kCommands),
                                        [&](const CommandRow& known) { return verb == known.name; });
   if (row == std::end(kCommands)) throw UnknownVerb{std::string(verb)};
   command.kind = static_cast<Command::Kind>(row - kCommands);
   row->parse(words, *row, command, contacts);
   if (command.kind == Command::ADD_CONTACT) contacts.add(command);
-  return command;
 }
 
 }  // namespace
@@ -515,7 +541,7 @@ ScenarioParser::Outcome ScenarioParser::parse(std::string_view line, Command& co
   error = ScenarioError();
   error.line = line_;
   try {
-    command = parseLine(line, line_, *contacts_);
+    parseLine(line, line_, *contacts_, command);
     return COMMAND;
   } catch (const Bad& bad) {
     error.what = bad.what;

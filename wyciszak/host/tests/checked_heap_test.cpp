@@ -1,6 +1,6 @@
 // The checked heap: each misuse found and named with its block, blocks that are used well left
 // alone, memory used again once freed, and the reports' words.
-#include "wyciszak/host/observer/checked_heap.h"
+#include "wyciszak/host/child/checked_heap.h"
 
 #include <gtest/gtest.h>
 

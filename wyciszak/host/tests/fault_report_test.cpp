@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "wyciszak/host/verdict/exit_status.h"
+#include "wyciszak/host/verdict/hex_word.h"
 
 namespace {
 
@@ -60,10 +61,38 @@ TEST(FaultReport, NoFaultEndsLikeARun) {
   }
 }
 
+// Each kind's words name only parts the report fills in (a misspelt {name} would be printed as
+// it is), and each kind is listed in its own place.
+TEST(FaultReport, EveryKindsWordsAreFilledIn) {
+  ASSERT_EQ(kFaultKindCount, static_cast<uint32_t>(FaultReport::REACHED_HOST) + 1);
+  for (uint32_t kind = 0; kind < kFaultKindCount; ++kind) {
+    SCOPED_TRACE(kFaultKinds[kind].name);
+    EXPECT_EQ(kFaultKinds[kind].kind, static_cast<FaultReport::Kind>(kind));
+    FaultReport fault = during(kFaultKinds[kind].kind, 7, 40000, 2);
+    fault.how = "how";
+    fault.where = "bad.dll+0x10";
+    fault.program = "ping.exe";
+    fault.threadStart = "bad.dll+0x20";
+    fault.timeoutMs = 2000;
+    const std::string line = describeFault(fault);
+    EXPECT_EQ(line.find_first_of("{}"), std::string::npos) << line;
+    EXPECT_NE(line.find("bad.dll"), std::string::npos) << line;
+  }
+}
+
 // A place is named by its module and offset, an address in no module as itself.
 TEST(FaultReport, NamesAPlaceByItsModule) {
   EXPECT_EQ(faultPlace("Wyciszak.dll", 0x10000000, 0x100015B7), "Wyciszak.dll+0x15b7");
   EXPECT_EQ(faultPlace("", 0, 0x1234), "0x00001234");
+}
+
+// A number is shown with zeros up to its width and never cut to it: a thread or process id
+// past 0xFFFF keeps all its digits.
+TEST(FaultReport, HexWordsKeepEveryDigit) {
+  EXPECT_EQ(hexWord(0x2A0, 4), "0x02A0");
+  EXPECT_EQ(hexWord(0x12345, 4), "0x12345");
+  EXPECT_EQ(hexWord(0, 8), "0x00000000");
+  EXPECT_EQ(hexWord(0xFFFFFFFF, 8), "0xFFFFFFFF");
 }
 
 // A time limit is said to the millisecond, as --timeout takes it: a limit under a second is no

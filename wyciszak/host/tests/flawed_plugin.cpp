@@ -20,6 +20,7 @@
 #define FLAW_STACK_NAME 8      // answers the name query with a text in a stack buffer
 #define FLAW_HANDLE_LEAK 9     // opens an event at each start and never closes it
 #define FLAW_TLS_LEAK 10       // takes a TLS slot at each start and never gives it back
+#define FLAW_CDECL 11          // its export returns as a cdecl function, its argument left
 #ifndef WYC_FLAW
 #define WYC_FLAW FLAW_NONE
 #endif
@@ -86,7 +87,7 @@ uint32_t start(const Request* full) {
 
 }  // namespace
 
-extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
+extern "C" uint32_t WYC_STDCALL flawedAnswer(const RequestHeader* request) {
   const uint32_t code = request->code;
   const Request* full =
       request->size >= sizeof(Request) ? reinterpret_cast<const Request*>(request) : nullptr;
@@ -134,3 +135,17 @@ extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
       return notHandled();
   }
 }
+
+#if WYC_FLAW == FLAW_CDECL
+// The export as a cdecl function returns, leaving its argument on the caller's stack (built as
+// a thunk, since the build refuses an entry that is not stdcall).
+extern "C" __attribute__((naked)) uint32_t WYC_STDCALL IMessageProc(const RequestHeader*) {
+  asm("pushl 4(%esp)\n\t"
+      "call _flawedAnswer@4\n\t"
+      "ret");
+}
+#else
+extern "C" uint32_t WYC_STDCALL IMessageProc(const RequestHeader* request) {
+  return flawedAnswer(request);
+}
+#endif

@@ -1,10 +1,11 @@
 // The observer's side of a run that the plug-in ends: from what it saw (plain data here, debug
 // events on Windows) to the report and status, the places modules give, the plug-in's call site
 // on a stack, and the transcript bytes the stopped process still held.
-#include "wyciszak/host/observer/observation.h"
+#include "wyciszak/host/judge/observation.h"
 
 #include <gtest/gtest.h>
 
+#include "wyciszak/host/pe/call_site.h"
 #include "wyciszak/host/verdict/exit_status.h"
 
 namespace {
@@ -296,6 +297,35 @@ TEST_F(ObservationTest, ThreadLeftIsThePluginsAnnouncedOrNot) {
 }
 
 // Only a word that follows a call instruction in the plug-in is its call site.
+// A note tells of the fault it was made for, and only a kind the plug-in's process raises as a
+// note is taken from one: a note of the run, or of a kind the observer sees itself, is none.
+TEST(ObserverNotes, EachTellsOfItsKind) {
+  struct Case {
+    uint32_t note;
+    bool fault;
+    FaultReport::Kind kind;
+  };
+  const Case cases[] = {
+      {NOTE_ABORTED, true, FaultReport::ABORTED},
+      {NOTE_STACK_OFF, true, FaultReport::STACK_OFF},
+      {NOTE_HEAP_MISUSE, true, FaultReport::HEAP_MISUSE},
+      {NOTE_HEAP_LEAK, true, FaultReport::HEAP_LEAK},
+      {NOTE_EXCEPTION, false, FaultReport::EXCEPTION},
+      {NOTE_REACHED_HOST, false, FaultReport::REACHED_HOST},
+      {NOTE_DONE, false, FaultReport::EXCEPTION},
+      {NOTE_UNLOADED, false, FaultReport::EXCEPTION},
+      {kFaultNotes + kFaultKindCount, false, FaultReport::EXCEPTION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    FaultReport::Kind kind = FaultReport::EXCEPTION;
+    EXPECT_EQ(notedFault(c.note, kind), c.fault);
+    if (c.fault) {
+      EXPECT_EQ(kind, c.kind);
+    }
+  }
+}
+
 TEST(PluginCallSite, TheInnermostReturnAddressAfterACall) {
   std::vector<uint8_t> image(0x100, 0x90);
   image[0x20] = 0xE8;  // call rel32, returning to 0x25

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "wyciszak/host/observer/pe_probe.h"
+#include "wyciszak/host/pe/pe_probe.h"
 
 /// One DLL a test image imports, with the functions: names, or "#7" for ordinal 7.
 struct TestImport {

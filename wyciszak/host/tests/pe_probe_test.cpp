@@ -1,4 +1,4 @@
-#include "wyciszak/host/observer/pe_probe.h"
+#include "wyciszak/host/pe/pe_probe.h"
 
 #include <gtest/gtest.h>
 

@@ -15,14 +15,15 @@
 
 namespace {
 
-// The commands of a scenario, read line by line as the host reads it; every line must be good.
+// The commands of a scenario, read line by line as the host reads it, into one command and
+// error; every line must be good.
 std::vector<Command> parsed(std::string_view text) {
   std::vector<Command> commands;
   ScenarioParser parser;
+  Command command;
+  ScenarioError error;
   while (!text.empty()) {
     const size_t end = text.find('\n');
-    Command command;
-    ScenarioError error;
     const ScenarioParser::Outcome outcome = parser.parse(text.substr(0, end), command, error);
     EXPECT_NE(outcome, ScenarioParser::BAD) << error.line << ": " << error.what;
     if (outcome == ScenarioParser::COMMAND) commands.push_back(command);
@@ -32,7 +33,7 @@ std::vector<Command> parsed(std::string_view text) {
 }
 
 // Every command form lands in its fields, texts in Windows-1250, and a message keeps its text
-// as written, inner blanks included.
+// as written, inner blanks included; nothing of a line is left in the command the next fills.
 TEST(Scenario, ParsesEveryCommand) {
   const std::vector<Command> commands = parsed(
       "contact jan 1 jan.kowalski\n"
@@ -45,8 +46,12 @@ TEST(Scenario, ParsesEveryCommand) {
       "message jan\n"
       "from 7 obcy kind=0 a kind=3 b\n"
       "tree\n"
-      "tables\n");
-  ASSERT_EQ(commands.size(), 11u);
+      "tables\n"
+      "request 40000 1 2\n"
+      "request 40001\n"
+      "set Opcja contact=jan 3\n"
+      "set Opcja 4\n");
+  ASSERT_EQ(commands.size(), 15u);
   EXPECT_EQ(commands[0].kind, Command::ADD_CONTACT);
   EXPECT_EQ(commands[0].name, "jan");
   EXPECT_EQ(commands[0].network, 1u);
@@ -66,6 +71,7 @@ TEST(Scenario, ParsesEveryCommand) {
   EXPECT_EQ(commands[6].messageKind, 2u);
   EXPECT_EQ(commands[6].text, "hej");
   EXPECT_EQ(commands[7].text, "");
+  EXPECT_EQ(commands[7].messageKind, 1u);
   EXPECT_EQ(commands[8].kind, Command::SEND_FROM);
   EXPECT_EQ(commands[8].network, 7u);
   EXPECT_EQ(commands[8].id, "obcy");
@@ -73,6 +79,14 @@ TEST(Scenario, ParsesEveryCommand) {
   EXPECT_EQ(commands[8].text, "a kind=3 b");  // only the first word may give the kind
   EXPECT_EQ(commands[9].kind, Command::PRINT_TREE);
   EXPECT_EQ(commands[10].kind, Command::PRINT_TABLES);
+  EXPECT_EQ(commands[11].param2, 2u);
+  EXPECT_EQ(commands[12].code, 40001u);
+  EXPECT_EQ(commands[12].param1, 0u);
+  EXPECT_EQ(commands[12].param2, 0u);
+  EXPECT_EQ(commands[13].name, "jan");
+  EXPECT_EQ(commands[14].itemText, "Opcja");
+  EXPECT_EQ(commands[14].name, "");  // a setting, not the contact's option of the line before
+  EXPECT_EQ(commands[14].value, 4u);
 }
 
 // Comments, blank lines, Windows line ends, a byte-order mark and a missing last line end do

@@ -1,4 +1,4 @@
-#include "wyciszak/host/observer/source_map.h"
+#include "wyciszak/host/pe/source_map.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "wyciszak/host/observer/observation.h"
-#include "wyciszak/host/observer/pe_probe.h"
+#include "wyciszak/host/judge/observation.h"
+#include "wyciszak/host/pe/pe_probe.h"
 
 namespace {
 

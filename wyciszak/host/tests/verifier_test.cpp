@@ -267,6 +267,7 @@ struct ModelHost {
       files[path] = content;
       return true;
     };
+    system.removeFile = [this](const std::string& path) { files.erase(path); };
     system.makeFolder = [this](const std::string& folder) {
       folders.push_back(folder);
       return true;
@@ -284,6 +285,20 @@ VerifyOptions optionsAt(int level, uint64_t seed) {
   options.junitPath = "out/junit.xml";
   options.dllPath = "model.dll";
   return options;
+}
+
+// A reproducer an earlier run left, of a check that finds nothing now, is gone after the run:
+// the folder holds this run's findings only.
+TEST(Verifier, LeavesNoEarlierRunsReproducers) {
+  ModelHost host;
+  host.files["out/message-kinds.txt"] = "# an earlier run's finding\nmessage x kind=2\n";
+  host.files["out/notes.txt"] = "the author's own";
+  VerifySystem system = host.system();
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(verify(optionsAt(2, 42), system, out, err), 0) << out.str() << err.str();
+  EXPECT_EQ(host.files.count("out/message-kinds.txt"), 0u);
+  EXPECT_EQ(host.files.count("out/notes.txt"), 1u);
 }
 
 // A plug-in that faults on a message of another kind: found by the check of kinds, shrunk to the

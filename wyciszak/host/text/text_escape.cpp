@@ -45,7 +45,12 @@ std::string cp1250ToUtf8(std::string_view text) {
 
 std::string quote(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
+  appendQuoted(out, text);
+  return out;
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
   out += '"';
   for (size_t at = 0; at < text.size();) {
     size_t plain = at;
@@ -79,7 +84,6 @@ std::string quote(std::string_view text) {
     }
   }
   out += '"';
-  return out;
 }
 
 std::string quoteText(const char* text) { return text != nullptr ? quote(text) : "null"; }

@@ -27,6 +27,8 @@ std::string cp1250ToUtf8(std::string_view text);
 /// A Windows-1250 text in double quotes, in UTF-8, with \\, \", \n, \r, \t and \xHH escapes
 /// for the backslash, the quote, control characters and bytes the code page leaves undefined.
 std::string quote(std::string_view text);
+/// quote, appended to out.
+void appendQuoted(std::string& out, std::string_view text);
 /// As quote, for a text the plug-in passed by address: null shows as null.
 std::string quoteText(const char* text);
 

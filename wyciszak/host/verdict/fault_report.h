@@ -5,28 +5,75 @@
 #include <cstdint>
 #include <string>
 
+#include "wyciszak/host/verdict/exit_status.h"
+
+// Every kind of fault, in one list: its name, the status the host ends with (an exception's
+// own is one of three, see faultStatus), whether the plug-in's process raises it as a note of
+// its own (NOTE_<kind>), and the report's words. In the words {name} stands for a part of the
+// report: {plugin}, {code}, {how}, {where}, {program}; {exception} the exception and where it
+// happened; {bytes} STACK_OFF's count; {seconds} the time limit; {dllMain} TIMEOUT's DllMain;
+// {thread} the thread by number, {threadPlaces} where it started and runs; {process} the
+// process by number; {when} the thread or the request it happened on.
+// X(kind, status, noted, words)
+#define WYC_FAULT_KINDS(X)                                                                       \
+  /* an exception it did not handle (a stack overflow among them) */                             \
+  X(EXCEPTION, EXIT_PLUGIN_FAULT, false, "plug-in fault: {exception}{when}")                     \
+  /* abort, or std::terminate */                                                                 \
+  X(ABORTED, EXIT_PLUGIN_ABORTED, true,                                                          \
+    "plug-in fault: {plugin} aborted (abort, or std::terminate for an exception that left "      \
+    "it){when}")                                                                                 \
+  /* it ended the process itself */                                                              \
+  X(ENDED_PROCESS, EXIT_PLUGIN_ENDED_PROCESS, false,                                             \
+    "plug-in fault: {plugin} ended the process with status {code} ({how}){when}")                \
+  /* a text answer the host cannot read */                                                       \
+  X(UNREADABLE_ANSWER, EXIT_BAD_HANDOVER, true,                                                  \
+    "plug-in fault: {plugin} answered with a text the host cannot read, at {where}{when}")       \
+  /* an exception in its DllMain */                                                              \
+  X(DLLMAIN, EXIT_DLLMAIN_FAULT, false,                                                          \
+    "plug-in fault: {exception} in the DllMain of {plugin} while {how}")                         \
+  /* a call that did not return in time */                                                       \
+  X(TIMEOUT, EXIT_TIMEOUT, false,                                                                \
+    "plug-in fault: {plugin} did not return within {seconds} s{dllMain}{when}")                  \
+  /* it ended the host's thread (ExitThread, TerminateThread) */                                 \
+  X(ENDED_HOST_THREAD, EXIT_PLUGIN_ENDED_PROCESS, false,                                         \
+    "plug-in fault: {plugin} ended the host's thread with status {code} (ExitThread or "         \
+    "TerminateThread){when}")                                                                    \
+  /* a thread of its own still ran when it was unloaded */                                       \
+  X(THREAD_LEFT, EXIT_PLUGIN_FAULT, false,                                                       \
+    "plug-in fault: {plugin} left its thread {thread}{threadPlaces} running when it was "        \
+    "unloaded {how}")                                                                            \
+  /* a call left the FPU control word or MXCSR changed */                                        \
+  X(STATE_CHANGED, EXIT_PLUGIN_FAULT, true,                                                      \
+    "plug-in fault: {plugin} changed {how} and did not restore it{when}")                        \
+  /* its export returned with the stack pointer moved (code: by how many bytes) */               \
+  X(STACK_OFF, EXIT_PLUGIN_FAULT, true,                                                          \
+    "plug-in fault: {plugin} returned with the stack {bytes} off: `_IMessageProc@4` must be "    \
+    "stdcall, `WYC_STDCALL`{when}")                                                              \
+  /* a call left the host's stack changed: the request's record or the frames that made it */    \
+  X(HOST_STACK_WRITTEN, EXIT_PLUGIN_FAULT, true,                                                 \
+    "plug-in fault: {plugin} wrote over the host's stack (the request's record or the frames "   \
+    "that called it){when}")                                                                     \
+  /* a misuse its checked heap found */                                                          \
+  X(HEAP_MISUSE, EXIT_HEAP_MISUSE, true, "plug-in fault: {plugin} {how}{when}")                  \
+  /* blocks it left on its heap when it was unloaded */                                          \
+  X(HEAP_LEAK, EXIT_HEAP_LEAK, true, "plug-in leak: {plugin} {how}{when}")                       \
+  /* a process it started still ran when it was unloaded */                                      \
+  X(PROCESS_LEFT, EXIT_PLUGIN_FAULT, false,                                                      \
+    "plug-in fault: {plugin} left its process {process} ({program}) running when it was "        \
+    "unloaded {how}")                                                                            \
+  /* it wrote over or closed what the host keeps in its process */                               \
+  X(WROTE_HOST, EXIT_PLUGIN_FAULT, false, "plug-in fault: {plugin} {how}{when}")                 \
+  /* it reached for the host's own process (opened it, detached its debugger), stopped before */ \
+  /* the call ran */                                                                             \
+  X(REACHED_HOST, EXIT_PLUGIN_ENDED_PROCESS, false,                                              \
+    "plug-in fault: {plugin} reached for the host's own process: {how}{when}")
+
 /// A fault of the plug-in, as the host reports it.
 struct FaultReport {
-  enum Kind {
-    EXCEPTION,          ///< an exception it did not handle (a stack overflow among them)
-    ABORTED,            ///< abort, or std::terminate
-    ENDED_PROCESS,      ///< it ended the process itself
-    UNREADABLE_ANSWER,  ///< a text answer the host cannot read
-    DLLMAIN,            ///< an exception in its DllMain
-    TIMEOUT,            ///< a call that did not return in time
-    ENDED_HOST_THREAD,  ///< it ended the host's thread (ExitThread, TerminateThread)
-    THREAD_LEFT,        ///< a thread of its own still ran when it was unloaded
-    STATE_CHANGED,      ///< a call left the FPU control word or MXCSR changed
-    STACK_OFF,  ///< its export returned with the stack pointer moved (code: by how many bytes)
-    HOST_STACK_WRITTEN,  ///< a call left the host's stack changed: the request's record or the
-                         ///< frames that made the call
-    HEAP_MISUSE,         ///< a misuse its checked heap found
-    HEAP_LEAK,           ///< blocks it left on its heap when it was unloaded
-    PROCESS_LEFT,        ///< a process it started still ran when it was unloaded
-    WROTE_HOST,          ///< it wrote over or closed what the host keeps in its process
-    REACHED_HOST,        ///< it reached for the host's own process (opened it, detached its
-                         ///< debugger), stopped before the call ran
-  } kind = EXCEPTION;
+#define WYC_FAULT_KIND(kind, status, noted, words) kind,
+  enum Kind { WYC_FAULT_KINDS(WYC_FAULT_KIND) };
+#undef WYC_FAULT_KIND
+  Kind kind = EXCEPTION;
   std::string plugin;         ///< the plug-in's file name
   uint32_t code = 0;          ///< the exception code; ENDED_PROCESS: the status it gave;
                               ///< STACK_OFF: the bytes the stack lay off; PROCESS_LEFT: its id
@@ -55,5 +102,21 @@ struct FaultReport {
 std::string describeFault(const FaultReport& fault);
 /// The exit status the host ends with after the fault.
 int faultStatus(const FaultReport& fault);
+
+/// One kind of fault as the list has it.
+struct FaultKind {
+  FaultReport::Kind kind;
+  const char* name;   ///< the constant's name
+  int status;         ///< the status it ends with (an exception's, when nothing else applies)
+  bool noted;         ///< the plug-in's process raises it as a note
+  const char* words;  ///< the report's line, {name} for each part the fault fills in
+};
+/// Every kind, in the order of FaultReport::Kind.
+extern const FaultKind kFaultKinds[];
+/// How many kinds there are.
+constexpr uint32_t kFaultKindCount = 0
+#define WYC_FAULT_COUNT(kind, status, noted, words) +1
+    WYC_FAULT_KINDS(WYC_FAULT_COUNT);
+#undef WYC_FAULT_COUNT
 /// Where an address lies: module+0xoffset, or the bare address outside every module.
 std::string faultPlace(const std::string& module, uint32_t base, uint32_t address);

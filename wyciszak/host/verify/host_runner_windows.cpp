@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "wyciszak/host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/system/quoted_argument.h"
+#include "wyciszak/host/system/system_windows.h"
 #include "wyciszak/host/verdict/exit_status.h"
 
 namespace {
@@ -111,19 +112,7 @@ HostRun playOnce(const std::string& dllPath, const std::string& runDir, const st
 }  // namespace
 
 std::wstring quotedArgument(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t letter : argument) {
-    if (letter == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(letter == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += letter;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  return quoted + L"\"";
+  return toWide(quotedArgument(fromWide(argument)));
 }
 
 VerifySystem hostRunner(const std::string& dllPath, const std::string& reportDir) {
@@ -133,6 +122,7 @@ VerifySystem hostRunner(const std::string& dllPath, const std::string& reportDir
     return playOnce(dllPath, runDir, scenario, timeoutMs);
   };
   system.writeFile = &writeWhole;
+  system.removeFile = [](const std::string& path) { DeleteFileW(toWide(path).c_str()); };
   system.makeFolder = [runDir](const std::string& folder) {
     return makeFolders(folder) && makeFolders(runDir);
   };

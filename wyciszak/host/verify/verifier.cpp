@@ -222,6 +222,12 @@ int Verifier::run(std::ostream& err) {
     err << "wyciszak-host: cannot make the report folder " << options_.reportDir << '\n';
     return EXIT_FAILED;
   }
+  // A reproducer an earlier run left in the folder would read as a finding of this one.
+  for (const Check& check : allChecks()) {
+    system_.removeFile(fileOf(std::string(check.name) + ".txt"));
+    for (int repeat = 1; repeat <= options_.repeat; ++repeat)
+      system_.removeFile(fileOf(std::string(check.name) + "-" + std::to_string(repeat) + ".txt"));
+  }
   const double started = system_.seconds();
   const std::vector<const Check*> checks = checksAt(options_.level);
   out_ << "verifying " << options_.dllPath << " at level " << options_.level << ", seed "

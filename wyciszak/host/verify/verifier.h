@@ -27,10 +27,11 @@ struct HostRun {
 };
 
 /// What the verifier needs of the system: playing a scenario (its text) with a call limit,
-/// writing a file, making a folder, and a clock in seconds.
+/// writing and removing a file, making a folder, and a clock in seconds.
 struct VerifySystem {
   std::function<HostRun(const std::string& scenario, long timeoutMs)> play;
   std::function<bool(const std::string& path, const std::string& content)> writeFile;
+  std::function<void(const std::string& path)> removeFile;
   std::function<bool(const std::string& folder)> makeFolder;
   std::function<double()> seconds;
 };

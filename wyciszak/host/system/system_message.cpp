@@ -1,4 +1,4 @@
-#include "wyciszak/host/observer/system_message.h"
+#include "wyciszak/host/system/system_message.h"
 
 namespace {
 

@@ -6,9 +6,8 @@
 
 #include <string>
 
+#include "wyciszak/host/child/plugin_guard_windows.h"
 #include "wyciszak/host/messenger/emulated_host.h"
-#include "wyciszak/host/observer/plugin_guard_windows.h"
-#include "wyciszak/host/observer/source_map.h"
 
 /// A loaded plug-in.
 struct LoadedPlugin {
@@ -23,8 +22,3 @@ struct LoadedPlugin {
 /// export, is named. On failure answers false with the reason in error, nothing of the
 /// plug-in left loaded (a DLL beside it that its export is forwarded to stays, once loaded).
 bool loadPlugin(const std::string& path, LoadedPlugin& plugin, std::string& error);
-
-/// The functions and source lines of the plug-in at path (UTF-8, as loadPlugin takes it): its
-/// own, or those of the debug file its debug link names, beside it or in the .debug folder
-/// there; an empty map when it carries neither or cannot be read.
-SourceMap loadSourceMap(const std::string& path);

@@ -1,4 +1,4 @@
-#include "wyciszak/host/observer/standard_handles_windows.h"
+#include "wyciszak/host/child/standard_handles_windows.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "wyciszak/host/child/plugin_guard_windows.h"
 #include "wyciszak/host/messenger/debug_output.h"
 
 namespace {
@@ -18,17 +19,22 @@ struct PluginStream {
   CRITICAL_SECTION lock;
   std::string came;
   volatile LONG waiting = 0;  // came holds bytes: the one word each call's end looks at
+  volatile LONG idle = 1;     // the reader has kept all it read and waits in the pipe
 };
 
 PluginStream gStreams[2];
 
 DWORD WINAPI readStream(void* context) {
+  hostThreadRuns();
   auto& stream = *static_cast<PluginStream*>(context);
   static char blocks[2][16 * 1024];
   char* block = blocks[&stream == &gStreams[0] ? 0 : 1];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(stream.read, block, sizeof blocks[0], &got, nullptr) || got == 0) break;
+    InterlockedExchange(&stream.idle, 1);
+    const BOOL read = ReadFile(stream.read, block, sizeof blocks[0], &got, nullptr);
+    InterlockedExchange(&stream.idle, 0);
+    if (!read || got == 0) break;
     EnterCriticalSection(&stream.lock);
     // What a call floods with beyond a MiB is dropped unseen: only its lines' count is lost.
     if (stream.came.size() < 1024 * 1024) stream.came.append(block, got);
@@ -80,13 +86,16 @@ HostHandles takeStandardHandles() {
 void standardOutputCallEnded(bool settle) {
   for (PluginStream& stream : gStreams) {
     if (stream.lines == nullptr) continue;
-    // Before a report or the unload: what is in the pipe still is read first (a moment at most).
-    DWORD inPipe = 0;
-    for (int wait = 0;
-         settle && wait < 100 &&
-         PeekNamedPipe(stream.read, nullptr, 0, nullptr, &inPipe, nullptr) && inPipe > 0;
-         ++wait) {
-      Sleep(1);
+    // Before a report or the unload: what is in the pipe still is read first (a moment at most),
+    // until the pipe is empty and its reader waits in it, twice a millisecond apart: bytes the
+    // reader took from the pipe but has not kept yet are no longer in the pipe.
+    for (int wait = 0, quiet = 0; settle && wait < 100 && quiet < 2; ++wait) {
+      DWORD inPipe = 0;
+      const bool empty =
+          (!PeekNamedPipe(stream.read, nullptr, 0, nullptr, &inPipe, nullptr) || inPipe == 0) &&
+          stream.idle != 0;
+      quiet = empty ? quiet + 1 : 0;
+      if (quiet < 2) Sleep(1);
     }
     if (stream.waiting == 0) continue;
     std::string came;

@@ -1,4 +1,4 @@
-#include "wyciszak/host/observer/pe_probe.h"
+#include "wyciszak/host/pe/pe_probe.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "wyciszak/host/text/file_name.h"
+#include "wyciszak/host/verdict/hex_word.h"
 
 namespace {
 
@@ -269,12 +270,6 @@ const char* machineName(uint16_t machine) {
   }
 }
 
-std::string hexMachine(uint16_t machine) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(machine));
-  return text;
-}
-
 }  // namespace
 
 PeImage probeImage(std::string_view bytes, uint64_t fileSize) {
@@ -300,8 +295,8 @@ std::string describeImage(const PeImage& image) {
              "; the host, like the messenger, is 32-bit and loads 32-bit (x86) DLLs only";
     }
     case PeImage::OTHER_MACHINE:
-      return "not a 32-bit Windows DLL: it is built for machine " + hexMachine(image.machine) +
-             ", not x86 (" + hexMachine(PE_MACHINE_I386) + ")";
+      return "not a 32-bit Windows DLL: it is built for machine " + hexWord(image.machine, 4) +
+             ", not x86 (" + hexWord(PE_MACHINE_I386, 4) + ")";
     case PeImage::PROGRAM:
       return "not a 32-bit Windows DLL: a program (.exe), not a DLL";
     case PeImage::WIN16_DLL:

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "wyciszak/host/observer/observer_windows.h"
+#include "wyciszak/host/judge/observer_windows.h"
 
 /// Where gdbserver.exe is taken from: WYCISZAK_GDBSERVER, else beside the host, else where
 /// Debian's gdb-mingw-w64-target puts it (/usr/share/win32, Z: under Wine).

@@ -1,4 +1,4 @@
-#include "wyciszak/host/observer/source_map.h"
+#include "wyciszak/host/pe/source_map.h"
 
 #include <cxxabi.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "wyciszak/host/observer/pe_probe.h"
+#include "wyciszak/host/pe/pe_probe.h"
 #include "wyciszak/host/text/file_name.h"
 
 namespace {

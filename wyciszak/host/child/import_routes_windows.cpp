@@ -1,13 +1,13 @@
-#include "wyciszak/host/observer/import_routes_windows.h"
+#include "wyciszak/host/child/import_routes_windows.h"
 
 #include <cstdint>
 
+#include "wyciszak/host/pe/loaded_image_windows.h"
+
 unsigned routeImports(HMODULE module, const ImportRoute* routes, std::size_t count) {
   auto* base = reinterpret_cast<uint8_t*>(module);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports =
-      headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  const IMAGE_DATA_DIRECTORY imports =
+      headersOf(module).OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   if (imports.VirtualAddress == 0) return 0;
   unsigned routed = 0;
   for (auto* entry =

@@ -1,103 +1,23 @@
-#include "wyciszak/host/observer/observer_windows.h"
-
-#include <tlhelp32.h>
+#include "wyciszak/host/judge/observer_windows.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cwchar>
 #include <map>
 #include <memory>
 #include <vector>
 
-#include "wyciszak/host/observer/observation.h"
-#include "wyciszak/host/observer/plugin_guard_windows.h"
-#include "wyciszak/host/observer/plugin_loader_windows.h"
+#include "wyciszak/host/judge/child_pipes_windows.h"
+#include "wyciszak/host/judge/observation_windows.h"
+#include "wyciszak/host/pe/call_site.h"
+#include "wyciszak/host/pe/loaded_image_windows.h"
+#include "wyciszak/host/pe/source_map_windows.h"
+#include "wyciszak/host/system/system_windows.h"
 #include "wyciszak/host/text/file_name.h"
 #include "wyciszak/host/verdict/exit_status.h"
 #include "wyciszak/host/verdict/fault_report.h"
+#include "wyciszak/protocol/callconv.h"
 
 namespace {
-
-// The transcript as it comes through the pipe, written on by a thread of its own until the
-// observer closes it to write the end itself.
-struct Relay {
-  HANDLE pipe = nullptr;
-  std::streambuf* out = nullptr;
-  CRITICAL_SECTION lock;
-  HANDLE progress = nullptr;  // set after each block
-  volatile uint32_t received = 0;
-  volatile bool broken = false;  // the pipe ended: nothing more comes
-  bool closed = false;
-  bool atLineStart = true;
-};
-
-DWORD WINAPI relayPipe(void* context) {
-  auto& relay = *static_cast<Relay*>(context);
-  static char block[64 * 1024];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(relay.pipe, block, sizeof block, &got, nullptr) || got == 0) break;
-    EnterCriticalSection(&relay.lock);
-    if (!relay.closed) {
-      relay.out->sputn(block, got);
-      relay.atLineStart = block[got - 1] == '\n';
-    }
-    relay.received = relay.received + got;
-    LeaveCriticalSection(&relay.lock);
-    SetEvent(relay.progress);
-  }
-  relay.broken = true;
-  SetEvent(relay.progress);
-  return 0;
-}
-
-// The child's standard error, the host's messages there: through a pipe of the observer's to its
-// own, so that the plug-in's process holds none of the user's handles.
-struct ErrorRelay {
-  HANDLE pipe = nullptr;
-  volatile LONG idle = 0;   // the reader has written all it read and waits in the pipe
-  volatile LONG moved = 0;  // counts the blocks written
-};
-
-DWORD WINAPI relayErrors(void* context) {
-  auto& relay = *static_cast<ErrorRelay*>(context);
-  HandleSink error(GetStdHandle(STD_ERROR_HANDLE));
-  static char block[16 * 1024];
-  for (;;) {
-    DWORD got = 0;
-    InterlockedExchange(&relay.idle, 1);
-    const BOOL read = ReadFile(relay.pipe, block, sizeof block, &got, nullptr);
-    InterlockedExchange(&relay.idle, 0);
-    if (!read || got == 0) break;
-    error.write(block, got);
-    InterlockedIncrement(&relay.moved);
-  }
-  InterlockedExchange(&relay.idle, 1);
-  return 0;
-}
-
-// Until what the child wrote to its standard error is through (the child stands still): the
-// pipe empty and its reader waiting in it, twice a millisecond apart with nothing moved.
-void settle(ErrorRelay& relay) {
-  if (relay.pipe == nullptr) return;
-  LONG had = -1;
-  for (int wait = 0, quiet = 0; wait < 500 && quiet < 2; ++wait) {
-    DWORD inPipe = 0;
-    const LONG moved = relay.moved;
-    const bool empty =
-        (!PeekNamedPipe(relay.pipe, nullptr, 0, nullptr, &inPipe, nullptr) || inPipe == 0) &&
-        relay.idle != 0;
-    quiet = empty && moved == had ? quiet + 1 : 0;
-    had = moved;
-    Sleep(1);
-  }
-}
-
-// A thread of the child and what the observer knows of it.
-struct Thread {
-  HANDLE handle = nullptr;
-  ObservedThread info;
-};
 
 HANDLE gChild = nullptr;
 volatile LONG gInterrupts = 0;
@@ -119,139 +39,7 @@ BOOL WINAPI ignoreInterrupt(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
 }
 
-// The system calls the observer stops the plug-in's process at before they run: every way of
-// ending the process passes NtTerminateProcess, every way to reach the observer's process or
-// one of its threads starts with opening it, and the debugger the observer is can only be
-// undone or robbed of its events through the debug object's calls. Each lies where it lies in
-// this process too (ntdll is mapped alike in every process).
-enum WatchedCall {
-  CALL_TERMINATE_PROCESS,
-  CALL_OPEN_PROCESS,
-  CALL_OPEN_THREAD,
-  CALL_SUSPEND_PROCESS,
-  CALL_REMOVE_DEBUG,
-  CALL_WAIT_DEBUG,
-  CALL_DEBUG_CONTINUE,
-  CALL_SET_DEBUG,
-  kWatchedCalls
-};
-constexpr const char* kWatchedNames[kWatchedCalls] = {
-    "NtTerminateProcess",   "NtOpenProcess",
-    "NtOpenThread",         "NtSuspendProcess",
-    "NtRemoveProcessDebug", "NtWaitForDebugEvent",
-    "NtDebugContinue",      "NtSetInformationDebugObject"};
-
-// An int3 the observer put in the child's code, and the byte it replaced.
-struct Breakpoint {
-  uint32_t address = 0;
-  uint8_t replaced = 0;
-};
-
-constexpr DWORD kTrapFlag = 0x100;
-
-class Observation {
- public:
-  Observation(const ObservedRun& run, std::streambuf& transcript)
-      : run_(run), transcript_(transcript) {
-    observer_.plugin = run.pluginName;
-    observer_.timeoutMs = run.timeoutMs;
-  }
-
-  int start(std::string& failure);
-
- private:
-  bool read(uint32_t address, void* into, size_t size) const {
-    SIZE_T got = 0;
-    return ReadProcessMemory(process_, fromWord<const void>(address), into, size, &got) &&
-           got == size;
-  }
-  uint32_t readWord(uint32_t address) const {
-    uint32_t word = 0;
-    read(address, &word, sizeof word);
-    return word;
-  }
-  std::string readText(uint32_t address) const;
-  std::string readBytes(uint32_t address, uint32_t length) const;
-  std::vector<uint32_t> stackWords(uint32_t esp, uint32_t top) const;
-  bool inHost(uint32_t address) const { return address >= hostBegin_ && address < hostEnd_; }
-  ObservedState readState();
-  std::string moduleName(const LOAD_DLL_DEBUG_INFO& load) const;
-  void addModule(uint32_t base, const std::string& name);
-  uint32_t callSiteOf(const Thread& thread, uint32_t esp, const ObservedState& state) const;
-  uint32_t runningPlugin(HANDLE thread, uint32_t begin, uint32_t end) const;
-  void threadsAtUnload(DWORD checking, uint32_t begin, uint32_t end,
-                       std::vector<ObservedThread>& announced,
-                       std::vector<ObservedThread>& unannounced);
-  DWORD processLeft(std::string& name) const;
-  bool inPlugin(uint32_t address) const;
-  std::string hostCodeWritten() const;
-
-  void watchCalls();
-  bool ours(DWORD process) const {
-    return process != 0 && (process == GetCurrentProcessId() || process == run_.supervisor);
-  }
-  int watchedAt(uint32_t address) const;
-  DWORD processOf(uint32_t handle) const;
-  void stepOver(int watched, DWORD thread, CONTEXT& context);
-  bool steppedOver(DWORD thread);
-
-  // Each answers true when the run has ended (status_ set).
-  bool onException(const DEBUG_EVENT& event, DWORD& continuation);
-  bool onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& continuation);
-  bool onWatchedCall(int watched, DWORD thread, DWORD& continuation);
-  bool reached(DWORD thread, const char* how);
-  bool fault(const EXCEPTION_RECORD& record, DWORD thread);
-  bool end(const Ending& ending);
-  bool done(int status);
-  void checkTime(bool stopped);
-  bool hostThreadInPlugin(bool stopped, const ObservedState& state);
-  void writeTail(const ObservedState& state);
-  void finish();
-
-  const ObservedRun& run_;
-  std::streambuf& transcript_;
-  Observer observer_;
-  Relay relay_;
-  ErrorRelay errors_;
-  HANDLE process_ = nullptr;
-  HANDLE job_ = nullptr;  // the plug-in's process and every process it starts
-  DWORD processId_ = 0;
-  const volatile ObservedState* shared_ = nullptr;  // the section, as the observer sees it
-  bool started_ = false;
-  ObservedState last_{};      // the state as last read
-  uint32_t pluginBegin_ = 0;  // where the plug-in lay when last seen loaded
-  uint32_t pluginEnd_ = 0;
-  std::map<DWORD, Thread> threads_;
-  uint32_t hostBegin_ = 0;  // where the host's own program lies in the child
-  uint32_t hostEnd_ = 0;
-  uint32_t watchedRequest_ = 0;
-  uint32_t watchedTotal_ = 0;  // the transcript's bytes, written and held, as the watch began
-  // The host's thread outside a published call: its progress and CPU time when last seen.
-  bool busyWatch_ = false;
-  uint32_t busyProgress_ = 0;
-  DWORD busySince_ = 0;
-  uint64_t busyCpuMs_ = 0;  // the request of the call the clock runs for, 0 for a DllMain
-  ModuleMap modules_;
-  std::shared_ptr<const SourceMap> pluginSource_;
-  std::vector<uint8_t> pluginImage_;  // the plug-in's bytes as it was loaded, for its call sites
-  uint32_t hostImage_ = 0;            // where the host's program lies in the child
-  bool unloaded_ = false;             // the plug-in was unloaded and not loaded again
-  Breakpoint breakpoints_[kWatchedCalls];
-  // A thread let through a watched call: its breakpoint is put back after one step, while the
-  // other threads (held) wait, so that none passes the call unwatched meanwhile.
-  DWORD stepping_ = 0;
-  int steppingCall_ = -1;
-  std::vector<HANDLE> held_;
-  bool firstBreakpoint_ = true;
-  int status_ = -1;
-  // The time limit: the call seen under way, and since when.
-  bool watching_ = false;
-  uint32_t watchedKey_ = 0;  // the call's serial and whether it is a DllMain's
-  DWORD watchedSince_ = 0;
-  bool timedOut_ = false;
-  bool overwritten_ = false;  // the transcript the child held was no transcript
-  Ending pending_;            // the time limit's report, written once the child stands still
-};
+}  // namespace
 
 // The words of a thread's stack from esp up to top, read a page at a time (a deep stack in one
 // read each, never word by word), up to the first page that cannot be read.
@@ -323,11 +111,11 @@ std::string Observation::moduleName(const LOAD_DLL_DEBUG_INFO& load) const {
 }
 
 void Observation::addModule(uint32_t base, const std::string& name) {
-  IMAGE_DOS_HEADER dos{};
   IMAGE_NT_HEADERS32 headers{};
   uint32_t size = 0x1000;
-  if (read(base, &dos, sizeof dos) &&
-      read(base + static_cast<uint32_t>(dos.e_lfanew), &headers, sizeof headers)) {
+  if (readImageHeaders(
+          [this](uint32_t address, void* into, size_t count) { return read(address, into, count); },
+          base, headers)) {
     size = headers.OptionalHeader.SizeOfImage;
   }
   // The plug-in's places name its functions and lines: its source map, read at its first load.
@@ -367,107 +155,6 @@ uint32_t Observation::callSiteOf(const Thread& thread, uint32_t esp,
   std::vector<uint8_t> image(state.pluginEnd - state.pluginBegin);
   if (!read(state.pluginBegin, image.data(), image.size())) return 0;
   return pluginCallSite(words, image, state.pluginBegin);
-}
-
-// Where a thread of the child runs the plug-in's code, with the child standing still: its
-// instruction pointer in [begin, end), or the innermost return address into it on its stack
-// (a call the plug-in made that has not returned, as a thread-pool worker's in its work item);
-// 0 when it runs none.
-uint32_t Observation::runningPlugin(HANDLE thread, uint32_t begin, uint32_t end) const {
-  CONTEXT context{};
-  context.ContextFlags = CONTEXT_CONTROL;
-  if (thread == nullptr || !GetThreadContext(thread, &context)) return 0;
-  if (context.Eip >= begin && context.Eip < end) return context.Eip;
-  using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
-  const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
-  struct {
-    LONG status;
-    uint32_t teb;
-    uint32_t rest[5];
-  } basic{};
-  if (queryThread == nullptr || pluginImage_.size() != end - begin ||
-      queryThread(thread, 0 /* ThreadBasicInformation */, &basic, sizeof basic, nullptr) < 0) {
-    return 0;
-  }
-  const uint32_t stackBase = readWord(basic.teb + 4);  // NT_TIB::StackBase
-  if (stackBase <= context.Esp || stackBase - context.Esp > 4 * 1024 * 1024) return 0;
-  std::vector<uint32_t> words((stackBase - (context.Esp & ~3u)) / 4);
-  if (words.empty() || !read(context.Esp & ~3u, words.data(), words.size() * 4)) return 0;
-  return pluginCallSite(words, pluginImage_, begin);
-}
-
-// The child's threads still running, but for the one checking, as the plug-in that lay at
-// [begin, end) is unloaded: those announced, as announced, and those the process holds that
-// have not announced themselves yet (a new thread's CREATE_THREAD_DEBUG_EVENT comes only once
-// it first runs), with where each starts; each with where it runs the plug-in's code.
-void Observation::threadsAtUnload(DWORD checking, uint32_t begin, uint32_t end,
-                                  std::vector<ObservedThread>& announced,
-                                  std::vector<ObservedThread>& unannounced) {
-  using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
-  const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
-  constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE || queryThread == nullptr) return;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != processId_ || entry.th32ThreadID == checking) continue;
-    HANDLE thread =
-        OpenThread(THREAD_QUERY_INFORMATION | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID);
-    if (thread == nullptr) continue;
-    ObservedThread info{entry.th32ThreadID, 0, 0};
-    const auto known = threads_.find(entry.th32ThreadID);
-    ULONG_PTR start = 0;
-    DWORD exitCode = 0;
-    if (GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE &&
-        (known != threads_.end() ||
-         queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0)) {
-      info.start =
-          known != threads_.end() ? known->second.info.start : static_cast<uint32_t>(start);
-      // The host's own threads (its first, those started in its program) wait with stale words
-      // of the plug-in's calls on their stacks, and run its code only in a call into it.
-      const ObservedModule* from = modules_.at(info.start);
-      if (info.id != observer_.hostThread && (from == nullptr || from->begin != hostImage_)) {
-        info.running = runningPlugin(thread, begin, end);
-      }
-      (known != threads_.end() ? announced : unannounced).push_back(info);
-    }
-    CloseHandle(thread);
-  }
-  CloseHandle(snapshot);
-}
-
-// A process the plug-in started (in the job with its own) that still runs: its id, with its
-// program's name; 0 when there is none.
-DWORD Observation::processLeft(std::string& name) const {
-  if (job_ == nullptr) return 0;
-  // JOBOBJECT_BASIC_PROCESS_ID_LIST, in words: the counts, then the ids.
-  ULONG_PTR list[2 + 64] = {};
-  if (!QueryInformationJobObject(job_, JobObjectBasicProcessIdList, list, sizeof list, nullptr)) {
-    return 0;
-  }
-  for (ULONG_PTR index = 0; index < list[1] && index < 64; ++index) {
-    const auto id = static_cast<DWORD>(list[2 + index]);
-    if (id == processId_) continue;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-    if (process == nullptr) continue;
-    DWORD exitCode = 0;
-    wchar_t path[MAX_PATH] = L"";
-    DWORD size = MAX_PATH;
-    bool running = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
-    if (running && QueryFullProcessImageNameW(process, 0, path, &size)) {
-      name = std::string(baseName(fromWide(path)));
-      // The console host the system starts for a program given a console of its own outlives
-      // that program a moment, and ends with its console: a program of its console still
-      // running is named itself.
-      if (lstrcmpiA(name.c_str(), "conhost.exe") == 0) running = false;
-    }
-    CloseHandle(process);
-    if (running) return id;
-  }
-  return 0;
 }
 
 // What the plug-in wrote over the code of the host's program in its process, as words for the
@@ -540,6 +227,36 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
   Ending ending;
   ending.thread = threads_[thread].info;
   ending.thread.id = thread;
+  FaultReport::Kind kind = FaultReport::EXCEPTION;
+  if (notedFault(word(0), kind)) {
+    ending.kind = kind;
+    ending.inCall = true;
+    switch (kind) {
+      case FaultReport::UNREADABLE_ANSWER:
+        ending.address = word(1);
+        ending.request = word(2);
+        break;
+      case FaultReport::STACK_OFF:
+      case FaultReport::HOST_STACK_WRITTEN:
+        ending.request = word(1);
+        ending.code = word(2);  // STACK_OFF: the bytes off
+        break;
+      case FaultReport::STATE_CHANGED:
+        ending.request = word(1);
+        ending.how = stateChange(word(2), word(3), word(4), word(5));
+        break;
+      case FaultReport::HEAP_MISUSE:
+      case FaultReport::HEAP_LEAK:
+        ending.how = readBytes(word(1), word(2));
+        ending.request = word(3);
+        ending.inCall = word(3) != 0;
+        break;
+      default:  // ABORTED
+        ending.inCall = false;
+        break;
+    }
+    return end(ending);
+  }
   switch (word(0)) {
     case NOTE_STARTED:
       if (!started_) watchCalls();
@@ -547,35 +264,6 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
       return false;
     case NOTE_DONE:
       return done(static_cast<int>(word(1)));
-    case NOTE_ABORTED:
-      ending.kind = FaultReport::ABORTED;
-      return end(ending);
-    case NOTE_UNREADABLE_ANSWER:
-      ending.kind = FaultReport::UNREADABLE_ANSWER;
-      ending.address = word(1);
-      ending.request = word(2);
-      ending.inCall = true;
-      return end(ending);
-    case NOTE_STACK_OFF:
-    case NOTE_HOST_STACK_WRITTEN:
-      ending.kind =
-          word(0) == NOTE_STACK_OFF ? FaultReport::STACK_OFF : FaultReport::HOST_STACK_WRITTEN;
-      ending.request = word(1);
-      ending.code = word(2);  // NOTE_STACK_OFF: the bytes off
-      ending.inCall = true;
-      return end(ending);
-    case NOTE_STATE_CHANGED:
-      ending.kind = FaultReport::STATE_CHANGED;
-      ending.request = word(1);
-      ending.inCall = true;
-      ending.how = stateChange(word(2), word(3), word(4), word(5));
-      return end(ending);
-    case NOTE_HEAP_FAULT:
-      ending.kind = word(1) == EXIT_HEAP_LEAK ? FaultReport::HEAP_LEAK : FaultReport::HEAP_MISUSE;
-      ending.how = readBytes(word(2), word(3));
-      ending.request = word(4);
-      ending.inCall = word(4) != 0;
-      return end(ending);
     case NOTE_UNLOADED: {
       std::vector<ObservedThread> known;
       std::vector<ObservedThread> found;
@@ -596,161 +284,6 @@ bool Observation::onNote(const EXCEPTION_RECORD& record, DWORD thread, DWORD& co
     default:
       return false;
   }
-}
-
-void Observation::watchCalls() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  const uint8_t trap = 0xCC;
-  for (int call = 0; call < kWatchedCalls; ++call) {
-    const auto* entry = reinterpret_cast<const uint8_t*>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, kWatchedNames[call])));
-    uint8_t theirs[8];
-    SIZE_T done = 0;
-    if (entry != nullptr && read(toWord(entry), theirs, sizeof theirs) &&
-        std::memcmp(theirs, entry, sizeof theirs) == 0 &&
-        WriteProcessMemory(process_, const_cast<uint8_t*>(entry), &trap, 1, &done)) {
-      breakpoints_[call] = {toWord(entry), theirs[0]};
-      FlushInstructionCache(process_, entry, 1);
-    }
-  }
-}
-
-int Observation::watchedAt(uint32_t address) const {
-  for (int call = 0; call < kWatchedCalls; ++call) {
-    if (breakpoints_[call].address != 0 && breakpoints_[call].address == address) return call;
-  }
-  return -1;
-}
-
-// The id of the process a handle of the child's names: 0 when it names none.
-DWORD Observation::processOf(uint32_t handle) const {
-  if (handle == 0xFFFFFFFFu) return processId_;
-  HANDLE copy = nullptr;
-  if (handle == 0 || !DuplicateHandle(process_, fromWord<void>(handle), GetCurrentProcess(), &copy,
-                                      PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
-    return 0;
-  }
-  const DWORD id = GetProcessId(copy);
-  CloseHandle(copy);
-  return id;
-}
-
-// Lets the call run: its first instruction put back and stepped, the other threads held.
-void Observation::stepOver(int watched, DWORD thread, CONTEXT& context) {
-  const Breakpoint& breakpoint = breakpoints_[watched];
-  SIZE_T done = 0;
-  WriteProcessMemory(process_, fromWord<void>(breakpoint.address), &breakpoint.replaced, 1, &done);
-  FlushInstructionCache(process_, fromWord<void>(breakpoint.address), 1);
-  context.Eip = breakpoint.address;
-  context.EFlags |= kTrapFlag;
-  SetThreadContext(threads_[thread].handle, &context);
-  stepping_ = thread;
-  steppingCall_ = watched;
-  for (const auto& other : threads_) {
-    if (other.first != thread && other.second.handle != nullptr &&
-        SuspendThread(other.second.handle) != static_cast<DWORD>(-1)) {
-      held_.push_back(other.second.handle);
-    }
-  }
-}
-
-// The step after stepOver: the breakpoint back in place, the other threads let go.
-bool Observation::steppedOver(DWORD thread) {
-  if (steppingCall_ < 0 || thread != stepping_) return false;
-  const uint8_t trap = 0xCC;
-  SIZE_T done = 0;
-  const Breakpoint& breakpoint = breakpoints_[steppingCall_];
-  WriteProcessMemory(process_, fromWord<void>(breakpoint.address), &trap, 1, &done);
-  FlushInstructionCache(process_, fromWord<void>(breakpoint.address), 1);
-  CONTEXT context{};
-  context.ContextFlags = CONTEXT_CONTROL;
-  HANDLE handle = threads_[thread].handle;
-  if (handle != nullptr && GetThreadContext(handle, &context) &&
-      (context.EFlags & kTrapFlag) != 0) {
-    context.EFlags &= ~kTrapFlag;
-    SetThreadContext(handle, &context);
-  }
-  for (HANDLE held : held_) ResumeThread(held);
-  held_.clear();
-  steppingCall_ = -1;
-  stepping_ = 0;
-  return true;
-}
-
-bool Observation::reached(DWORD thread, const char* how) {
-  Ending ending;
-  ending.kind = FaultReport::REACHED_HOST;
-  ending.thread = threads_[thread].info;
-  ending.thread.id = thread;
-  ending.how = how;
-  return end(ending);
-}
-
-// A breakpoint on a watched call: the process ends itself, or reaches for the observer's
-// process or its debugger; any other call goes on.
-bool Observation::onWatchedCall(int watched, DWORD thread, DWORD& continuation) {
-  const Thread& caller = threads_[thread];
-  CONTEXT context{};
-  context.ContextFlags = CONTEXT_CONTROL;
-  if (caller.handle == nullptr || !GetThreadContext(caller.handle, &context)) return false;
-  continuation = DBG_CONTINUE;
-  const uint32_t returnAddress = readWord(context.Esp);
-  const auto argument = [&](uint32_t index) { return readWord(context.Esp + 4 * index); };
-  switch (watched) {
-    case CALL_TERMINATE_PROCESS: {
-      const uint32_t handle = argument(1);
-      const DWORD target = handle == 0 ? processId_ : processOf(handle);
-      if (ours(target)) return reached(thread, "ended it (NtTerminateProcess)");
-      if (target != processId_) break;
-      const ObservedModule* from = modules_.at(returnAddress);
-      const std::string module = from != nullptr ? lowerCase(from->name) : std::string();
-      Ending ending;
-      ending.kind = FaultReport::ENDED_PROCESS;
-      ending.code = argument(2);
-      ending.thread = caller.info;
-      ending.thread.id = thread;
-      ending.how = module == "ntdll.dll"                                    ? "ExitProcess"
-                   : module == "kernel32.dll" || module == "kernelbase.dll" ? "TerminateProcess"
-                                                                            : "NtTerminateProcess";
-      return end(ending);
-    }
-    case CALL_OPEN_PROCESS: {
-      // (handle*, access, attributes, client id): the client id's first word is the process.
-      const uint32_t client = argument(4);
-      if (client != 0 && ours(readWord(client))) {
-        return reached(thread, "opened it (NtOpenProcess)");
-      }
-      break;
-    }
-    case CALL_OPEN_THREAD: {
-      const uint32_t client = argument(4);
-      const DWORD id = client != 0 ? readWord(client + 4) : 0;
-      HANDLE opened = id != 0 ? OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id) : nullptr;
-      const DWORD owner = opened != nullptr ? GetProcessIdOfThread(opened) : 0;
-      if (opened != nullptr) CloseHandle(opened);
-      if (ours(owner) || (client != 0 && ours(readWord(client)))) {
-        return reached(thread, "opened one of its threads (NtOpenThread)");
-      }
-      break;
-    }
-    case CALL_SUSPEND_PROCESS:
-      if (ours(processOf(argument(1)))) {
-        return reached(thread, "suspended it (NtSuspendProcess)");
-      }
-      break;
-    case CALL_REMOVE_DEBUG:
-      return reached(thread, "detached its debugger (NtRemoveProcessDebug)");
-    case CALL_WAIT_DEBUG:
-      return reached(thread, "took its debugger's events (NtWaitForDebugEvent)");
-    case CALL_DEBUG_CONTINUE:
-      return reached(thread, "answered its debugger's events (NtDebugContinue)");
-    case CALL_SET_DEBUG:
-      return reached(thread, "changed its debugger (NtSetInformationDebugObject)");
-    default:
-      break;
-  }
-  stepOver(watched, thread, context);
-  return false;
 }
 
 bool Observation::onException(const DEBUG_EVENT& event, DWORD& continuation) {
@@ -999,32 +532,48 @@ void Observation::checkTime(bool stopped) {
 void Observation::finish() { TerminateProcess(process_, static_cast<UINT>(status_)); }
 
 int Observation::start(std::string& failure) {
+  if (!mapShared(failure) || !startChild(failure)) return -1;
+  takeInterrupts();
+  startRelays();
+  observeEvents();
+  awaitChildsEnd();
+  stopRelays();
+  return status_;
+}
+
+// The section the child publishes in, as the observer reads it.
+bool Observation::mapShared(std::string& failure) {
   shared_ = static_cast<const volatile ObservedState*>(
       MapViewOfFile(run_.shared, FILE_MAP_READ, 0, 0, kSharedSize));
-  if (shared_ == nullptr) {
-    failure = "cannot map the section shared with the plug-in's process (" +
-              windowsError(GetLastError()) + ")";
-    return -1;
+  if (shared_ != nullptr) return true;
+  failure = "cannot map the section shared with the plug-in's process (" +
+            windowsError(GetLastError()) + ")";
+  return false;
+}
+
+// A pipe whose writing end the child inherits; the reading end stays this process's.
+bool Observation::childPipe(HANDLE& read, HANDLE& write, DWORD size, std::string& failure) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  if (!CreatePipe(&read, &write, &inherited, size)) {
+    failure = "cannot create a pipe (" + windowsError(GetLastError()) + ")";
+    return false;
   }
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  return true;
+}
+
+// The plug-in's process, started as this one's debugged child in a job of its own: with a
+// scenario its transcript and its standard error are pipes of this process's, relayed.
+bool Observation::startChild(std::string& failure) {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  hostProgram_ = std::string(baseName(fromWide(self)));
   HANDLE pipeWrite = nullptr;
-  if (run_.relay) {
-    if (!CreatePipe(&relay_.pipe, &pipeWrite, &inherited, 1024 * 1024)) {
-      failure = "cannot create a pipe (" + windowsError(GetLastError()) + ")";
-      return -1;
-    }
-    SetHandleInformation(relay_.pipe, HANDLE_FLAG_INHERIT, 0);
-  }
-  // With a scenario the child's standard error is a pipe of this process's, relayed.
   HANDLE errorWrite = nullptr;
-  if (run_.relay) {
-    if (!CreatePipe(&errors_.pipe, &errorWrite, &inherited, 64 * 1024)) {
-      failure = "cannot create a pipe (" + windowsError(GetLastError()) + ")";
-      return -1;
-    }
-    SetHandleInformation(errors_.pipe, HANDLE_FLAG_INHERIT, 0);
+  if (run_.relay && (!childPipe(relay_.pipe, pipeWrite, 1024 * 1024, failure) ||
+                     !childPipe(errors_.pipe, errorWrite, 64 * 1024, failure))) {
+    if (pipeWrite != nullptr) CloseHandle(pipeWrite);
+    return false;
   }
   std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + run_.arguments;
   PROCESS_INFORMATION started{};
@@ -1037,11 +586,18 @@ int Observation::start(std::string& failure) {
   if (errorWrite != nullptr) CloseHandle(errorWrite);
   if (!created) {
     failure = "cannot start the plug-in's process (" + windowsError(createError) + ")";
-    return -1;
+    return false;
   }
   process_ = started.hProcess;
   processId_ = started.dwProcessId;
-  // Every process the plug-in starts stays in the job and ends with the run, however it ends.
+  observer_.hostThread = started.dwThreadId;
+  CloseHandle(started.hThread);
+  putInJob();
+  return true;
+}
+
+// Every process the plug-in starts stays in the job and ends with the run, however it ends.
+void Observation::putInJob() {
   job_ = CreateJobObjectW(nullptr, nullptr);
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
@@ -1051,8 +607,9 @@ int Observation::start(std::string& failure) {
     CloseHandle(job_);
     job_ = nullptr;
   }
-  observer_.hostThread = started.dwThreadId;
-  CloseHandle(started.hThread);
+}
+
+void Observation::takeInterrupts() {
   gChild = process_;
   gInterruptEvent = run_.interruptEvent;
   if (run_.interactive) {
@@ -1060,18 +617,23 @@ int Observation::start(std::string& failure) {
     SetConsoleCtrlHandler(run_.supervisor != 0 ? &ignoreInterrupt : &onInterrupt, TRUE);
     InterlockedExchange(&gAtPrompt, 1);
   }
+}
 
-  HANDLE relayThread = nullptr;
+// The threads that write on what comes through the child's pipes.
+void Observation::startRelays() {
   if (run_.relay) {
     relay_.out = &transcript_;
     InitializeCriticalSection(&relay_.lock);
     relay_.progress = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    relayThread = CreateThread(nullptr, 64 * 1024, &relayPipe, &relay_, 0, nullptr);
+    relayThread_ = CreateThread(nullptr, 64 * 1024, &relayPipe, &relay_, 0, nullptr);
   }
-  HANDLE errorThread = errors_.pipe != nullptr
-                           ? CreateThread(nullptr, 64 * 1024, &relayErrors, &errors_, 0, nullptr)
-                           : nullptr;
+  if (errors_.pipe != nullptr) {
+    errorThread_ = CreateThread(nullptr, 64 * 1024, &relayErrors, &errors_, 0, nullptr);
+  }
+}
 
+// The debug events up to the one that ends the run; the clock read whatever comes.
+void Observation::observeEvents() {
   bool ended = false;
   while (!ended) {
     DEBUG_EVENT event{};
@@ -1080,76 +642,80 @@ int Observation::start(std::string& failure) {
       continue;
     }
     DWORD continuation = DBG_CONTINUE;
-    switch (event.dwDebugEventCode) {
-      case CREATE_PROCESS_DEBUG_EVENT: {
-        const CREATE_PROCESS_DEBUG_INFO& info = event.u.CreateProcessInfo;
-        threads_[event.dwThreadId] = Thread{info.hThread, {event.dwThreadId, 0}};
-        hostImage_ = toWord(info.lpBaseOfImage);
-        observer_.hostProgram = std::string(baseName(fromWide(self)));
-        addModule(hostImage_, observer_.hostProgram);
-        hostBegin_ = hostImage_;
-        if (const ObservedModule* host = modules_.at(hostImage_)) hostEnd_ = host->end;
-        if (info.hFile != nullptr) CloseHandle(info.hFile);
-        break;
-      }
-      case CREATE_THREAD_DEBUG_EVENT:
-        threads_[event.dwThreadId] =
-            Thread{event.u.CreateThread.hThread,
-                   {event.dwThreadId,
-                    toWord(reinterpret_cast<void*>(event.u.CreateThread.lpStartAddress))}};
-        break;
-      case EXIT_THREAD_DEBUG_EVENT:
-        if (event.dwThreadId == observer_.hostThread) {
-          Ending ending;
-          ending.kind = FaultReport::ENDED_HOST_THREAD;
-          ending.code = event.u.ExitThread.dwExitCode;
-          ending.thread.id = event.dwThreadId;
-          ending.how = hostCodeWritten();
-          if (!ending.how.empty()) ending.kind = FaultReport::WROTE_HOST;
-          ended = end(ending);
-        }
-        threads_.erase(event.dwThreadId);
-        break;
-      case OUTPUT_DEBUG_STRING_EVENT:
-        // Shown by the child's own watch on it, in its place among the transcript's lines.
-        continuation = DBG_EXCEPTION_NOT_HANDLED;
-        break;
-      case LOAD_DLL_DEBUG_EVENT:
-        addModule(toWord(event.u.LoadDll.lpBaseOfDll), moduleName(event.u.LoadDll));
-        if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
-        break;
-      case EXCEPTION_DEBUG_EVENT:
-        ended = onException(event, continuation);
-        break;
-      case EXIT_PROCESS_DEBUG_EVENT: {
-        // Ended past every watch (a system call of its own): what was read last tells the call.
-        Ending ending;
-        ending.kind = FaultReport::ENDED_PROCESS;
-        ending.code = event.u.ExitProcess.dwExitCode;
-        ending.how = "by a way the host did not see";
-        ending.thread.id = event.dwThreadId;
-        ended = end(ending);
-        process_ = nullptr;
-        break;
-      }
-      default:
-        break;
-    }
+    ended = onEvent(event, continuation);
+    const bool exited = event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT;
     // The clock is read whatever the events: a storm of them cannot keep it from the limit.
-    if (!ended && event.dwDebugEventCode != EXIT_PROCESS_DEBUG_EVENT) checkTime(true);
-    if (!ended && (timedOut_ || gInterrupts > 1) &&
-        event.dwDebugEventCode != EXIT_PROCESS_DEBUG_EVENT) {
+    if (!ended && !exited) checkTime(true);
+    if (!ended && !exited && (timedOut_ || gInterrupts > 1)) {
       // The child stands still: the time limit's report, or a second Ctrl+C's end.
-      if (timedOut_) {
-        ended = end(pending_);
-      } else {
-        ended = done(EXIT_INTERRUPTED);
-      }
+      ended = timedOut_ ? end(pending_) : done(EXIT_INTERRUPTED);
     }
     if (ended && process_ != nullptr) finish();
     ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continuation);
   }
-  // Until the child is gone; its threads' handles are the observer's to close.
+}
+
+// One debug event; true when it ended the run.
+bool Observation::onEvent(const DEBUG_EVENT& event, DWORD& continuation) {
+  switch (event.dwDebugEventCode) {
+    case CREATE_PROCESS_DEBUG_EVENT: {
+      const CREATE_PROCESS_DEBUG_INFO& info = event.u.CreateProcessInfo;
+      threads_[event.dwThreadId] = Thread{info.hThread, {event.dwThreadId, 0}};
+      hostImage_ = toWord(info.lpBaseOfImage);
+      observer_.hostProgram = hostProgram_;
+      addModule(hostImage_, observer_.hostProgram);
+      hostBegin_ = hostImage_;
+      if (const ObservedModule* host = modules_.at(hostImage_)) hostEnd_ = host->end;
+      if (info.hFile != nullptr) CloseHandle(info.hFile);
+      return false;
+    }
+    case CREATE_THREAD_DEBUG_EVENT:
+      threads_[event.dwThreadId] = Thread{
+          event.u.CreateThread.hThread,
+          {event.dwThreadId, toWord(reinterpret_cast<void*>(event.u.CreateThread.lpStartAddress))}};
+      return false;
+    case EXIT_THREAD_DEBUG_EVENT: {
+      bool ended = false;
+      if (event.dwThreadId == observer_.hostThread) {
+        Ending ending;
+        ending.kind = FaultReport::ENDED_HOST_THREAD;
+        ending.code = event.u.ExitThread.dwExitCode;
+        ending.thread.id = event.dwThreadId;
+        ending.how = hostCodeWritten();
+        if (!ending.how.empty()) ending.kind = FaultReport::WROTE_HOST;
+        ended = end(ending);
+      }
+      threads_.erase(event.dwThreadId);
+      return ended;
+    }
+    case OUTPUT_DEBUG_STRING_EVENT:
+      // Shown by the child's own watch on it, in its place among the transcript's lines.
+      continuation = DBG_EXCEPTION_NOT_HANDLED;
+      return false;
+    case LOAD_DLL_DEBUG_EVENT:
+      addModule(toWord(event.u.LoadDll.lpBaseOfDll), moduleName(event.u.LoadDll));
+      if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
+      return false;
+    case EXCEPTION_DEBUG_EVENT:
+      return onException(event, continuation);
+    case EXIT_PROCESS_DEBUG_EVENT: {
+      // Ended past every watch (a system call of its own): what was read last tells the call.
+      Ending ending;
+      ending.kind = FaultReport::ENDED_PROCESS;
+      ending.code = event.u.ExitProcess.dwExitCode;
+      ending.how = "by a way the host did not see";
+      ending.thread.id = event.dwThreadId;
+      const bool ended = end(ending);
+      process_ = nullptr;
+      return ended;
+    }
+    default:
+      return false;
+  }
+}
+
+// Until the child is gone; its threads' handles are the observer's to close.
+void Observation::awaitChildsEnd() {
   if (process_ != nullptr) {
     for (int events = 0; events < 10000; ++events) {
       DEBUG_EVENT event{};
@@ -1164,20 +730,21 @@ int Observation::start(std::string& failure) {
   }
   gChild = nullptr;
   if (job_ != nullptr) CloseHandle(job_);
-  if (errorThread != nullptr) {
-    WaitForSingleObject(errorThread, 5000);
-    CloseHandle(errorThread);
-    CloseHandle(errors_.pipe);
-  }
-  if (relayThread != nullptr) {
-    WaitForSingleObject(relayThread, 5000);
-    CloseHandle(relayThread);
-    CloseHandle(relay_.pipe);
-  }
-  return status_;
 }
 
-}  // namespace
+// The relays' last bytes written, their threads and pipes closed.
+void Observation::stopRelays() {
+  if (errorThread_ != nullptr) {
+    WaitForSingleObject(errorThread_, 5000);
+    CloseHandle(errorThread_);
+    CloseHandle(errors_.pipe);
+  }
+  if (relayThread_ != nullptr) {
+    WaitForSingleObject(relayThread_, 5000);
+    CloseHandle(relayThread_);
+    CloseHandle(relay_.pipe);
+  }
+}
 
 // Under Wine a process is a Linux one too, and a new process takes its Linux descriptors from
 // the one that starts it: Wine sets the new one's 0 and 1 from its Windows standard input and

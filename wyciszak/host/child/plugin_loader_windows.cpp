@@ -1,57 +1,18 @@
-#include "wyciszak/host/observer/plugin_loader_windows.h"
+#include "wyciszak/host/child/plugin_loader_windows.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "wyciszak/host/observer/pe_probe.h"
-#include "wyciszak/host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/child/plugin_guard_windows.h"
+#include "wyciszak/host/pe/pe_probe.h"
+#include "wyciszak/host/system/system_windows.h"
 
 namespace {
 
 constexpr char kExport[] = "_IMessageProc@4";
 // Names under which a build without a module-definition file exports the same function.
 constexpr const char* kNearExports[] = {"IMessageProc", "IMessageProc@4", "_IMessageProc"};
-// A plug-in larger than this is read only so far for its headers and imports.
-constexpr DWORD kMostRead = 64u << 20;
-
-std::wstring fullPathOf(const std::wstring& path) {
-  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return path;
-  std::wstring full(length, L'\0');
-  const DWORD written = GetFullPathNameW(path.c_str(), length, &full[0], nullptr);
-  if (written == 0 || written >= length) return path;
-  full.resize(written);
-  return full;
-}
-
-std::wstring folderOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
-// The start of a file (all of it up to kMostRead) and its size; false with the Windows error.
-bool readFile(const std::wstring& path, std::string& bytes, uint64_t& size, DWORD& error) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    error = GetLastError();
-    return false;
-  }
-  LARGE_INTEGER length;
-  bool ok = GetFileSizeEx(file, &length) != 0;
-  if (ok) {
-    size = static_cast<uint64_t>(length.QuadPart);
-    bytes.resize(size < kMostRead ? static_cast<size_t>(size) : kMostRead);
-    DWORD got = 0;
-    ok = bytes.empty() ||
-         ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) != 0;
-    bytes.resize(got);
-  }
-  if (!ok) error = GetLastError();
-  CloseHandle(file);
-  return ok;
-}
 
 bool isFile(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -230,20 +191,4 @@ bool loadPlugin(const std::string& path, LoadedPlugin& plugin, std::string& erro
   plugin.proc = proc;
   plugin.fullPath = fullText;
   return true;
-}
-
-SourceMap loadSourceMap(const std::string& path) {
-  const std::wstring full = fullPathOf(toWide(path));
-  std::string bytes;
-  uint64_t size = 0;
-  DWORD error = 0;
-  if (!readFile(full, bytes, size, error) || size != bytes.size()) return SourceMap();
-  const std::wstring folder = folderOf(full);
-  return pluginSourceMap(bytes, [&folder](const std::string& name, std::string& debugBytes) {
-    std::wstring file = folder + toWide(name);
-    std::replace(file.begin(), file.end(), L'/', L'\\');
-    uint64_t debugSize = 0;
-    DWORD debugError = 0;
-    return readFile(file, debugBytes, debugSize, debugError) && debugSize == debugBytes.size();
-  });
 }

@@ -1,9 +1,11 @@
-#include "wyciszak/host/observer/checked_heap.h"
+#include "wyciszak/host/child/checked_heap.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#include "wyciszak/host/verdict/hex_word.h"
 
 namespace {
 
@@ -44,12 +46,6 @@ uint32_t checksum(uintptr_t begin, std::size_t count) {
 }
 
 uint8_t* at(uintptr_t address) { return reinterpret_cast<uint8_t*>(address); }
-
-std::string hexAddress(uint32_t address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(address));
-  return text;
-}
 
 std::string counted(uint64_t number, const char* one, const char* many) {
   return std::to_string(number) + ' ' + (number == 1 ? one : many);
@@ -448,7 +444,7 @@ std::string describeHeapProblem(const HeapProblem& problem, const PlaceOf& place
              place(problem.calledAt);
     case HeapMisuse::NOT_A_BLOCK: {
       std::string text =
-          "handed " + call + " " + hexAddress(problem.pointer) + ", which is no block of its heap";
+          "handed " + call + " " + hexWord(problem.pointer, 8) + ", which is no block of its heap";
       if (problem.inBlock) {
         const auto offset = static_cast<int32_t>(problem.pointer - problem.blockAddress);
         text += offset >= 0

@@ -1,12 +1,12 @@
-#include "wyciszak/host/observer/debug_output_windows.h"
+#include "wyciszak/host/child/debug_output_windows.h"
 
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include "wyciszak/host/child/import_routes_windows.h"
 #include "wyciszak/host/messenger/debug_output.h"
 #include "wyciszak/host/messenger/operation_scope.h"
-#include "wyciszak/host/observer/import_routes_windows.h"
 
 namespace {
 

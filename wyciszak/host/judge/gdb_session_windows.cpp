@@ -1,11 +1,11 @@
-#include "wyciszak/host/observer/gdb_session_windows.h"
+#include "wyciszak/host/judge/gdb_session_windows.h"
 
 #include <windows.h>
 
 #include <iostream>
 
-#include "wyciszak/host/observer/observation.h"
-#include "wyciszak/host/observer/plugin_guard_windows.h"
+#include "wyciszak/host/judge/observation.h"
+#include "wyciszak/host/system/system_windows.h"
 #include "wyciszak/host/text/wide_text.h"
 #include "wyciszak/host/verdict/exit_status.h"
 

@@ -1,31 +1,13 @@
-#include "wyciszak/host/observer/observation.h"
+#include "wyciszak/host/judge/observation.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-namespace {
+#include "wyciszak/host/pe/call_site.h"
+#include "wyciszak/host/verdict/hex_word.h"
 
-std::string hex4(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%04lX", static_cast<unsigned long>(value));
-  return text;
-}
-
-// Whether the code before a return address is a call instruction: E8 rel32, or FF /2 with
-// a register, a register and disp8, or a disp32 operand. at is the return address's offset in
-// image.
-bool afterCall(const std::vector<uint8_t>& image, size_t at) {
-  if (at < 7 || at > image.size()) return false;
-  const uint8_t* code = image.data() + at;
-  if (code[-5] == 0xE8) return true;
-  if (code[-2] == 0xFF && (code[-1] & 0xF8) == 0xD0) return true;
-  if (code[-3] == 0xFF && (code[-2] & 0xF8) == 0x50) return true;
-  if (code[-6] == 0xFF && (code[-5] == 0x15 || (code[-5] & 0xF8) == 0x90)) return true;
-  return code[-7] == 0xFF && code[-6] == 0x14;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const char* unloadReasonText(uint32_t reason) {
   switch (reason) {
@@ -36,6 +18,12 @@ const char* unloadReasonText(uint32_t reason) {
     default:
       return "at the end";
   }
+}
+
+bool notedFault(uint32_t note, FaultReport::Kind& kind) {
+  if (note < kFaultNotes || note - kFaultNotes >= kFaultKindCount) return false;
+  kind = kFaultKinds[note - kFaultNotes].kind;
+  return kFaultKinds[note - kFaultNotes].noted;
 }
 
 // An unloaded module stays known until another takes its place: a thread left running in it is
@@ -78,15 +66,6 @@ std::string ModuleMap::place(uint32_t address, bool returnAddress) const {
   if (module->source)
     place += sourceSuffix(module->source->at(address - module->begin, returnAddress));
   return place;
-}
-
-uint32_t pluginCallSite(const std::vector<uint32_t>& words, const std::vector<uint8_t>& image,
-                        uint32_t imageBegin) {
-  for (uint32_t word : words) {
-    if (word < imageBegin || word - imageBegin >= image.size()) continue;
-    if (afterCall(image, word - imageBegin)) return word;
-  }
-  return 0;
 }
 
 bool plainTranscript(const std::string& bytes) {
@@ -197,12 +176,12 @@ std::string stateChange(uint32_t oldControl, uint32_t newControl, uint32_t oldMx
                         uint32_t newMxcsr) {
   std::string text;
   if ((oldControl & 0xFFFF) != (newControl & 0xFFFF)) {
-    text = "the FPU control word from " + hex4(oldControl & 0xFFFF) + " to " +
-           hex4(newControl & 0xFFFF);
+    text = "the FPU control word from " + hexWord(oldControl & 0xFFFF, 4) + " to " +
+           hexWord(newControl & 0xFFFF, 4);
   }
   if (oldMxcsr != newMxcsr) {
     if (!text.empty()) text += " and ";
-    text += "MXCSR from " + hex4(oldMxcsr) + " to " + hex4(newMxcsr);
+    text += "MXCSR from " + hexWord(oldMxcsr, 4) + " to " + hexWord(newMxcsr, 4);
   }
   return text;
 }

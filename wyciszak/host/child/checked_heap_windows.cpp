@@ -1,4 +1,4 @@
-#include "wyciszak/host/observer/checked_heap_windows.h"
+#include "wyciszak/host/child/checked_heap_windows.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "wyciszak/host/observer/checked_heap.h"
-#include "wyciszak/host/observer/import_routes_windows.h"
-#include "wyciszak/host/observer/observation.h"
-#include "wyciszak/host/observer/plugin_guard_windows.h"
-#include "wyciszak/host/observer/plugin_loader_windows.h"
+#include "wyciszak/host/child/checked_heap.h"
+#include "wyciszak/host/child/heap_report_windows.h"
+#include "wyciszak/host/child/import_routes_windows.h"
+#include "wyciszak/host/pe/call_site.h"
+#include "wyciszak/host/pe/loaded_image_windows.h"
+#include "wyciszak/host/pe/source_map_windows.h"
+#include "wyciszak/host/system/system_windows.h"
 #include "wyciszak/host/text/file_name.h"
 #include "wyciszak/host/verdict/exit_status.h"
 #include "wyciszak/host/verdict/fault_report.h"

@@ -1,6 +1,4 @@
-#include "wyciszak/host/observer/plugin_guard_windows.h"
-
-#include <tlhelp32.h>
+#include "wyciszak/host/child/plugin_guard_windows.h"
 
 #include <csignal>
 #include <cstdio>
@@ -8,11 +6,15 @@
 #include <iostream>
 #include <new>
 
+#include "wyciszak/host/child/checked_heap_windows.h"
+#include "wyciszak/host/child/debug_output_windows.h"
+#include "wyciszak/host/child/heap_report_windows.h"
+#include "wyciszak/host/child/standard_handles_windows.h"
 #include "wyciszak/host/messenger/operation_scope.h"
-#include "wyciszak/host/observer/checked_heap_windows.h"
-#include "wyciszak/host/observer/debug_output_windows.h"
-#include "wyciszak/host/observer/standard_handles_windows.h"
-#include "wyciszak/host/observer/system_message.h"
+#include "wyciszak/host/pe/loaded_image_windows.h"
+#include "wyciszak/host/system/process_threads_windows.h"
+#include "wyciszak/host/system/system_message.h"
+#include "wyciszak/host/system/system_windows.h"
 #include "wyciszak/host/text/wide_text.h"
 #include "wyciszak/host/verdict/exit_status.h"
 #include "wyciszak/protocol/request_table.h"
@@ -29,13 +31,6 @@ uint32_t gImageBegin = 0;
 uint32_t gImageEnd = 0;
 // The request of the call whose return the checked heap is swept at, or 0.
 uint32_t gSweptRequest = 0;
-
-// The headers of a module in memory.
-const IMAGE_NT_HEADERS32* ntHeadersOf(HMODULE module) {
-  const auto* base = reinterpret_cast<const uint8_t*>(module);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  return reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-}
 
 // Tells the observer, which stops this process to read it; the notes that end the run never
 // return.
@@ -142,6 +137,7 @@ void interrupt() {
 // The host's second thread: it waits for the observer's Ctrl+C, and while it lives an ExitThread
 // on the host's first thread never ends the process.
 DWORD WINAPI interruptWatch(void* event) {
+  hostThreadRuns();
   for (;;) {
     if (event == nullptr || WaitForSingleObject(event, INFINITE) != WAIT_OBJECT_0) {
       Sleep(INFINITE);
@@ -156,67 +152,6 @@ BOOL WINAPI ignoreInterrupt(DWORD event) {
 }
 
 }  // namespace
-
-HandleSink::HandleSink(HANDLE handle) : handle_(handle) {
-  DWORD mode;
-  console_ = GetConsoleMode(handle, &mode) != 0;
-}
-
-bool HandleSink::write(const char* bytes, std::size_t count) {
-  if (!console_) {
-    while (count > 0) {
-      DWORD written = 0;
-      if (!WriteFile(handle_, bytes, static_cast<DWORD>(count), &written, nullptr) ||
-          written == 0) {
-        error_ = GetLastError();
-        return false;
-      }
-      bytes += written;
-      count -= written;
-    }
-    return true;
-  }
-  // A console shows UTF-16 whatever its code page; a sequence cut at the end waits for its rest.
-  pending_.append(bytes, count);
-  size_t end = pending_.size();
-  size_t back = 0;
-  while (back < end && back < 4 &&
-         (static_cast<uint8_t>(pending_[end - 1 - back]) & 0xC0) == 0x80) {
-    ++back;
-  }
-  if (back < end) {
-    const auto lead = static_cast<uint8_t>(pending_[end - 1 - back]);
-    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length > back + 1) end -= back + 1;
-  }
-  if (end == 0) return true;
-  const int wide =
-      MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(end), nullptr, 0);
-  std::wstring text(static_cast<size_t>(wide), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(end), &text[0], wide);
-  pending_.erase(0, end);
-  DWORD written;
-  if (!WriteConsoleW(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
-    error_ = GetLastError();
-    return false;
-  }
-  return true;
-}
-
-std::string HandleSink::error() const { return windowsError(error_); }
-
-std::string windowsError(DWORD error, const std::string& subject) {
-  wchar_t* text = nullptr;
-  // The inserts are left as they stand and filled by systemMessage: Windows would read
-  // arguments nobody passed.
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  const std::string system =
-      length != 0 && text != nullptr ? fromWide(std::wstring(text, length)) : std::string();
-  if (text != nullptr) LocalFree(text);
-  return systemMessage(error, system, subject);
-}
 
 volatile ObservedState& startGuard(HANDLE shared, HANDLE interruptEvent) {
   auto* state =
@@ -278,20 +213,6 @@ HMODULE loadWatched(const std::wstring& fullPath) {
   return whileDllMainWatched(kLoadingPlugin, [&] {
     return LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   });
-}
-
-std::wstring toWide(const std::string& text) {
-  const std::u16string wide = utf8ToUtf16(text);
-  return std::wstring(wide.begin(), wide.end());
-}
-
-std::string fromWide(const std::wstring& text) {
-  return utf16ToUtf8(std::u16string(text.begin(), text.end()));
-}
-
-void imageOf(HMODULE module, uint32_t& begin, uint32_t& end) {
-  begin = toWord(module);
-  end = begin + ntHeadersOf(module)->OptionalHeader.SizeOfImage;
 }
 
 void watchPlugin(HMODULE module, MessageProc proc, const EmulatedHost* host) {
@@ -430,34 +351,48 @@ uint32_t WYC_STDCALL guardedProc(const RequestHeader* request) {
 
 namespace {
 
-// Whether a thread of this process other than the caller's has been created but has not run
-// yet: until it first runs, Windows (Wine) knows no start address for it, and the observer has
-// not heard of it.
+// The threads of the host's own that have run, each once.
+volatile DWORD gHostThreads[8];
+volatile LONG gHostThreadCount = 0;
+
+bool hostsOwn(DWORD thread) {
+  const LONG count = gHostThreadCount < 8 ? gHostThreadCount : 8;
+  for (LONG index = 0; index < count; ++index) {
+    if (gHostThreads[index] == thread) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void hostThreadRuns() {
+  const LONG index = InterlockedIncrement(&gHostThreadCount) - 1;
+  if (index < 8) gHostThreads[index] = GetCurrentThreadId();
+}
+
+namespace {
+
+// Whether a thread of this process other than the caller's and the host's own has been created
+// but has not run yet: until it first runs, Windows (Wine) knows no start address for it, and the
+// observer has not heard of it.
 bool threadStarting() {
   using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
   static const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
   constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE || queryThread == nullptr) return false;
+  if (queryThread == nullptr) return false;
   bool starting = false;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot, &entry); more && !starting;
-       more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != GetCurrentProcessId() ||
-        entry.th32ThreadID == GetCurrentThreadId()) {
-      continue;
-    }
-    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+  for (const DWORD id : threadsOfProcess(GetCurrentProcessId())) {
+    if (id == GetCurrentThreadId() || hostsOwn(id)) continue;
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
     if (thread == nullptr) continue;
     ULONG_PTR start = 0;
     DWORD exitCode = 0;
     starting = queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0 &&
                start == 0 && GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE;
     CloseHandle(thread);
+    if (starting) break;
   }
-  CloseHandle(snapshot);
   return starting;
 }
 
@@ -489,7 +424,7 @@ BOOL unloadPlugin(HMODULE module, UnloadReason reason) {
 }
 
 void reportHeapFault(int status, const std::string& words) {
-  note(NOTE_HEAP_FAULT, static_cast<uint32_t>(status), toWord(words.data()),
+  note(status == EXIT_HEAP_LEAK ? NOTE_HEAP_LEAK : NOTE_HEAP_MISUSE, toWord(words.data()),
        static_cast<uint32_t>(words.size()), gSweptRequest);
   for (;;) Sleep(INFINITE);
 }

@@ -1,0 +1,51 @@
+#include "wyciszak/host/cli/child_arguments.h"
+
+#include <cstdlib>
+
+#include "wyciszak/host/system/quoted_argument.h"
+
+namespace {
+
+// The flags' letters, in the one argument they share (never empty: "-" for none).
+constexpr char kTrace = 't';
+constexpr char kInteractive = 'i';
+constexpr char kConsole = 'c';
+constexpr char kUnderGdb = 'g';
+
+// A handle as a decimal number; false when the text is none.
+bool handleOf(const std::string& text, uint32_t& handle) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  handle = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+  return true;
+}
+
+}  // namespace
+
+std::string childCommandLine(const ChildArguments& child) {
+  std::string flags = "-";
+  if (child.trace) flags += kTrace;
+  if (child.interactive) flags += kInteractive;
+  if (child.console) flags += kConsole;
+  if (child.underGdb) flags += kUnderGdb;
+  return std::string(kChildMode) + " " + std::to_string(child.shared) + " " +
+         std::to_string(child.interruptEvent) + " " + flags + " " + quotedArgument(child.label) +
+         " " + quotedArgument(child.dllPath);
+}
+
+bool parseChildArguments(const std::vector<std::string>& arguments, ChildArguments& child) {
+  enum { PROGRAM, MODE, SHARED, INTERRUPT, FLAGS, LABEL, DLL, COUNT };
+  if (arguments.size() != COUNT || arguments[MODE] != kChildMode ||
+      !handleOf(arguments[SHARED], child.shared) ||
+      !handleOf(arguments[INTERRUPT], child.interruptEvent) || arguments[FLAGS].empty() ||
+      arguments[FLAGS][0] != '-') {
+    return false;
+  }
+  const std::string& flags = arguments[FLAGS];
+  child.trace = flags.find(kTrace) != std::string::npos;
+  child.interactive = flags.find(kInteractive) != std::string::npos;
+  child.console = flags.find(kConsole) != std::string::npos;
+  child.underGdb = flags.find(kUnderGdb) != std::string::npos;
+  child.label = arguments[LABEL];
+  child.dllPath = arguments[DLL];
+  return true;
+}

@@ -1,0 +1,55 @@
+#include "wyciszak/host/judge/child_pipes_windows.h"
+
+#include "wyciszak/host/system/system_windows.h"
+
+DWORD WINAPI relayPipe(void* context) {
+  auto& relay = *static_cast<Relay*>(context);
+  static char block[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(relay.pipe, block, sizeof block, &got, nullptr) || got == 0) break;
+    EnterCriticalSection(&relay.lock);
+    if (!relay.closed) {
+      relay.out->sputn(block, got);
+      relay.atLineStart = block[got - 1] == '\n';
+    }
+    relay.received = relay.received + got;
+    LeaveCriticalSection(&relay.lock);
+    SetEvent(relay.progress);
+  }
+  relay.broken = true;
+  SetEvent(relay.progress);
+  return 0;
+}
+
+DWORD WINAPI relayErrors(void* context) {
+  auto& relay = *static_cast<ErrorRelay*>(context);
+  HandleSink error(GetStdHandle(STD_ERROR_HANDLE));
+  static char block[16 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    InterlockedExchange(&relay.idle, 1);
+    const BOOL read = ReadFile(relay.pipe, block, sizeof block, &got, nullptr);
+    InterlockedExchange(&relay.idle, 0);
+    if (!read || got == 0) break;
+    error.write(block, got);
+    InterlockedIncrement(&relay.moved);
+  }
+  InterlockedExchange(&relay.idle, 1);
+  return 0;
+}
+
+void settle(ErrorRelay& relay) {
+  if (relay.pipe == nullptr) return;
+  LONG had = -1;
+  for (int wait = 0, quiet = 0; wait < 500 && quiet < 2; ++wait) {
+    DWORD inPipe = 0;
+    const LONG moved = relay.moved;
+    const bool empty =
+        (!PeekNamedPipe(relay.pipe, nullptr, 0, nullptr, &inPipe, nullptr) || inPipe == 0) &&
+        relay.idle != 0;
+    quiet = empty && moved == had ? quiet + 1 : 0;
+    had = moved;
+    Sleep(1);
+  }
+}

@@ -1,0 +1,40 @@
+// The pipes the judge reads the plug-in's process through: its transcript, written on as it
+// comes, and its standard error (the host's messages there), relayed to the judge's own, each
+// by a thread of the judge's.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <streambuf>
+
+// The transcript as it comes through the pipe, written on by a thread of its own until the
+// observer closes it to write the end itself.
+struct Relay {
+  HANDLE pipe = nullptr;
+  std::streambuf* out = nullptr;
+  CRITICAL_SECTION lock;
+  HANDLE progress = nullptr;  // set after each block
+  volatile uint32_t received = 0;
+  volatile bool broken = false;  // the pipe ended: nothing more comes
+  bool closed = false;
+  bool atLineStart = true;
+};
+
+/// Reads the transcript's pipe to its end (a thread's routine; context: the Relay).
+DWORD WINAPI relayPipe(void* context);
+
+// The child's standard error, the host's messages there: through a pipe of the observer's to its
+// own, so that the plug-in's process holds none of the user's handles.
+struct ErrorRelay {
+  HANDLE pipe = nullptr;
+  volatile LONG idle = 0;   // the reader has written all it read and waits in the pipe
+  volatile LONG moved = 0;  // counts the blocks written
+};
+
+/// Reads the child's standard error to its end onto the judge's (a thread's routine; context:
+/// the ErrorRelay).
+DWORD WINAPI relayErrors(void* context);
+/// Until what the child wrote to its standard error is through (the child stands still): the
+/// pipe empty and its reader waiting in it, twice a millisecond apart with nothing moved.
+void settle(ErrorRelay& relay);
