@@ -92,13 +92,27 @@ ObservedState Observation::readState() {
   return state;
 }
 
-// The file name the load names, from the child's memory, or the file's own name.
+// The file name the load names, from the child's memory, or the file's own name. The name is
+// read up to the end of the page it lies in, then page by page: each read of another process's
+// memory is a round trip through the system (under Wine a fraction of a millisecond), which a
+// read per letter would make for every DLL the child loads.
 std::string Observation::moduleName(const LOAD_DLL_DEBUG_INFO& load) const {
   wchar_t path[MAX_PATH] = L"";
   const uint32_t pointer = load.lpImageName != nullptr ? readWord(toWord(load.lpImageName)) : 0;
   if (pointer != 0 && load.fUnicode != 0) {
     size_t at = 0;
-    while (at + 1 < MAX_PATH && read(pointer + 2 * at, &path[at], 2) && path[at] != L'\0') ++at;
+    while (at + 1 < MAX_PATH) {
+      const uint32_t address = pointer + static_cast<uint32_t>(2 * at);
+      const size_t onPage = std::max<size_t>((0x1000 - (address & 0xFFFu)) / 2, 1);
+      const size_t count = std::min(onPage, MAX_PATH - 1 - at);
+      if (!read(address, &path[at], 2 * count)) break;
+      const wchar_t* const ends = std::wmemchr(&path[at], L'\0', count);
+      if (ends != nullptr) {
+        at = static_cast<size_t>(ends - path);
+        break;
+      }
+      at += count;
+    }
     path[at] = L'\0';
   }
   if (path[0] == L'\0' && load.hFile != nullptr) {
