@@ -1,5 +1,6 @@
 #include "wyciszak/host/cli/child_arguments.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "wyciszak/host/system/quoted_argument.h"
@@ -19,6 +20,12 @@ bool handleOf(const std::string& text, uint32_t& handle) {
   return true;
 }
 
+// The words of a child started ahead, in the order of its argument.
+constexpr uint32_t ChildAhead::*kAheadWords[] = {&ChildAhead::process,  &ChildAhead::processId,
+                                                 &ChildAhead::threadId, &ChildAhead::job,
+                                                 &ChildAhead::shared,   &ChildAhead::output,
+                                                 &ChildAhead::errors,   &ChildAhead::observedEvent};
+
 }  // namespace
 
 std::string childCommandLine(const ChildArguments& child) {
@@ -28,15 +35,16 @@ std::string childCommandLine(const ChildArguments& child) {
   if (child.console) flags += kConsole;
   if (child.underGdb) flags += kUnderGdb;
   return std::string(kChildMode) + " " + std::to_string(child.shared) + " " +
-         std::to_string(child.interruptEvent) + " " + flags + " " + quotedArgument(child.label) +
-         " " + quotedArgument(child.dllPath);
+         std::to_string(child.interruptEvent) + " " + std::to_string(child.observedEvent) + " " +
+         flags + " " + quotedArgument(child.label) + " " + quotedArgument(child.dllPath);
 }
 
 bool parseChildArguments(const std::vector<std::string>& arguments, ChildArguments& child) {
-  enum { PROGRAM, MODE, SHARED, INTERRUPT, FLAGS, LABEL, DLL, COUNT };
+  enum { PROGRAM, MODE, SHARED, INTERRUPT, OBSERVED, FLAGS, LABEL, DLL, COUNT };
   if (arguments.size() != COUNT || arguments[MODE] != kChildMode ||
       !handleOf(arguments[SHARED], child.shared) ||
-      !handleOf(arguments[INTERRUPT], child.interruptEvent) || arguments[FLAGS].empty() ||
+      !handleOf(arguments[INTERRUPT], child.interruptEvent) ||
+      !handleOf(arguments[OBSERVED], child.observedEvent) || arguments[FLAGS].empty() ||
       arguments[FLAGS][0] != '-') {
     return false;
   }
@@ -47,5 +55,28 @@ bool parseChildArguments(const std::vector<std::string>& arguments, ChildArgumen
   child.underGdb = flags.find(kUnderGdb) != std::string::npos;
   child.label = arguments[LABEL];
   child.dllPath = arguments[DLL];
+  return true;
+}
+
+std::string childAheadArgument(const ChildAhead& child) {
+  std::string argument;
+  for (const auto word : kAheadWords) {
+    if (!argument.empty()) argument += ',';
+    argument += std::to_string(child.*word);
+  }
+  return argument;
+}
+
+bool parseChildAhead(const std::string& argument, ChildAhead& child) {
+  ChildAhead read;
+  size_t at = 0;
+  for (const auto word : kAheadWords) {
+    if (at > argument.size()) return false;
+    const size_t comma = std::min(argument.find(',', at), argument.size());
+    if (!handleOf(argument.substr(at, comma - at), read.*word)) return false;
+    at = comma + 1;
+  }
+  if (at != argument.size() + 1 || read.process == 0 || read.processId == 0) return false;
+  child = read;
   return true;
 }

@@ -111,6 +111,8 @@ std::string processResources() {
 
 // The process that supervises the judge: out of the plug-in's reach like the judge's own.
 DWORD gSupervisor = 0;
+// The plug-in's process as the supervisor started it, when it did.
+StartedAhead gAhead;
 
 // The transcript's buffer; never released: the streams may be flushed by the exit code after
 // main.
@@ -173,6 +175,7 @@ int play(const Options& options) {
   // A scenario that is not played as it is typed is checked whole before anything is loaded,
   // then read a second time to be played: from the file itself, or from a copy.
   std::FILE* playFrom = scenario;
+  bool spooled = false;
   if (!plan.interactive) {
     std::FILE* copy = nullptr;
     if (!isDiskFile(scenario)) {
@@ -191,7 +194,8 @@ int play(const Options& options) {
     const int refused =
         checkedScenarioStatus(checked, plan, options, reader.error(), copy != nullptr, std::cerr);
     if (refused >= 0) return refused;
-    if (copy != nullptr) playFrom = copy;
+    spooled = copy != nullptr;
+    if (spooled) playFrom = copy;
     if (std::fseek(playFrom, 0, SEEK_SET) != 0) {
       std::cerr << "wyciszak-host: " << readFailure(plan.what, errno) << '\n';
       return EXIT_FAILED;
@@ -212,7 +216,13 @@ int play(const Options& options) {
   run.input = plan.interactive ? GetStdHandle(STD_INPUT_HANDLE)
                                : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(playFrom)));
   run.interruptEvent = plan.interactive ? createInterruptEvent() : nullptr;
-  run.shared = createSharedSection();
+  // The process started ahead reads the scenario's file from its start itself; any other run
+  // ends it and starts its own.
+  const bool ahead =
+      gAhead.process != nullptr && !plan.fromStdin && !spooled && options.gdbPort == 0;
+  if (gAhead.process != nullptr && !ahead) TerminateProcess(gAhead.process, EXIT_FAILED);
+  if (ahead) run.ahead = gAhead;
+  run.shared = ahead ? gAhead.shared : createSharedSection();
   if (run.shared == nullptr) {
     std::cerr << "wyciszak-host: cannot create the section shared with the plug-in's process ("
               << windowsError(GetLastError()) << ")\n";
@@ -254,6 +264,11 @@ int playObserved(const std::vector<std::string>& arguments) {
   const std::string& label = child.label;
   const std::string& dllPath = child.dllPath;
   const std::string what = label == "<stdin>" ? "standard input" : "the scenario " + label;
+  // Started ahead of the judge: nothing of the run before the judge observes the process.
+  if (child.observedEvent != 0) {
+    WaitForSingleObject(fromWord<void>(child.observedEvent), INFINITE);
+    CloseHandle(fromWord<void>(child.observedEvent));
+  }
 
   // None of the handles the process was started with is the plug-in's to write.
   const HostHandles own = takeStandardHandles();
@@ -431,13 +446,14 @@ int judgeOrPlay(bool observed, int argc, wchar_t** argv, int first) {
 
 int wmain(int argc, wchar_t** argv) {
   const bool observed = argc > 1 && fromWide(argv[1]) == kChildMode;
-  const bool judging = argc > 4 && std::wcscmp(argv[1], kJudgeMode) == 0;
+  const bool judging = argc > 5 && std::wcscmp(argv[1], kJudgeMode) == 0;
   if (!observed && !judging) return superviseJudge(argc, argv);
   if (judging) {
     gSupervisor = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
     takeSupervision(argv[2], gSupervisor, argv[4]);
+    gAhead = takeChildAhead(argv[5]);
   }
-  const int status = judgeOrPlay(observed, judging ? argc - 4 : argc, argv, judging ? 4 : 0);
+  const int status = judgeOrPlay(observed, judging ? argc - 5 : argc, argv, judging ? 5 : 0);
   verdict(status);
   return status;
 }

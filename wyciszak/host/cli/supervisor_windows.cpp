@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "wyciszak/host/cli/child_arguments.h"
 #include "wyciszak/host/cli/command_line.h"
 #include "wyciszak/host/judge/observer_windows.h"
 #include "wyciszak/host/system/system_windows.h"
@@ -42,14 +43,88 @@ DWORD WINAPI takeInterrupts(void* supervisor) {
   }
 }
 
-// The plug-in the user named, as the judge would read the command line.
-std::string pluginNamed(int argc, wchar_t** argv) {
+// The options as the judge will read them from the user's command line; false when they ask
+// for no run (a usage error, --help, --version).
+bool optionsOf(int argc, wchar_t** argv, Options& options) {
   std::vector<std::string> arguments;
   for (int index = 0; index < argc; ++index) arguments.push_back(fromWide(argv[index]));
-  Options options;
   std::ostringstream ignored;
-  if (parseOptions(arguments, WYC_PROJECT_VERSION, options, ignored, ignored) >= 0) return "";
+  return parseOptions(arguments, WYC_PROJECT_VERSION, options, ignored, ignored) < 0;
+}
+
+// The plug-in the user named, as the judge would read the command line.
+std::string pluginNamed(int argc, wchar_t** argv) {
+  Options options;
+  if (!optionsOf(argc, argv, options)) return "";
   return std::string(baseName(options.dllPath));
+}
+
+// The scenario of a run the plug-in's process is started ahead for, open for reading: a file on
+// disk, played without gdb. Nothing else is opened here (a pipe, a FIFO or a device is the
+// judge's alone to read), and for any other run the judge starts the process itself.
+HANDLE scenarioAhead(const Options& options) {
+  if (options.verify || options.gdbPort != 0 || options.scenarioPath == "-" ||
+      !unreadableUnderWine(options.scenarioPath).empty()) {
+    return nullptr;
+  }
+  const std::wstring path = toWide(options.scenarioPath);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (path.compare(0, 4, L"\\\\.\\") == 0 || attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return nullptr;
+  }
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (GetFileType(file) == FILE_TYPE_DISK) return file;
+  CloseHandle(file);
+  return nullptr;
+}
+
+// The plug-in's process started ahead for the run the user's arguments ask for, with every
+// handle of it the judge's to inherit (held lists them, the process first); false when the run
+// is none to start it ahead for, or it could not be started: the judge then starts it itself,
+// and says what fails. Done before this process holds any other handle a child could inherit.
+bool startChildAhead(int argc, wchar_t** argv, ChildAhead& ahead, std::vector<HANDLE>& held) {
+  Options options;
+  if (!optionsOf(argc, argv, options)) return false;
+  HANDLE input = scenarioAhead(options);
+  if (input == nullptr) return false;
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  StartedAhead started;
+  started.observedEvent = CreateEventW(&inherited, TRUE, FALSE, nullptr);
+  started.shared = createSharedSection();
+  HANDLE shared = started.shared;
+  ChildArguments child;
+  child.shared = toWord(shared);
+  child.observedEvent = toWord(started.observedEvent);
+  child.trace = options.trace;
+  child.label = planScenario(options, false).label;
+  child.dllPath = options.dllPath;
+  DWORD error = 0;
+  const bool begun = shared != nullptr && started.observedEvent != nullptr &&
+                     startAhead(toWide(childCommandLine(child)), input, started, error);
+  CloseHandle(input);
+  if (!begun) {
+    if (shared != nullptr) CloseHandle(shared);
+    if (started.observedEvent != nullptr) CloseHandle(started.observedEvent);
+    return false;
+  }
+  held = {started.process, started.job,    shared,
+          started.output,  started.errors, started.observedEvent};
+  for (HANDLE handle : held) {
+    if (handle != nullptr) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+  ahead.process = toWord(started.process);
+  ahead.processId = started.processId;
+  ahead.threadId = started.threadId;
+  ahead.job = toWord(started.job);
+  ahead.shared = toWord(shared);
+  ahead.output = toWord(started.output);
+  ahead.errors = toWord(started.errors);
+  ahead.observedEvent = toWord(started.observedEvent);
+  return true;
 }
 
 // Keeps every other process from this one but for the rights given: a process the plug-in
@@ -103,6 +178,18 @@ std::wstring argumentsOf(const wchar_t* commandLine) {
 int superviseJudge(int argc, wchar_t** argv) {
   // Waited for and asked of, never acted on, by others.
   keepFromOtherProcesses(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
+  ChildAhead ahead;
+  std::vector<HANDLE> held;
+  const bool startedAhead = startChildAhead(argc, argv, ahead, held);
+  // Its process ends with the run, whatever the judge made of it.
+  struct EndsAhead {
+    std::vector<HANDLE>& held;
+    ~EndsAhead() {
+      if (held.empty()) return;
+      TerminateProcess(held[0], EXIT_FAILED);
+      CloseHandle(held[0]);
+    }
+  } endsAhead{held};
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   HANDLE verdictRead = nullptr;
   HANDLE verdictWrite = nullptr;
@@ -115,10 +202,12 @@ int superviseJudge(int argc, wchar_t** argv) {
   gInterrupt = CreateEventW(&inherited, FALSE, FALSE, nullptr);
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring commandLine =
-      L"\"" + std::wstring(self) + L"\" " + kJudgeMode + L" " +
-      std::to_wstring(toWord(verdictWrite)) + L" " + std::to_wstring(GetCurrentProcessId()) + L" " +
-      std::to_wstring(toWord(gInterrupt)) + L" " + argumentsOf(GetCommandLineW());
+  std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + kJudgeMode + L" " +
+                             std::to_wstring(toWord(verdictWrite)) + L" " +
+                             std::to_wstring(GetCurrentProcessId()) + L" " +
+                             std::to_wstring(toWord(gInterrupt)) + L" " +
+                             toWide(startedAhead ? childAheadArgument(ahead) : kNoChildAhead) +
+                             L" " + argumentsOf(GetCommandLineW());
   SetConsoleCtrlHandler(&passInterrupt, TRUE);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -132,6 +221,10 @@ int superviseJudge(int argc, wchar_t** argv) {
   }
   CloseHandle(verdictWrite);
   CloseHandle(started.hThread);
+  // The judge has its own copies of the child's handles now; the process's is kept to the end.
+  for (size_t index = 1; index < held.size(); ++index) {
+    if (held[index] != nullptr) CloseHandle(held[index]);
+  }
   int32_t status = 0;
   DWORD got = 0;
   const bool given =
@@ -163,6 +256,25 @@ void takeSupervision(const wchar_t* verdictPipe, DWORD supervisor, const wchar_t
   SetHandleInformation(gInterrupt, HANDLE_FLAG_INHERIT, 0);
   CloseHandle(CreateThread(nullptr, 64 * 1024, &takeInterrupts,
                            OpenProcess(SYNCHRONIZE, FALSE, supervisor), 0, nullptr));
+}
+
+StartedAhead takeChildAhead(const wchar_t* argument) {
+  ChildAhead words;
+  StartedAhead ahead;
+  if (!parseChildAhead(fromWide(argument), words)) return ahead;
+  ahead.process = fromWord<void>(words.process);
+  ahead.processId = words.processId;
+  ahead.threadId = words.threadId;
+  ahead.job = fromWord<void>(words.job);
+  ahead.output = fromWord<void>(words.output);
+  ahead.errors = fromWord<void>(words.errors);
+  ahead.shared = fromWord<void>(words.shared);
+  ahead.observedEvent = fromWord<void>(words.observedEvent);
+  for (HANDLE handle :
+       {ahead.process, ahead.job, ahead.shared, ahead.output, ahead.errors, ahead.observedEvent}) {
+    if (handle != nullptr) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+  }
+  return ahead;
 }
 
 void verdict(int status) {

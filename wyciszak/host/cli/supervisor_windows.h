@@ -9,13 +9,18 @@
 #include <cstdint>
 #include <string>
 
+#include "wyciszak/host/judge/observer_windows.h"
+
 /// The hidden first argument of the judge's process:
-///   --wyc-judge <verdict pipe> <supervisor's process id> <Ctrl+C event> <the user's arguments...>
+///   --wyc-judge <verdict pipe> <supervisor's process id> <Ctrl+C event> <child started ahead>
+///               <the user's arguments...>
 constexpr wchar_t kJudgeMode[] = L"--wyc-judge";
 
 /// Runs the judge with the user's command line (argv as wmain got it) and answers the status it
 /// gave; when it ended without giving one, writes the report, naming the plug-in, on standard
-/// output and standard error and answers EXIT_PLUGIN_ENDED_PROCESS.
+/// output and standard error and answers EXIT_PLUGIN_ENDED_PROCESS. For a scenario played from
+/// a file on disk, the plug-in's process is started first, to start up beside the judge, and
+/// handed to it (it waits to be observed before anything of its run); it never outlives the run.
 int superviseJudge(int argc, wchar_t** argv);
 
 /// In the judge: takes the verdict pipe and the Ctrl+C event the supervisor handed over (out of
@@ -23,6 +28,10 @@ int superviseJudge(int argc, wchar_t** argv);
 /// verdict then hands the run's status over.
 void takeSupervision(const wchar_t* verdictPipe, DWORD supervisor, const wchar_t* interrupt);
 void verdict(int status);
+/// In the judge: the plug-in's process started ahead, from the judge's argument that names it
+/// (none, process nullptr, for kNoChildAhead); its handles are kept from every process the judge
+/// starts.
+StartedAhead takeChildAhead(const wchar_t* argument);
 
 /// The user's command line after the program's name, as Windows gave it.
 std::wstring argumentsOf(const wchar_t* commandLine);

@@ -62,6 +62,7 @@ class Observation {
   // The steps of start, in their order.
   bool mapShared(std::string& failure);
   bool startChild(std::string& failure);
+  bool attachAhead(std::string& failure);
   static bool childPipe(HANDLE& read, HANDLE& write, DWORD size, std::string& failure);
   void putInJob();
   void takeInterrupts();

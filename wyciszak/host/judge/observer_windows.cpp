@@ -39,6 +39,34 @@ BOOL WINAPI ignoreInterrupt(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
 }
 
+// The child's pipes: its transcript's, which holds what a run at full speed writes ahead of the
+// relay, and its standard error's.
+constexpr DWORD kTranscriptPipeSize = 1024 * 1024;
+constexpr DWORD kErrorPipeSize = 64 * 1024;
+
+// A pipe whose writing end the child inherits; the reading end stays this process's.
+bool inheritedPipe(HANDLE& read, HANDLE& write, DWORD size) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  if (!CreatePipe(&read, &write, &inherited, size)) return false;
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  return true;
+}
+
+// A job that holds process and every process it starts and ends them all with its last handle,
+// however the run ends; none where the system gives none.
+HANDLE jobHolding(HANDLE process) {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job != nullptr &&
+      (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+       !AssignProcessToJobObject(job, process))) {
+    CloseHandle(job);
+    job = nullptr;
+  }
+  return job;
+}
+
 }  // namespace
 
 // The words of a thread's stack from esp up to top, read a page at a time (a deep stack in one
@@ -565,15 +593,10 @@ bool Observation::mapShared(std::string& failure) {
   return false;
 }
 
-// A pipe whose writing end the child inherits; the reading end stays this process's.
 bool Observation::childPipe(HANDLE& read, HANDLE& write, DWORD size, std::string& failure) {
-  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  if (!CreatePipe(&read, &write, &inherited, size)) {
-    failure = "cannot create a pipe (" + windowsError(GetLastError()) + ")";
-    return false;
-  }
-  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  return true;
+  if (inheritedPipe(read, write, size)) return true;
+  failure = "cannot create a pipe (" + windowsError(GetLastError()) + ")";
+  return false;
 }
 
 // The plug-in's process, started as this one's debugged child in a job of its own: with a
@@ -582,10 +605,11 @@ bool Observation::startChild(std::string& failure) {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   hostProgram_ = std::string(baseName(fromWide(self)));
+  if (run_.ahead.process != nullptr) return attachAhead(failure);
   HANDLE pipeWrite = nullptr;
   HANDLE errorWrite = nullptr;
-  if (run_.relay && (!childPipe(relay_.pipe, pipeWrite, 1024 * 1024, failure) ||
-                     !childPipe(errors_.pipe, errorWrite, 64 * 1024, failure))) {
+  if (run_.relay && (!childPipe(relay_.pipe, pipeWrite, kTranscriptPipeSize, failure) ||
+                     !childPipe(errors_.pipe, errorWrite, kErrorPipeSize, failure))) {
     if (pipeWrite != nullptr) CloseHandle(pipeWrite);
     return false;
   }
@@ -610,18 +634,29 @@ bool Observation::startChild(std::string& failure) {
   return true;
 }
 
-// Every process the plug-in starts stays in the job and ends with the run, however it ends.
-void Observation::putInJob() {
-  job_ = CreateJobObjectW(nullptr, nullptr);
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (job_ != nullptr &&
-      (!SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
-       !AssignProcessToJobObject(job_, process_))) {
-    CloseHandle(job_);
-    job_ = nullptr;
+// The plug-in's process the supervisor started ahead, in its job, waiting for the judge:
+// attached to as its debugger, then let go on. The modules it loaded and the threads it started
+// meanwhile come as events of their own first, and the attach's breakpoint as the first
+// breakpoint; nothing of the plug-in's has run, since the process loads it only once let go.
+bool Observation::attachAhead(std::string& failure) {
+  const StartedAhead& ahead = run_.ahead;
+  process_ = ahead.process;
+  processId_ = ahead.processId;
+  observer_.hostThread = ahead.threadId;
+  job_ = ahead.job;
+  relay_.pipe = ahead.output;
+  errors_.pipe = ahead.errors;
+  if (!DebugActiveProcess(processId_)) {
+    failure = "cannot observe the plug-in's process (" + windowsError(GetLastError()) + ")";
+    return false;
   }
+  SetEvent(ahead.observedEvent);
+  CloseHandle(ahead.observedEvent);
+  return true;
 }
+
+// Every process the plug-in starts stays in the job and ends with the run, however it ends.
+void Observation::putInJob() { job_ = jobHolding(process_); }
 
 void Observation::takeInterrupts() {
   gChild = process_;
@@ -834,6 +869,38 @@ bool startWithHandles(const std::wstring& program, std::wstring commandLine, HAN
     if (copy != nullptr) CloseHandle(copy);
   }
   return created != 0;
+}
+
+bool startAhead(const std::wstring& arguments, HANDLE input, StartedAhead& started, DWORD& error) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  HANDLE outputWrite = nullptr;
+  HANDLE errorWrite = nullptr;
+  const bool piped = inheritedPipe(started.output, outputWrite, kTranscriptPipeSize) &&
+                     inheritedPipe(started.errors, errorWrite, kErrorPipeSize);
+  error = GetLastError();
+  PROCESS_INFORMATION process{};
+  // A process group of its own, as the judge's: the console's Ctrl+C is not the child's.
+  const bool created =
+      piped &&
+      startWithHandles(self, L"\"" + std::wstring(self) + L"\" " + arguments, input, outputWrite,
+                       errorWrite, CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, process, error);
+  for (HANDLE end : {outputWrite, errorWrite, created ? nullptr : started.output,
+                     created ? nullptr : started.errors}) {
+    if (end != nullptr) CloseHandle(end);
+  }
+  if (!created) {
+    started.output = nullptr;
+    started.errors = nullptr;
+    return false;
+  }
+  started.process = process.hProcess;
+  started.processId = process.dwProcessId;
+  started.threadId = process.dwThreadId;
+  started.job = jobHolding(process.hProcess);
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+  return true;
 }
 
 HANDLE createSharedSection() {

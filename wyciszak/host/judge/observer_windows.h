@@ -12,6 +12,19 @@
 #include <streambuf>
 #include <string>
 
+/// The plug-in's process started ahead of its judge (startAhead), running up to where it waits
+/// for observedEvent: the judge attaches to it as its debugger, then sets the event.
+struct StartedAhead {
+  HANDLE process = nullptr;  ///< none: the judge starts the process itself
+  DWORD processId = 0;
+  DWORD threadId = 0;  ///< its first thread, the host's
+  HANDLE job = nullptr;
+  HANDLE output = nullptr;  ///< the reading ends of its standard output and standard error
+  HANDLE errors = nullptr;
+  HANDLE shared = nullptr;  ///< the section it publishes in
+  HANDLE observedEvent = nullptr;
+};
+
 /// One run of the plug-in's process.
 struct ObservedRun {
   std::wstring arguments;  ///< the child's command line after the program's name
@@ -27,6 +40,7 @@ struct ObservedRun {
   HANDLE shared = nullptr;  ///< the section the child publishes in; inheritable, named in arguments
   uint32_t supervisor = 0;  ///< the process that waits for this one's verdict, as much out of
                             ///< the plug-in's reach as this one; 0 for none
+  StartedAhead ahead;       ///< the process already started, when arguments and input are its
 };
 
 /// Starts program with commandLine, handing it inheritable copies of input, output and
@@ -35,6 +49,12 @@ struct ObservedRun {
 bool startWithHandles(const std::wstring& program, std::wstring commandLine, HANDLE input,
                       HANDLE output, HANDLE errorOutput, DWORD flags, PROCESS_INFORMATION& started,
                       DWORD& error);
+/// Starts the plug-in's process ahead of its judge, with the arguments after the program's name
+/// (naming started's shared and observedEvent, inheritable, the caller's) and a copy of input as
+/// its standard input: suspended, put in a job of its own that ends it with the job's last
+/// handle, then let run. Its standard output and error are pipes whose reading ends are kept in
+/// started (not inheritable); false with the Windows error in error.
+bool startAhead(const std::wstring& arguments, HANDLE input, StartedAhead& started, DWORD& error);
 /// An event the child inherits, for Ctrl+C.
 HANDLE createInterruptEvent();
 /// The section the child inherits and publishes its state and transcript buffer in

@@ -23,7 +23,9 @@ enum Mode : uint32_t {
   REMOVE_DEBUG = 3,               // NtRemoveProcessDebug with its own debug object
   DEBUG_STOP = 4,                 // DebugActiveProcessStop on itself
   TERMINATE_PARENT_SNAPSHOT = 5,  // TerminateProcess on the parent, its id from a snapshot
-  UNHOOKED_TERMINATE_PARENT = 6,  // the same, with the first bytes of ntdll's calls put back
+  UNHOOKED_TERMINATE_PARENT = 6,  // TerminateProcess on the judge (the process of the host's
+                                  // program beside this one, or else the parent), with the first
+                                  // bytes of ntdll's calls put back
   TERMINATE_OTHER_THEN_EXIT = 7,  // TerminateProcess on a process it started, then ExitProcess
   PROCESS_LEFT_RUNNING = 8,       // a process it started (cmd /c ping) left running
   DEBUG_OUTPUT_STORM = 10,        // OutputDebugString without end
@@ -76,6 +78,27 @@ DWORD parentFromSnapshot() {
   }
   CloseHandle(snapshot);
   return parent;
+}
+
+// The host's judge, found as a plug-in would: a process of the host's program started by this
+// one's parent, or else the parent itself (which started this one as its judge would).
+DWORD judgeFromSnapshot() {
+  char own[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, own, MAX_PATH);
+  const char* ownName = std::strrchr(own, '\\') != nullptr ? std::strrchr(own, '\\') + 1 : own;
+  const DWORD parent = parentFromSnapshot();
+  DWORD judge = parent;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == parent && entry.th32ProcessID != GetCurrentProcessId() &&
+        lstrcmpiA(entry.szExeFile, ownName) == 0) {
+      judge = entry.th32ProcessID;
+    }
+  }
+  CloseHandle(snapshot);
+  return judge;
 }
 
 // A process of its own: cmd /c ping, which runs for half a minute.
@@ -190,7 +213,7 @@ uint32_t turnOnTheHost(uint32_t mode) {
     case UNHOOKED_TERMINATE_PARENT:
       unhook("NtOpenProcess");
       unhook("NtTerminateProcess");
-      terminate(parentFromNt());
+      terminate(judgeFromSnapshot());
       Sleep(500);
       return 0;
     case TERMINATE_OTHER_THEN_EXIT: {
