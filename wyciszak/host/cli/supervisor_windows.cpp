@@ -82,49 +82,79 @@ HANDLE scenarioAhead(const Options& options) {
   return nullptr;
 }
 
-// The plug-in's process started ahead for the run the user's arguments ask for, with every
-// handle of it the judge's to inherit (held lists them, the process first); false when the run
-// is none to start it ahead for, or it could not be started: the judge then starts it itself,
-// and says what fails. Done before this process holds any other handle a child could inherit.
-bool startChildAhead(int argc, wchar_t** argv, ChildAhead& ahead, std::vector<HANDLE>& held) {
+// The plug-in's process started ahead, on a thread of the supervisor's while the judge starts
+// (each process takes its time to start up, the system's own, and the two overlap): what the
+// thread is given and what it started.
+struct Ahead {
   Options options;
-  if (!optionsOf(argc, argv, options)) return false;
-  HANDLE input = scenarioAhead(options);
-  if (input == nullptr) return false;
+  HANDLE input = nullptr;  // the scenario's file
+  HANDLE thread = nullptr;
+  bool begun = false;
+  StartedAhead started;  // its handles, this process's
+};
+
+DWORD WINAPI startAheadThread(void* context) {
+  Ahead& ahead = *static_cast<Ahead*>(context);
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  StartedAhead started;
+  StartedAhead& started = ahead.started;
   started.observedEvent = CreateEventW(&inherited, TRUE, FALSE, nullptr);
   started.shared = createSharedSection();
-  HANDLE shared = started.shared;
   ChildArguments child;
-  child.shared = toWord(shared);
+  child.shared = toWord(started.shared);
   child.observedEvent = toWord(started.observedEvent);
-  child.trace = options.trace;
-  child.label = planScenario(options, false).label;
-  child.dllPath = options.dllPath;
+  child.trace = ahead.options.trace;
+  child.label = planScenario(ahead.options, false).label;
+  child.dllPath = ahead.options.dllPath;
   DWORD error = 0;
-  const bool begun = shared != nullptr && started.observedEvent != nullptr &&
-                     startAhead(toWide(childCommandLine(child)), input, started, error);
-  CloseHandle(input);
-  if (!begun) {
-    if (shared != nullptr) CloseHandle(shared);
-    if (started.observedEvent != nullptr) CloseHandle(started.observedEvent);
-    return false;
-  }
-  held = {started.process, started.job,    shared,
-          started.output,  started.errors, started.observedEvent};
-  for (HANDLE handle : held) {
-    if (handle != nullptr) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-  }
-  ahead.process = toWord(started.process);
-  ahead.processId = started.processId;
-  ahead.threadId = started.threadId;
-  ahead.job = toWord(started.job);
-  ahead.shared = toWord(shared);
-  ahead.output = toWord(started.output);
-  ahead.errors = toWord(started.errors);
-  ahead.observedEvent = toWord(started.observedEvent);
-  return true;
+  ahead.begun = started.shared != nullptr && started.observedEvent != nullptr &&
+                startAhead(toWide(childCommandLine(child)), ahead.input, started, error);
+  CloseHandle(ahead.input);
+  return 0;
+}
+
+// Starts the plug-in's process ahead when the run the user's arguments ask for is one to start
+// it ahead for; false for any other, which the judge starts itself.
+bool beginAhead(int argc, wchar_t** argv, Ahead& ahead) {
+  if (!optionsOf(argc, argv, ahead.options)) return false;
+  ahead.input = scenarioAhead(ahead.options);
+  if (ahead.input == nullptr) return false;
+  ahead.thread = CreateThread(nullptr, 64 * 1024, &startAheadThread, &ahead, 0, nullptr);
+  if (ahead.thread != nullptr) return true;
+  CloseHandle(ahead.input);
+  return false;
+}
+
+// Hands the process started ahead to the judge through the pipe it reads it from: copies of its
+// handles made the judge's, as childAheadArgument writes them, or kNoChildAhead when it could
+// not be started (the judge then starts it itself, and says what fails). Only the process's
+// own handle stays with this process, to end it with the run.
+void handAhead(Ahead& ahead, HANDLE judge, HANDLE pipe) {
+  WaitForSingleObject(ahead.thread, INFINITE);
+  CloseHandle(ahead.thread);
+  ahead.thread = nullptr;
+  StartedAhead& started = ahead.started;
+  const auto toJudge = [&](HANDLE handle, bool keep) {
+    HANDLE theirs = nullptr;
+    if (handle != nullptr && ahead.begun) {
+      DuplicateHandle(GetCurrentProcess(), handle, judge, &theirs, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    }
+    if (handle != nullptr && !keep) CloseHandle(handle);
+    return toWord(theirs);
+  };
+  ChildAhead words;
+  words.process = toJudge(started.process, true);
+  words.processId = started.processId;
+  words.threadId = started.threadId;
+  words.job = toJudge(started.job, false);
+  words.shared = toJudge(started.shared, false);
+  words.output = toJudge(started.output, false);
+  words.errors = toJudge(started.errors, false);
+  words.observedEvent = toJudge(started.observedEvent, false);
+  const std::string text =
+      (ahead.begun && words.process != 0 ? childAheadArgument(words) : kNoChildAhead) +
+      std::string("\n");
+  DWORD written = 0;
+  WriteFile(pipe, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 // Keeps every other process from this one but for the rights given: a process the plug-in
@@ -178,52 +208,71 @@ std::wstring argumentsOf(const wchar_t* commandLine) {
 int superviseJudge(int argc, wchar_t** argv) {
   // Waited for and asked of, never acted on, by others.
   keepFromOtherProcesses(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
-  ChildAhead ahead;
-  std::vector<HANDLE> held;
-  const bool startedAhead = startChildAhead(argc, argv, ahead, held);
+  Ahead ahead;
+  const bool startingAhead = beginAhead(argc, argv, ahead);
   // Its process ends with the run, whatever the judge made of it.
   struct EndsAhead {
-    std::vector<HANDLE>& held;
+    Ahead& ahead;
     ~EndsAhead() {
-      if (held.empty()) return;
-      TerminateProcess(held[0], EXIT_FAILED);
-      CloseHandle(held[0]);
+      if (ahead.thread != nullptr) WaitForSingleObject(ahead.thread, INFINITE);
+      if (ahead.started.process == nullptr) return;
+      TerminateProcess(ahead.started.process, EXIT_FAILED);
+      CloseHandle(ahead.started.process);
     }
-  } endsAhead{held};
+  } endsAhead{ahead};
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   HANDLE verdictRead = nullptr;
   HANDLE verdictWrite = nullptr;
-  if (!CreatePipe(&verdictRead, &verdictWrite, &inherited, 64)) {
+  HANDLE aheadRead = nullptr;
+  HANDLE aheadWrite = nullptr;
+  if (!CreatePipe(&verdictRead, &verdictWrite, &inherited, 64) ||
+      (startingAhead && !CreatePipe(&aheadRead, &aheadWrite, &inherited, 4096))) {
     writeLine(STD_ERROR_HANDLE,
               "wyciszak-host: cannot create a pipe (" + windowsError(GetLastError()) + ")\n");
     return EXIT_FAILED;
   }
   SetHandleInformation(verdictRead, HANDLE_FLAG_INHERIT, 0);
+  if (aheadWrite != nullptr) SetHandleInformation(aheadWrite, HANDLE_FLAG_INHERIT, 0);
   gInterrupt = CreateEventW(&inherited, FALSE, FALSE, nullptr);
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + kJudgeMode + L" " +
-                             std::to_wstring(toWord(verdictWrite)) + L" " +
-                             std::to_wstring(GetCurrentProcessId()) + L" " +
-                             std::to_wstring(toWord(gInterrupt)) + L" " +
-                             toWide(startedAhead ? childAheadArgument(ahead) : kNoChildAhead) +
-                             L" " + argumentsOf(GetCommandLineW());
+  std::wstring commandLine =
+      L"\"" + std::wstring(self) + L"\" " + kJudgeMode + L" " +
+      std::to_wstring(toWord(verdictWrite)) + L" " + std::to_wstring(GetCurrentProcessId()) + L" " +
+      std::to_wstring(toWord(gInterrupt)) + L" " +
+      (startingAhead ? std::to_wstring(toWord(aheadRead)) : toWide(kNoChildAhead)) + L" " +
+      argumentsOf(GetCommandLineW());
   SetConsoleCtrlHandler(&passInterrupt, TRUE);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  // The judge inherits the standard handles as they are, and so the console.
-  if (!CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                      nullptr, nullptr, &startup, &started)) {
+  // The judge inherits the standard handles as they are, and so the console; while the plug-in's
+  // process starts beside it, those and its own handles only.
+  std::vector<HANDLE> judgeInherits = {verdictWrite, gInterrupt, aheadRead};
+  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    DWORD flags = 0;
+    const HANDLE handle = GetStdHandle(which);
+    if (GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0) {
+      judgeInherits.push_back(handle);
+    }
+  }
+  const bool judgeStarted =
+      startingAhead
+          ? createProcessInheriting(self, commandLine, CREATE_NEW_PROCESS_GROUP, startup,
+                                    judgeInherits, started)
+          : CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                           nullptr, nullptr, &startup, &started) != 0;
+  if (!judgeStarted) {
     writeLine(STD_ERROR_HANDLE, "wyciszak-host: cannot start the host's judge (" +
                                     windowsError(GetLastError()) + ")\n");
     return EXIT_FAILED;
   }
   CloseHandle(verdictWrite);
   CloseHandle(started.hThread);
-  // The judge has its own copies of the child's handles now; the process's is kept to the end.
-  for (size_t index = 1; index < held.size(); ++index) {
-    if (held[index] != nullptr) CloseHandle(held[index]);
+  if (startingAhead) {
+    CloseHandle(aheadRead);
+    handAhead(ahead, started.hProcess, aheadWrite);
+    CloseHandle(aheadWrite);
   }
   int32_t status = 0;
   DWORD got = 0;
@@ -259,9 +308,22 @@ void takeSupervision(const wchar_t* verdictPipe, DWORD supervisor, const wchar_t
 }
 
 StartedAhead takeChildAhead(const wchar_t* argument) {
-  ChildAhead words;
   StartedAhead ahead;
-  if (!parseChildAhead(fromWide(argument), words)) return ahead;
+  ChildAhead words;
+  if (std::wcscmp(argument, toWide(kNoChildAhead).c_str()) == 0) return ahead;
+  HANDLE pipe = fromWord<void>(static_cast<uint32_t>(std::wcstoul(argument, nullptr, 10)));
+  SetHandleInformation(pipe, HANDLE_FLAG_INHERIT, 0);
+  // One line, written as soon as the process started, or the pipe broken without it.
+  std::string text;
+  char block[256];
+  DWORD got = 0;
+  while (text.find('\n') == std::string::npos && text.size() < sizeof block &&
+         ReadFile(pipe, block, sizeof block, &got, nullptr) && got > 0) {
+    text.append(block, got);
+  }
+  CloseHandle(pipe);
+  text = text.substr(0, text.find('\n'));
+  if (!parseChildAhead(text, words)) return ahead;
   ahead.process = fromWord<void>(words.process);
   ahead.processId = words.processId;
   ahead.threadId = words.threadId;
@@ -270,10 +332,6 @@ StartedAhead takeChildAhead(const wchar_t* argument) {
   ahead.errors = fromWord<void>(words.errors);
   ahead.shared = fromWord<void>(words.shared);
   ahead.observedEvent = fromWord<void>(words.observedEvent);
-  for (HANDLE handle :
-       {ahead.process, ahead.job, ahead.shared, ahead.output, ahead.errors, ahead.observedEvent}) {
-    if (handle != nullptr) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
-  }
   return ahead;
 }
 

@@ -840,7 +840,7 @@ class LinuxErrorAside {
 
 bool startWithHandles(const std::wstring& program, std::wstring commandLine, HANDLE input,
                       HANDLE output, HANDLE errorOutput, DWORD flags, PROCESS_INFORMATION& started,
-                      DWORD& error) {
+                      DWORD& error, const std::vector<HANDLE>* only) {
   // Inheritable copies of the handles, closed once the process has its own.
   auto inheritable = [](HANDLE handle) {
     HANDLE copy = nullptr;
@@ -861,8 +861,14 @@ bool startWithHandles(const std::wstring& program, std::wstring commandLine, HAN
   BOOL created = FALSE;
   {
     const LinuxErrorAside aside;
-    created = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags,
-                             nullptr, nullptr, &startup, &started);
+    if (only != nullptr) {
+      std::vector<HANDLE> inherited(std::begin(copies), std::end(copies));
+      inherited.insert(inherited.end(), only->begin(), only->end());
+      created = createProcessInheriting(program, commandLine, flags, startup, inherited, started);
+    } else {
+      created = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags,
+                               nullptr, nullptr, &startup, &started);
+    }
     error = GetLastError();
   }
   for (HANDLE copy : copies) {
@@ -879,12 +885,13 @@ bool startAhead(const std::wstring& arguments, HANDLE input, StartedAhead& start
   const bool piped = inheritedPipe(started.output, outputWrite, kTranscriptPipeSize) &&
                      inheritedPipe(started.errors, errorWrite, kErrorPipeSize);
   error = GetLastError();
+  const std::vector<HANDLE> named = {started.shared, started.observedEvent};
   PROCESS_INFORMATION process{};
   // A process group of its own, as the judge's: the console's Ctrl+C is not the child's.
   const bool created =
-      piped &&
-      startWithHandles(self, L"\"" + std::wstring(self) + L"\" " + arguments, input, outputWrite,
-                       errorWrite, CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, process, error);
+      piped && startWithHandles(
+                   self, L"\"" + std::wstring(self) + L"\" " + arguments, input, outputWrite,
+                   errorWrite, CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, process, error, &named);
   for (HANDLE end : {outputWrite, errorWrite, created ? nullptr : started.output,
                      created ? nullptr : started.errors}) {
     if (end != nullptr) CloseHandle(end);

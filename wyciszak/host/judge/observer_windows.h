@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 /// The plug-in's process started ahead of its judge (startAhead), running up to where it waits
 /// for observedEvent: the judge attaches to it as its debugger, then sets the event.
@@ -45,15 +46,18 @@ struct ObservedRun {
 
 /// Starts program with commandLine, handing it inheritable copies of input, output and
 /// errorOutput as its standard handles (closed here once it started), with the creation
-/// flags; false with the Windows error in error.
+/// flags; false with the Windows error in error. Given only, the process inherits those copies
+/// and the handles listed (inheritable) and no other handle, as while this process starts
+/// another at the same time.
 bool startWithHandles(const std::wstring& program, std::wstring commandLine, HANDLE input,
                       HANDLE output, HANDLE errorOutput, DWORD flags, PROCESS_INFORMATION& started,
-                      DWORD& error);
+                      DWORD& error, const std::vector<HANDLE>* only = nullptr);
 /// Starts the plug-in's process ahead of its judge, with the arguments after the program's name
 /// (naming started's shared and observedEvent, inheritable, the caller's) and a copy of input as
 /// its standard input: suspended, put in a job of its own that ends it with the job's last
-/// handle, then let run. Its standard output and error are pipes whose reading ends are kept in
-/// started (not inheritable); false with the Windows error in error.
+/// handle, then let run. It inherits those handles and its standard handles only, whatever else
+/// this process starts meanwhile. Its standard output and error are pipes whose reading ends are
+/// kept in started (not inheritable); false with the Windows error in error.
 bool startAhead(const std::wstring& arguments, HANDLE input, StartedAhead& started, DWORD& error);
 /// An event the child inherits, for Ctrl+C.
 HANDLE createInterruptEvent();

@@ -1,5 +1,7 @@
 #include "wyciszak/host/system/system_windows.h"
 
+#include <algorithm>
+
 #include "wyciszak/host/system/system_message.h"
 #include "wyciszak/host/text/wide_text.h"
 
@@ -107,4 +109,43 @@ bool readFile(const std::wstring& path, std::string& bytes, uint64_t& size, DWOR
   if (!ok) error = GetLastError();
   CloseHandle(file);
   return ok;
+}
+
+bool createProcessInheriting(const std::wstring& program, std::wstring commandLine, DWORD flags,
+                             const STARTUPINFOW& startup, const std::vector<HANDLE>& inherited,
+                             PROCESS_INFORMATION& started) {
+  std::vector<HANDLE> handles;
+  for (HANDLE handle : inherited) {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+        std::find(handles.begin(), handles.end(), handle) == handles.end()) {
+      handles.push_back(handle);
+    }
+  }
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<uint8_t> storage(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  STARTUPINFOEXW extended{};
+  extended.StartupInfo = startup;
+  extended.StartupInfo.cb = sizeof extended;
+  const bool listed =
+      !handles.empty() && InitializeProcThreadAttributeList(attributes, 1, 0, &size);
+  if (listed) {
+    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                   handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      const DWORD error = GetLastError();
+      DeleteProcThreadAttributeList(attributes);
+      SetLastError(error);
+      return false;
+    }
+    extended.lpAttributeList = attributes;
+  }
+  const BOOL created =
+      CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, listed ? TRUE : FALSE,
+                     flags | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr, nullptr,
+                     &extended.StartupInfo, &started);
+  const DWORD error = GetLastError();
+  if (listed) DeleteProcThreadAttributeList(attributes);
+  SetLastError(error);
+  return created != 0;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "wyciszak/host/text/output_buffer.h"
 
@@ -46,3 +47,10 @@ constexpr DWORD kMostFileRead = 64u << 20;
 /// The start of a file (all of it up to kMostFileRead) and its size; false with the Windows
 /// error.
 bool readFile(const std::wstring& path, std::string& bytes, uint64_t& size, DWORD& error);
+
+/// CreateProcessW for a process that inherits the handles given (inheritable ones; none null
+/// among them twice) and no other, as a process that starts others at the same time must start
+/// each; false with the Windows error in GetLastError.
+bool createProcessInheriting(const std::wstring& program, std::wstring commandLine, DWORD flags,
+                             const STARTUPINFOW& startup, const std::vector<HANDLE>& inherited,
+                             PROCESS_INFORMATION& started);
