@@ -157,31 +157,50 @@ void handAhead(Ahead& ahead, HANDLE judge, HANDLE pipe) {
   WriteFile(pipe, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
+// The function of the type given that module exports by that name, or nullptr.
+template <typename Function>
+Function lookUpIn(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(
+      module != nullptr ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr);
+}
+
 // Keeps every other process from this one but for the rights given: a process the plug-in
 // starts is not watched, and could otherwise suspend the judge or the process the user started
 // and hold the run for good. The owner is made the system's, so that the user's own processes
 // get no implied right to change the access list back (where that is refused, as it is to one
 // without the privilege on Windows, the list alone stands). Best effort: nothing fails with it.
+// Its calls are looked up, not imported: the plug-in's process runs this very program, never
+// makes them, and so starts up without advapi32.dll and the DLLs that come with it.
 void keepFromOtherProcesses(DWORD allowed) {
+  const HMODULE advapi = LoadLibraryW(L"advapi32.dll");
+  const auto allocateSid =
+      lookUpIn<decltype(&AllocateAndInitializeSid)>(advapi, "AllocateAndInitializeSid");
+  const auto initializeAcl = lookUpIn<decltype(&InitializeAcl)>(advapi, "InitializeAcl");
+  const auto addAllowed = lookUpIn<decltype(&AddAccessAllowedAce)>(advapi, "AddAccessAllowedAce");
+  const auto setSecurity = lookUpIn<decltype(&SetSecurityInfo)>(advapi, "SetSecurityInfo");
+  const auto freeSid = lookUpIn<decltype(&FreeSid)>(advapi, "FreeSid");
+  if (allocateSid == nullptr || initializeAcl == nullptr || addAllowed == nullptr ||
+      setSecurity == nullptr || freeSid == nullptr) {
+    return;
+  }
   SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
   SID_IDENTIFIER_AUTHORITY system = SECURITY_NT_AUTHORITY;
   PSID everyone = nullptr;
   PSID owner = nullptr;
   alignas(DWORD) uint8_t buffer[128];
   auto* list = reinterpret_cast<ACL*>(buffer);
-  if (AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone) &&
-      AllocateAndInitializeSid(&system, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0,
-                               &owner) &&
-      InitializeAcl(list, sizeof buffer, ACL_REVISION) &&
-      AddAccessAllowedAce(list, ACL_REVISION, allowed, everyone)) {
-    SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT,
-                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                    nullptr, list, nullptr);
-    SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, owner,
-                    nullptr, nullptr, nullptr);
+  if (allocateSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone) &&
+      allocateSid(&system, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &owner) &&
+      initializeAcl(list, sizeof buffer, ACL_REVISION) &&
+      addAllowed(list, ACL_REVISION, allowed, everyone)) {
+    setSecurity(GetCurrentProcess(), SE_KERNEL_OBJECT,
+                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                list, nullptr);
+    setSecurity(GetCurrentProcess(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr,
+                nullptr, nullptr);
   }
-  if (everyone != nullptr) FreeSid(everyone);
-  if (owner != nullptr) FreeSid(owner);
+  if (everyone != nullptr) freeSid(everyone);
+  if (owner != nullptr) freeSid(owner);
 }
 
 void writeLine(DWORD which, const std::string& line) {
