@@ -17,7 +17,7 @@ namespace {
 // Set in the child only: the handle values it writes on.
 constexpr char kWriteOn[] = "WYC_TEST_WRITE_ON";
 
-const bool gChild = [] {
+const bool kStartedAsChild = [] {
   const char* values = std::getenv(kWriteOn);
   if (values == nullptr) return false;
   unsigned long listed = 0;
@@ -40,7 +40,7 @@ std::string drained(HANDLE read) {
 }
 
 TEST(InheritedHandles, OnlyTheListedOnesReachTheChild) {
-  ASSERT_FALSE(gChild);
+  ASSERT_FALSE(kStartedAsChild);
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE listedRead = nullptr;
   HANDLE listedWrite = nullptr;
