@@ -225,10 +225,12 @@ std::wstring argumentsOf(const wchar_t* commandLine) {
 }
 
 int superviseJudge(int argc, wchar_t** argv) {
-  // Waited for and asked of, never acted on, by others.
-  keepFromOtherProcesses(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
   Ahead ahead;
   const bool startingAhead = beginAhead(argc, argv, ahead);
+  // Waited for and asked of, never acted on, by others, from before the plug-in can run: it
+  // runs once the judge has started the plug-in's process, or has been handed the one started
+  // ahead (handAhead, which follows while both processes start up).
+  if (!startingAhead) keepFromOtherProcesses(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
   // Its process ends with the run, whatever the judge made of it.
   struct EndsAhead {
     Ahead& ahead;
@@ -290,6 +292,7 @@ int superviseJudge(int argc, wchar_t** argv) {
   CloseHandle(started.hThread);
   if (startingAhead) {
     CloseHandle(aheadRead);
+    keepFromOtherProcesses(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
     handAhead(ahead, started.hProcess, aheadWrite);
     CloseHandle(aheadWrite);
   }
