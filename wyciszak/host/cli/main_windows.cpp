@@ -450,7 +450,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!observed && !judging) return superviseJudge(argc, argv);
   if (judging) {
     gSupervisor = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
-    takeSupervision(argv[2], gSupervisor, argv[4]);
+    takeSupervision(argv[2], gSupervisor, argv[4], std::wcscmp(argv[5], L"-") != 0);
     gAhead = takeChildAhead(argv[5]);
   }
   const int status = judgeOrPlay(observed, judging ? argc - 5 : argc, argv, judging ? 5 : 0);

@@ -164,14 +164,18 @@ Function lookUpIn(HMODULE module, const char* name) {
       module != nullptr ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr);
 }
 
-// Keeps every other process from this one but for the rights given: a process the plug-in
-// starts is not watched, and could otherwise suspend the judge or the process the user started
-// and hold the run for good. The owner is made the system's, so that the user's own processes
-// get no implied right to change the access list back (where that is refused, as it is to one
-// without the privilege on Windows, the list alone stands). Best effort: nothing fails with it.
-// Its calls are looked up, not imported: the plug-in's process runs this very program, never
-// makes them, and so starts up without advapi32.dll and the DLLs that come with it.
-void keepFromOtherProcesses(DWORD allowed) {
+// The rights every other process keeps to the judge: it may be ended from outside, which its
+// supervisor sees and reports; nothing else.
+constexpr DWORD kJudgeAllows = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE;
+
+// Keeps every other process from process (this one or the judge) but for the rights given: a
+// process the plug-in starts is not watched, and could otherwise suspend the judge or the process
+// the user started and hold the run for good. The owner is made the system's, so that the user's
+// own processes get no implied right to change the access list back (where that is refused, as it
+// is to one without the privilege on Windows, the list alone stands). Best effort: nothing fails
+// with it. Its calls are looked up, not imported: the plug-in's process runs this very program,
+// never makes them, and so starts up without advapi32.dll and the DLLs that come with it.
+void keepFromOtherProcesses(HANDLE process, DWORD allowed) {
   const HMODULE advapi = LoadLibraryW(L"advapi32.dll");
   const auto allocateSid =
       lookUpIn<decltype(&AllocateAndInitializeSid)>(advapi, "AllocateAndInitializeSid");
@@ -193,11 +197,11 @@ void keepFromOtherProcesses(DWORD allowed) {
       allocateSid(&system, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &owner) &&
       initializeAcl(list, sizeof buffer, ACL_REVISION) &&
       addAllowed(list, ACL_REVISION, allowed, everyone)) {
-    setSecurity(GetCurrentProcess(), SE_KERNEL_OBJECT,
+    setSecurity(process, SE_KERNEL_OBJECT,
                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
                 list, nullptr);
-    setSecurity(GetCurrentProcess(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr,
-                nullptr, nullptr);
+    setSecurity(process, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr,
+                nullptr);
   }
   if (everyone != nullptr) freeSid(everyone);
   if (owner != nullptr) freeSid(owner);
@@ -230,7 +234,9 @@ int superviseJudge(int argc, wchar_t** argv) {
   // Waited for and asked of, never acted on, by others, from before the plug-in can run: it
   // runs once the judge has started the plug-in's process, or has been handed the one started
   // ahead (handAhead, which follows while both processes start up).
-  if (!startingAhead) keepFromOtherProcesses(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
+  if (!startingAhead) {
+    keepFromOtherProcesses(GetCurrentProcess(), SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
+  }
   // Its process ends with the run, whatever the judge made of it.
   struct EndsAhead {
     Ahead& ahead;
@@ -292,7 +298,10 @@ int superviseJudge(int argc, wchar_t** argv) {
   CloseHandle(started.hThread);
   if (startingAhead) {
     CloseHandle(aheadRead);
-    keepFromOtherProcesses(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
+    // The judge's own list too, which it would otherwise set at its start (the DLL that sets it
+    // loaded there as well): it reads the process handed to it only after this.
+    keepFromOtherProcesses(GetCurrentProcess(), SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
+    keepFromOtherProcesses(started.hProcess, kJudgeAllows);
     handAhead(ahead, started.hProcess, aheadWrite);
     CloseHandle(aheadWrite);
   }
@@ -315,12 +324,13 @@ int superviseJudge(int argc, wchar_t** argv) {
   return EXIT_PLUGIN_ENDED_PROCESS;
 }
 
-void takeSupervision(const wchar_t* verdictPipe, DWORD supervisor, const wchar_t* interrupt) {
+void takeSupervision(const wchar_t* verdictPipe, DWORD supervisor, const wchar_t* interrupt,
+                     bool accessSet) {
   const auto handle = [](const wchar_t* number) {
     return fromWord<void>(static_cast<uint32_t>(std::wcstoul(number, nullptr, 10)));
   };
   // The judge may be ended from outside, which its supervisor sees and reports; nothing else.
-  keepFromOtherProcesses(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE);
+  if (!accessSet) keepFromOtherProcesses(GetCurrentProcess(), kJudgeAllows);
   gVerdict = handle(verdictPipe);
   gInterrupt = handle(interrupt);
   SetHandleInformation(gVerdict, HANDLE_FLAG_INHERIT, 0);

@@ -19,14 +19,16 @@ constexpr wchar_t kJudgeMode[] = L"--wyc-judge";
 /// Runs the judge with the user's command line (argv as wmain got it) and answers the status it
 /// gave; when it ended without giving one, writes the report, naming the plug-in, on standard
 /// output and standard error and answers EXIT_PLUGIN_ENDED_PROCESS. For a scenario played from
-/// a file on disk, the plug-in's process is started first, to start up beside the judge, and
-/// handed to it (it waits to be observed before anything of its run); it never outlives the run.
+/// a file on disk, the plug-in's process is started at the same time as the judge, and handed
+/// to it (it waits to be observed before anything of its run); it never outlives the run.
 int superviseJudge(int argc, wchar_t** argv);
 
 /// In the judge: takes the verdict pipe and the Ctrl+C event the supervisor handed over (out of
 /// reach of every process the judge starts from now on), and ends when the supervisor does;
-/// verdict then hands the run's status over.
-void takeSupervision(const wchar_t* verdictPipe, DWORD supervisor, const wchar_t* interrupt);
+/// verdict then hands the run's status over. Keeps other processes from this one, unless the
+/// supervisor has (accessSet: it does for the judge it hands a process started ahead).
+void takeSupervision(const wchar_t* verdictPipe, DWORD supervisor, const wchar_t* interrupt,
+                     bool accessSet);
 void verdict(int status);
 /// In the judge: the plug-in's process started ahead, from the judge's argument that names it
 /// (none, process nullptr, for kNoChildAhead); its handles are kept from every process the judge
