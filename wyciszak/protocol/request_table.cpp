@@ -192,8 +192,9 @@ PointedCopy copyPointed(const RequestView& view) {
     if (!isAddress(field.shown)) continue;
     const uint32_t address = readField(view.bytes, field);
     if (address == 0) continue;
-    copy.addresses.push_back({field.offset, address, false});
+    copy.addresses.push_back({field.offset, address, false, field.shown, -1});
     if (field.shown == Shown::TEXT) {
+      copy.addresses.back().text = static_cast<int>(copy.texts.size());
       copy.texts.emplace_back(fromWord<const char>(address));
       continue;
     }
@@ -207,8 +208,9 @@ PointedCopy copyPointed(const RequestView& view) {
     for (const Field& inner : pointed) {
       const uint32_t innerAddress = readField(view.pointed, inner);
       if (!isAddress(inner.shown) || innerAddress == 0) continue;
-      copy.addresses.push_back({inner.offset, innerAddress, true});
+      copy.addresses.push_back({inner.offset, innerAddress, true, inner.shown, -1});
       if (inner.shown == Shown::TEXT && carried) {
+        copy.addresses.back().text = static_cast<int>(copy.texts.size());
         copy.texts.emplace_back(fromWord<const char>(innerAddress));
       }
     }

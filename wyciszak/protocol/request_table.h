@@ -160,11 +160,14 @@ RequestView decodeRequest(const void* record);
 struct PointedCopy {
   std::vector<uint8_t> record;     ///< the pointed record's bytes, as long as it says
   std::vector<std::string> texts;  ///< in the order of the fields
-  /// One address followed: its offset in the request (inRecord false) or in the copied record.
+  /// One address followed: its offset in the request (inRecord false) or in the copied record,
+  /// what the field is, and the text copied from it (an index of texts), or -1.
   struct Address {
     uint16_t offset;
     uint32_t value;
     bool inRecord;
+    Shown shown;
+    int text;
   };
   std::vector<Address> addresses;
 };

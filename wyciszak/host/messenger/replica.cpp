@@ -1,0 +1,293 @@
+#include "wyciszak/host/messenger/replica.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "wyciszak/host/messenger/debug_output.h"
+#include "wyciszak/host/messenger/operation_scope.h"
+#include "wyciszak/protocol/byte_loads.h"
+#include "wyciszak/protocol/cell_records.h"
+#include "wyciszak/protocol/host_table.h"
+
+namespace {
+
+// The journal ends here: the plug-in's process stopped, or the host's run ended inside it.
+struct ReplayEnded {};
+// The journal cannot be the host's own record of the run.
+struct ReplayBroken {
+  std::string why;
+};
+
+// A stream buffer that keeps nothing: the errors the plug-in's process reports itself.
+class Discard : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// What an operation's record and the addresses in it point to, laid out in this process.
+struct Rebuilt {
+  std::vector<uint8_t> record;
+  std::vector<uint8_t> pointed;
+  std::vector<std::vector<char>> held;  // texts and buffers
+
+  // The operation's record, its address fields pointing here; null for none.
+  void* build(const JournalOperation& operation) {
+    if (!operation.hasRecord) return nullptr;
+    // Zeros past the bytes copied: a record is read only as far as it is long.
+    record.assign(operation.record.begin(), operation.record.end());
+    record.resize(record.size() + 64);
+    pointed.assign(operation.pointed.begin(), operation.pointed.end());
+    pointed.resize(pointed.size() + 64);
+    held.clear();
+    held.reserve(operation.addressCount);
+    for (uint8_t index = 0; index < operation.addressCount; ++index) {
+      const JournalOperation::Address& address = operation.addresses[index];
+      uint8_t* field = (address.inRecord ? pointed.data() : record.data()) + address.offset;
+      if (address.what == JournalOperation::Address::POINTED) {
+        storeWord(field, toWord(pointed.data()));
+        continue;
+      }
+      if (address.what == JournalOperation::Address::TEXT) {
+        held.emplace_back(address.text.begin(), address.text.end());
+      } else {
+        held.emplace_back(address.capacity, '\0');
+      }
+      held.back().push_back('\0');
+      storeWord(field, toWord(held.back().data()));
+    }
+    return record.data();
+  }
+};
+
+class Replay {
+ public:
+  Replay(JournalReader& journal, std::ostream& out, const ReplicaRun& run)
+      : journal_(journal),
+        out_(out),
+        run_(run),
+        errors_(&discard_),
+        host_(&proc, out, errors_, run.trace),
+        lines_{{out, kOutputKinds[0]}, {out, kOutputKinds[1]}, {out, kOutputKinds[2]}} {
+    host_.setThreadStarter(&startThread);
+    host_.setCommandGate([this](unsigned line) { awaitCommand(line); });
+    host_.setAnswerTexts(
+        [this](uint32_t, uint32_t) { return answerShown_ ? answerText_.c_str() : nullptr; });
+    ProcessProbe probe;
+    probe.allocations = [this] { return std::strtoull(probed().c_str(), nullptr, 10); };
+    probe.failAllocation = [](uint64_t) {};
+    probe.resources = [this] { return probed(); };
+    host_.setProcessProbe(std::move(probe));
+    host_.setReloader([this](std::string& problem) { return reload(problem); });
+  }
+
+  ReplicaOutcome play(LineReader& scenario) {
+    ReplicaOutcome outcome;
+    gReplay = this;
+    const OperationWatch watch = gOperationWatch;
+    // An operation that ends the run in the plug-in's process ends the replay here.
+    gOperationWatch.endRun = [](int) { throw ReplayEnded(); };
+    try {
+      expect(JournalKind::LOADED);
+      out_ << "loaded " << run_.pluginPath << '\n';
+      host_.start();
+      playScenario(scenario, host_, run_.label, errors_);
+      host_.stop();
+      // The plug-in's unload, and what its threads did meanwhile.
+      for (;;) {
+        if (!journal_.next(kind_, payload_)) break;
+        if (kind_ != JournalKind::UNLOADED) {
+          other();
+          continue;
+        }
+        unloaded();
+      }
+      outcome.complete = true;
+    } catch (const ReplayEnded&) {
+    } catch (const ReplayBroken& broken) {
+      outcome.broken = broken.why;
+    }
+    gOperationWatch = watch;
+    gReplay = nullptr;
+    return outcome;
+  }
+
+ private:
+  static uint32_t WYC_STDCALL proc(const RequestHeader* request) {
+    return gReplay->answer(request);
+  }
+  static void* startThread(void*, uint32_t, ThreadRoutine, void*, uint32_t, uint32_t*) {
+    static char thread;
+    return gReplay->threadStarted_ ? &thread : nullptr;
+  }
+
+  // The next entry: the end of the journal ends the replay.
+  void next() {
+    if (!journal_.next(kind_, payload_)) throw ReplayEnded();
+  }
+  // Entries up to one of kind, each of the others played as it comes.
+  void expect(JournalKind kind) {
+    for (;;) {
+      next();
+      if (kind_ == kind) return;
+      other();
+    }
+  }
+  uint32_t word(size_t at) const {
+    uint32_t value = 0;
+    if (!journalWord(payload_, at, value)) throw ReplayBroken{"an entry is cut short"};
+    return value;
+  }
+
+  // An entry that may come at any point: what the plug-in did by itself.
+  void other() {
+    switch (kind_) {
+      case JournalKind::OPERATION:
+        operation();
+        return;
+      case JournalKind::OUTPUT:
+        if (payload_.empty() || static_cast<uint8_t>(payload_[0]) >= kOutputKindCount) break;
+        lines_[static_cast<uint8_t>(payload_[0])].add(std::string_view(payload_).substr(1));
+        return;
+      case JournalKind::OUTPUT_ENDED:
+        if (payload_.size() != 1 || static_cast<uint8_t>(payload_[0]) >= kOutputKindCount) break;
+        lines_[static_cast<uint8_t>(payload_[0])].callEnded();
+        return;
+      default:
+        break;
+    }
+    throw ReplayBroken{"an entry of kind " + std::to_string(static_cast<unsigned>(kind_)) +
+                       " came where none of its kind can"};
+  }
+
+  void awaitCommand(unsigned line) {
+    expect(JournalKind::COMMAND);
+    if (word(0) != line || payload_.size() != 4) {
+      throw ReplayBroken{"the scenario's line " + std::to_string(line) + " came as line " +
+                         std::to_string(word(0))};
+    }
+  }
+
+  uint32_t answer(const RequestHeader* request) {
+    expect(JournalKind::ANSWER);
+    const uint32_t answer = word(0);
+    const uint32_t flags = word(4);
+    if (payload_.size() < 9 || payload_[8] > 1) throw ReplayBroken{"an answer is garbled"};
+    answerShown_ = payload_[8] == 1;
+    answerText_.assign(payload_, 9, std::string::npos);
+    if (host_.currentCall().code == RQ_MESSAGE_ARRIVED && request->size >= sizeof(Request)) {
+      const auto* whole = reinterpret_cast<const Request*>(request);
+      fromWord<ChatMessage>(whole->param1)->flags = flags;
+    }
+    return answer;
+  }
+
+  std::string probed() {
+    expect(JournalKind::PROBED);
+    return payload_;
+  }
+
+  void unloaded() {
+    if (payload_.find_first_of("\r\n") != std::string::npos) {
+      throw ReplayBroken{"an unload's words are garbled"};
+    }
+    if (payload_.empty()) {
+      out_ << "unloaded\n";
+    } else {
+      out_ << "unloading failed (" << payload_ << ")\n";
+    }
+  }
+
+  MessageProc reload(std::string& problem) {
+    for (;;) {
+      next();
+      switch (kind_) {
+        case JournalKind::UNLOADED:
+          unloaded();
+          continue;
+        case JournalKind::LOADED:
+          out_ << "loaded " << run_.pluginPath << '\n';
+          return &proc;
+        case JournalKind::RELOAD_FAILED:
+          problem = payload_;
+          return nullptr;
+        default:
+          other();
+      }
+    }
+  }
+
+  // An operation the plug-in called, called again on this host with what it passed.
+  void operation() {
+    JournalOperation op;
+    if (!decodeOperation(payload_, op)) throw ReplayBroken{"an operation is garbled"};
+    HostApi* api = host_.api();
+    const HostApiTable& table = *api->operations;
+    Rebuilt rebuilt;
+    switch (op.position) {
+      case POS_DEFAULT_TARGET:
+        table.defaultTarget(api);
+        return;
+      case POS_SET_STATUS:
+        table.setStatus(api, op.words[0]);
+        return;
+      case POS_SEND:
+        table.send(api, rebuilt.build(op));
+        return;
+      case POS_SEND_TO:
+        table.sendTo(api, op.words[0], rebuilt.build(op));
+        return;
+      case POS_FIND_COLUMN:
+        table.findColumn(api, op.words[0], op.hasText ? op.text.c_str() : nullptr);
+        return;
+      case POS_PROCESS_PENDING:
+        table.processPending(api);
+        return;
+      case POS_GET_CELL:
+      case POS_SET_CELL:
+        if (op.hasRecord && op.record.size() != sizeof(CellValue)) break;
+        (op.position == POS_GET_CELL ? table.getCell : table.setCell)(
+            api, op.words[0], op.words[1], op.words[2], static_cast<CellValue*>(rebuilt.build(op)));
+        return;
+      case POS_START_THREAD:
+        threadStarted_ = op.answer != 0;
+        table.startThread(api, nullptr, op.words[0], nullptr, nullptr, op.words[1], nullptr);
+        return;
+      case POS_LOG_LEVEL_ENABLED:
+        table.logLevelEnabled(api, op.words[0]);
+        return;
+      default:
+        if (op.position >= HOST_TABLE_POSITIONS) break;
+        // A position this host does not offer: its trap ends the run.
+        reinterpret_cast<uint32_t(WYC_STDCALL*)(HostApi*)>(
+            reinterpret_cast<void* const*>(&table)[op.position])(api);
+        return;
+    }
+    throw ReplayBroken{"an operation is garbled"};
+  }
+
+  static Replay* gReplay;
+
+  JournalReader& journal_;
+  std::ostream& out_;
+  const ReplicaRun& run_;
+  Discard discard_;
+  std::ostream errors_;
+  EmulatedHost host_;
+  PluginOutputLines lines_[kOutputKindCount];
+  JournalKind kind_ = JournalKind::COMMAND;
+  std::string payload_;
+  bool answerShown_ = false;
+  std::string answerText_;
+  bool threadStarted_ = false;
+};
+
+Replay* Replay::gReplay = nullptr;
+
+}  // namespace
+
+ReplicaOutcome playReplica(JournalReader& journal, LineReader& scenario, std::ostream& out,
+                           const ReplicaRun& run) {
+  Replay replay(journal, out, run);
+  return replay.play(scenario);
+}
