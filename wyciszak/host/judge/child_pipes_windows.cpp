@@ -1,5 +1,6 @@
 #include "wyciszak/host/judge/child_pipes_windows.h"
 
+#include "wyciszak/host/judge/replica_thread_windows.h"
 #include "wyciszak/host/system/system_windows.h"
 
 DWORD WINAPI relayPipe(void* context) {
@@ -9,7 +10,10 @@ DWORD WINAPI relayPipe(void* context) {
     DWORD got = 0;
     if (!ReadFile(relay.pipe, block, sizeof block, &got, nullptr) || got == 0) break;
     EnterCriticalSection(&relay.lock);
-    if (!relay.closed) {
+    if (relay.closed) {
+    } else if (relay.replica != nullptr) {
+      relay.replica->push(block, got);
+    } else {
       relay.out->sputn(block, got);
       relay.atLineStart = block[got - 1] == '\n';
     }

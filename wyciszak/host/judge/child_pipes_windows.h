@@ -10,9 +10,11 @@
 
 // The transcript as it comes through the pipe, written on by a thread of its own until the
 // observer closes it to write the end itself.
+class ReplicaThread;
 struct Relay {
   HANDLE pipe = nullptr;
   std::streambuf* out = nullptr;
+  ReplicaThread* replica = nullptr;  ///< takes the bytes instead of out: they are a journal
   CRITICAL_SECTION lock;
   HANDLE progress = nullptr;  // set after each block
   volatile uint32_t received = 0;

@@ -361,6 +361,31 @@ void Observation::writeTail(const ObservedState& state) {
         reinterpret_cast<const volatile char*>(shared_) + kTranscriptOffset;
     for (uint32_t at = 0; at < state.held; ++at) held += bytes[at];
   }
+  if (journaled_) {
+    // Whatever the child wrote is in the pipe: waited for, then the rest of the journal from its
+    // buffer, and the judge's copy of the messenger plays it to its end.
+    const DWORD since = GetTickCount();
+    const uint32_t ahead = state.written - relay_.received;
+    while (static_cast<int32_t>(relay_.received - state.written) < 0 && ahead < 4 * 1024 * 1024 &&
+           !relay_.broken && GetTickCount() - since < 5000) {
+      WaitForSingleObject(relay_.progress, 100);
+    }
+    EnterCriticalSection(&relay_.lock);
+    relay_.closed = true;
+    const uint32_t already = relay_.received - state.written;
+    if (already < held.size()) replica_.push(held.data() + already, held.size() - already);
+    LeaveCriticalSection(&relay_.lock);
+    replica_.finish();
+    if (!replica_.outcome().broken.empty() && !brokenSaid_) {
+      brokenSaid_ = true;
+      const std::string line =
+          "(the host's journal of the run, held in the plug-in's process, "
+          "was written over there: " +
+          replica_.outcome().broken + ")\n";
+      transcript_.sputn(line.data(), static_cast<std::streamsize>(line.size()));
+    }
+    return;
+  }
   if (!plainTranscript(held)) {
     // Overwritten in the child: none of it is shown, and the run is the plug-in's fault.
     const std::string line = "(the transcript's last " + std::to_string(held.size()) +
@@ -422,12 +447,14 @@ bool Observation::done(int status) {
   writeTail(state);
   // The pipe's reader is this process, alive: only a handle closed in the child breaks it.
   const bool pipeClosed = run_.relay && status == EXIT_WRITE_ERROR;
-  if (overwritten_ || pipeClosed) {
+  const std::string& broken = replica_.outcome().broken;
+  if (overwritten_ || pipeClosed || !broken.empty()) {
     Ending ending;
     ending.kind = FaultReport::WROTE_HOST;
     ending.how = overwritten_ ? "wrote over the transcript the host held in its process"
-                              : "closed the host's transcript pipe in its process (a CloseHandle "
-                                "on a handle it does not own)";
+                 : pipeClosed ? "closed the host's transcript pipe in its process (a CloseHandle "
+                                "on a handle it does not own)"
+                              : "wrote over the host's journal of the run in its process";
     return end(ending);
   }
   transcript_.pubsync();
@@ -576,6 +603,11 @@ bool Observation::startChild(std::string& failure) {
     return false;
   }
   std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + run_.arguments;
+  // This process's own standard handles are the user's: the child gets copies of what it is
+  // given, never the originals by inheritance.
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, 0);
+  }
   PROCESS_INFORMATION started{};
   DWORD createError = 0;
   const bool created = startWithHandles(self, commandLine, run_.input,
@@ -621,6 +653,12 @@ void Observation::takeInterrupts() {
 
 // The threads that write on what comes through the child's pipes.
 void Observation::startRelays() {
+  journaled_ = run_.relay && run_.scenario != nullptr;
+  if (journaled_ && replica_.start(run_.scenario, transcript_, run_.replica)) {
+    relay_.replica = &replica_;
+  } else {
+    journaled_ = false;
+  }
   if (run_.relay) {
     relay_.out = &transcript_;
     InitializeCriticalSection(&relay_.lock);
@@ -734,6 +772,7 @@ void Observation::awaitChildsEnd() {
 
 // The relays' last bytes written, their threads and pipes closed.
 void Observation::stopRelays() {
+  replica_.finish();
   if (errorThread_ != nullptr) {
     WaitForSingleObject(errorThread_, 5000);
     CloseHandle(errorThread_);

@@ -9,8 +9,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <streambuf>
 #include <string>
+
+#include "wyciszak/host/messenger/replica.h"
 
 /// One run of the plug-in's process.
 struct ObservedRun {
@@ -27,6 +30,10 @@ struct ObservedRun {
   HANDLE shared = nullptr;  ///< the section the child publishes in; inheritable, named in arguments
   uint32_t supervisor = 0;  ///< the process that waits for this one's verdict, as much out of
                             ///< the plug-in's reach as this one; 0 for none
+  /// With relay and no prompt: the scenario, read here from its start by the judge's own copy
+  /// of the messenger, which the child's journal drives (host/messenger/replica.h).
+  std::FILE* scenario = nullptr;
+  ReplicaRun replica;
 };
 
 /// Starts program with commandLine, handing it inheritable copies of input, output and

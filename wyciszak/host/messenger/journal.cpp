@@ -252,7 +252,10 @@ bool JournalReader::next(JournalKind& kind, std::string& payload) {
   uint32_t size = 0;
   journalWord(std::string_view(head + 1, 4), 0, size);
   // No entry of the host's is larger than a long text and its record.
-  if (size > 16 * 1024 * 1024) return false;
+  if (kind < JournalKind::COMMAND || kind > JournalKind::PROBED || size > 16 * 1024 * 1024) {
+    garbled_ = true;
+    return false;
+  }
   payload.resize(size);
   return size == 0 || take(&payload[0], size);
 }

@@ -102,8 +102,10 @@ class JournalReader {
   using ReadSome = size_t (*)(void* context, char* buffer, size_t capacity);
   JournalReader(ReadSome read, void* context) : read_(read), context_(context) {}
 
-  /// The next frame: false at the end of the journal (a frame cut short counts as its end).
+  /// The next frame: false at the end of the journal (a frame cut short counts as its end) and
+  /// at a frame of no kind or of a length no entry has (garbled() then says so).
   bool next(JournalKind& kind, std::string& payload);
+  bool garbled() const { return garbled_; }
 
  private:
   bool take(char* into, size_t bytes);
@@ -111,6 +113,7 @@ class JournalReader {
   void* context_;
   std::string buffer_;
   size_t at_ = 0;
+  bool garbled_ = false;
 };
 
 /// Decodes an OPERATION frame's payload: false when it is no operation's.

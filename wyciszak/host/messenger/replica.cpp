@@ -5,6 +5,7 @@
 
 #include "wyciszak/host/messenger/debug_output.h"
 #include "wyciszak/host/messenger/operation_scope.h"
+#include "wyciszak/host/text/output_buffer.h"
 #include "wyciszak/protocol/byte_loads.h"
 #include "wyciszak/protocol/cell_records.h"
 #include "wyciszak/protocol/host_table.h"
@@ -16,13 +17,6 @@ struct ReplayEnded {};
 // The journal cannot be the host's own record of the run.
 struct ReplayBroken {
   std::string why;
-};
-
-// A stream buffer that keeps nothing: the errors the plug-in's process reports itself.
-class Discard : public std::streambuf {
- protected:
-  int overflow(int c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
 };
 
 // What an operation's record and the addresses in it point to, laid out in this process.
@@ -95,7 +89,10 @@ class Replay {
       host_.stop();
       // The plug-in's unload, and what its threads did meanwhile.
       for (;;) {
-        if (!journal_.next(kind_, payload_)) break;
+        if (!journal_.next(kind_, payload_)) {
+          if (journal_.garbled()) throw ReplayBroken{"an entry of no kind"};
+          break;
+        }
         if (kind_ != JournalKind::UNLOADED) {
           other();
           continue;
@@ -123,7 +120,9 @@ class Replay {
 
   // The next entry: the end of the journal ends the replay.
   void next() {
-    if (!journal_.next(kind_, payload_)) throw ReplayEnded();
+    if (journal_.next(kind_, payload_)) return;
+    if (journal_.garbled()) throw ReplayBroken{"an entry of no kind"};
+    throw ReplayEnded();
   }
   // Entries up to one of kind, each of the others played as it comes.
   void expect(JournalKind kind) {
@@ -271,7 +270,7 @@ class Replay {
   JournalReader& journal_;
   std::ostream& out_;
   const ReplicaRun& run_;
-  Discard discard_;
+  DiscardBuffer discard_;
   std::ostream errors_;
   EmulatedHost host_;
   PluginOutputLines lines_[kOutputKindCount];
