@@ -172,5 +172,10 @@ struct PointedCopy {
   std::vector<Address> addresses;
 };
 
-/// The one walker over what a request's fields point to.
+/// The one walker over what a request's fields point to: visit is called with each address
+/// followed, in the fields' order, and the text it carries in (null for none: a record, or a
+/// buffer to be filled); its text index counts those texts.
+using PointedVisit = void (*)(void* context, const PointedCopy::Address& address, const char* text);
+void walkPointed(const RequestView& view, PointedVisit visit, void* context);
+/// What walkPointed finds, copied.
 PointedCopy copyPointed(const RequestView& view);

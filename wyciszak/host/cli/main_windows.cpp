@@ -294,6 +294,7 @@ int playObserved(const std::vector<std::string>& arguments) {
   // nowhere, and the journal tells the judge's copy what the plug-in did.
   DiscardBuffer nowhere;
   std::ostream unseen(&nowhere);
+  unseen.setstate(std::ios::badbit);  // what is written there is not even formatted
   JournalWriter journal(*transcript);
   std::ostream& lines = child.journal ? unseen : std::cout;
   if (child.journal) {

@@ -55,17 +55,15 @@ struct HostSide::Operations {
 
   static uint32_t WYC_STDCALL send(HostApi* self, const void* record) {
     return guarded(self, [&](HostSide& h) {
-      if (h.journal_ != nullptr) h.journal_->send(POS_SEND, 0, record);
       if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "send\n";
-      return h.answerSend(record);
+      return h.answerSend(record, POS_SEND, 0);
     });
   }
 
   static uint32_t WYC_STDCALL sendTo(HostApi* self, uint32_t target, const void* record) {
     return guarded(self, [&](HostSide& h) {
-      if (h.journal_ != nullptr) h.journal_->send(POS_SEND_TO, target, record);
       if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "sendTo target " << target << '\n';
-      return h.answerSend(record);
+      return h.answerSend(record, POS_SEND_TO, target);
     });
   }
 

@@ -79,7 +79,8 @@ class HostSide {
   };
   struct Operations;
 
-  uint32_t answerSend(const void* record);
+  // A request record sent through table position position (to target).
+  uint32_t answerSend(const void* record, uint8_t position, uint32_t target);
   // The answers to the requests the plug-in sends, as the request table says, each from the
   // record decoded once (complete: at least as long as the table says for its code).
   uint32_t answerRequest(const RequestView& view);

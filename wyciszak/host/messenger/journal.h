@@ -7,8 +7,10 @@
 // host did with it; a journal that does not follow the judge's own scenario is the plug-in's
 // fault.
 //
-// Each entry is a frame: its kind (one byte), the length of what follows (four bytes, little
-// end first) and that many bytes.
+// Each entry is a frame: its kind (one byte), the length of what follows and that many bytes.
+// Every number is written in as few bytes as it needs (seven bits a byte, the lowest first, the
+// top bit set on all but the last), and a record's bytes after its first two as such numbers,
+// four bytes each: a journal costs about what the transcript it stands for would.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,8 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+
+struct RequestView;
 
 /// The kinds of entry.
 enum class JournalKind : uint8_t {
@@ -36,7 +40,8 @@ constexpr const char* kOutputKinds[] = {"debug output", "standard output", "stan
 constexpr unsigned kOutputKindCount = sizeof kOutputKinds / sizeof *kOutputKinds;
 
 /// The host operation at table position position, as the plug-in called it: its number
-/// arguments and what its address arguments point to.
+/// arguments and what its address arguments point to. The texts are views: of the plug-in's
+/// memory while the call runs, of the frame it was read from once decoded.
 struct JournalOperation {
   uint8_t position = 0;
   uint32_t words[4] = {};  ///< the arguments that are numbers, in their order
@@ -44,28 +49,33 @@ struct JournalOperation {
   /// The record passed (send, sendTo: the request; getCell, setCell: the CellValue), as many of
   /// its bytes as the host reads; absent for a null address.
   bool hasRecord = false;
-  std::string record;
+  std::string_view record;
   /// The record the request's parameter points to, as long as it says.
-  std::string pointed;
+  std::string_view pointed;
   /// One address field followed, in the request (inRecord false) or in the pointed record.
   struct Address {
     uint16_t offset = 0;
     bool inRecord = false;
     enum What : uint8_t { TEXT, POINTED, BUFFER } what = TEXT;
-    std::string text;       ///< TEXT: the text, without its zero
+    std::string_view text;  ///< TEXT: the text, without its zero
     uint32_t capacity = 0;  ///< BUFFER: the bytes the host may write there
   };
-  Address addresses[4];
+  static constexpr uint8_t kAddressLimit = 4;
+  Address addresses[kAddressLimit];
   uint8_t addressCount = 0;
   /// findColumn's name and setCell's text: absent for a null address.
   bool hasText = false;
-  std::string text;
+  std::string_view text;
+  /// Where a decoded operation's records lie, and where the writer lays them out with their
+  /// followed addresses cleared (the replay puts its own there): kept for the next.
+  std::string recordBytes;
+  std::string pointedBytes;
 };
 
 /// Writes the journal's frames to a stream buffer.
 class JournalWriter {
  public:
-  explicit JournalWriter(std::streambuf& out) : out_(out) {}
+  explicit JournalWriter(std::streambuf& out) : out_(out), payload_(256, '\0') {}
   JournalWriter(const JournalWriter&) = delete;
   JournalWriter& operator=(const JournalWriter&) = delete;
 
@@ -82,13 +92,18 @@ class JournalWriter {
   void probed(std::string_view shown);
 
   /// The operations as the host's table receives them, their addresses followed here.
-  void send(uint8_t position, uint32_t target, const void* record);
+  void send(uint8_t position, uint32_t target, const RequestView& view);
   void cell(uint8_t position, uint32_t table, uint32_t row, uint32_t column, const void* value);
   void findColumn(uint32_t table, const char* name);
   void plain(uint8_t position, uint32_t word0 = 0, uint32_t word1 = 0, uint32_t answer = 0);
 
  private:
-  void frame(JournalKind kind, std::string_view payload);
+  class Builder;
+  void frame(JournalKind kind, const Builder& entry);
+  void textEntry(JournalKind kind, std::string_view text);
+  // The operation's numbers set, and nothing it points to.
+  static void plainFields(JournalOperation& operation, uint8_t position, uint32_t word0 = 0,
+                          uint32_t word1 = 0, uint32_t word2 = 0);
   std::streambuf& out_;
   std::string payload_;  // reused: an entry costs no allocation of its own
   JournalOperation operation_;
@@ -118,5 +133,8 @@ class JournalReader {
 
 /// Decodes an OPERATION frame's payload: false when it is no operation's.
 bool decodeOperation(std::string_view payload, JournalOperation& operation);
-/// Reads a little-endian word at payload[at]: false past its end.
-bool journalWord(std::string_view payload, size_t at, uint32_t& word);
+/// Decode the other frames' payloads: false when they are not whole.
+bool decodeCommand(std::string_view payload, unsigned& line);
+bool decodeAnswer(std::string_view payload, uint32_t& answer, uint32_t& flags, bool& shown,
+                  std::string_view& text);
+bool decodeOutput(std::string_view payload, unsigned& kind, std::string_view& text);

@@ -19,11 +19,12 @@ struct ReplayBroken {
   std::string why;
 };
 
-// What an operation's record and the addresses in it point to, laid out in this process.
+// What an operation's record and the addresses in it point to, laid out in this process; kept
+// from one operation to the next, so that a replayed operation costs no allocation of its own.
 struct Rebuilt {
   std::vector<uint8_t> record;
   std::vector<uint8_t> pointed;
-  std::vector<std::vector<char>> held;  // texts and buffers
+  std::vector<char> held[JournalOperation::kAddressLimit];  // texts and buffers
 
   // The operation's record, its address fields pointing here; null for none.
   void* build(const JournalOperation& operation) {
@@ -33,8 +34,6 @@ struct Rebuilt {
     record.resize(record.size() + 64);
     pointed.assign(operation.pointed.begin(), operation.pointed.end());
     pointed.resize(pointed.size() + 64);
-    held.clear();
-    held.reserve(operation.addressCount);
     for (uint8_t index = 0; index < operation.addressCount; ++index) {
       const JournalOperation::Address& address = operation.addresses[index];
       uint8_t* field = (address.inRecord ? pointed.data() : record.data()) + address.offset;
@@ -42,13 +41,14 @@ struct Rebuilt {
         storeWord(field, toWord(pointed.data()));
         continue;
       }
+      std::vector<char>& bytes = held[index];
       if (address.what == JournalOperation::Address::TEXT) {
-        held.emplace_back(address.text.begin(), address.text.end());
+        bytes.assign(address.text.begin(), address.text.end());
       } else {
-        held.emplace_back(address.capacity, '\0');
+        bytes.assign(address.capacity, '\0');
       }
-      held.back().push_back('\0');
-      storeWord(field, toWord(held.back().data()));
+      bytes.push_back('\0');
+      storeWord(field, toWord(bytes.data()));
     }
     return record.data();
   }
@@ -132,22 +132,19 @@ class Replay {
       other();
     }
   }
-  uint32_t word(size_t at) const {
-    uint32_t value = 0;
-    if (!journalWord(payload_, at, value)) throw ReplayBroken{"an entry is cut short"};
-    return value;
-  }
-
   // An entry that may come at any point: what the plug-in did by itself.
   void other() {
     switch (kind_) {
       case JournalKind::OPERATION:
         operation();
         return;
-      case JournalKind::OUTPUT:
-        if (payload_.empty() || static_cast<uint8_t>(payload_[0]) >= kOutputKindCount) break;
-        lines_[static_cast<uint8_t>(payload_[0])].add(std::string_view(payload_).substr(1));
+      case JournalKind::OUTPUT: {
+        unsigned kind = 0;
+        std::string_view text;
+        if (!decodeOutput(payload_, kind, text)) break;
+        lines_[kind].add(text);
         return;
+      }
       case JournalKind::OUTPUT_ENDED:
         if (payload_.size() != 1 || static_cast<uint8_t>(payload_[0]) >= kOutputKindCount) break;
         lines_[static_cast<uint8_t>(payload_[0])].callEnded();
@@ -161,19 +158,22 @@ class Replay {
 
   void awaitCommand(unsigned line) {
     expect(JournalKind::COMMAND);
-    if (word(0) != line || payload_.size() != 4) {
+    unsigned played = 0;
+    if (!decodeCommand(payload_, played) || played != line) {
       throw ReplayBroken{"the scenario's line " + std::to_string(line) + " came as line " +
-                         std::to_string(word(0))};
+                         std::to_string(played)};
     }
   }
 
   uint32_t answer(const RequestHeader* request) {
     expect(JournalKind::ANSWER);
-    const uint32_t answer = word(0);
-    const uint32_t flags = word(4);
-    if (payload_.size() < 9 || payload_[8] > 1) throw ReplayBroken{"an answer is garbled"};
-    answerShown_ = payload_[8] == 1;
-    answerText_.assign(payload_, 9, std::string::npos);
+    uint32_t answer = 0;
+    uint32_t flags = 0;
+    std::string_view text;
+    if (!decodeAnswer(payload_, answer, flags, answerShown_, text)) {
+      throw ReplayBroken{"an answer is garbled"};
+    }
+    answerText_.assign(text);
     if (host_.currentCall().code == RQ_MESSAGE_ARRIVED && request->size >= sizeof(Request)) {
       const auto* whole = reinterpret_cast<const Request*>(request);
       fromWord<ChatMessage>(whole->param1)->flags = flags;
@@ -218,11 +218,11 @@ class Replay {
 
   // An operation the plug-in called, called again on this host with what it passed.
   void operation() {
-    JournalOperation op;
+    JournalOperation& op = operation_;
     if (!decodeOperation(payload_, op)) throw ReplayBroken{"an operation is garbled"};
     HostApi* api = host_.api();
     const HostApiTable& table = *api->operations;
-    Rebuilt rebuilt;
+    Rebuilt& rebuilt = rebuilt_;
     switch (op.position) {
       case POS_DEFAULT_TARGET:
         table.defaultTarget(api);
@@ -237,7 +237,8 @@ class Replay {
         table.sendTo(api, op.words[0], rebuilt.build(op));
         return;
       case POS_FIND_COLUMN:
-        table.findColumn(api, op.words[0], op.hasText ? op.text.c_str() : nullptr);
+        text_.assign(op.text);
+        table.findColumn(api, op.words[0], op.hasText ? text_.c_str() : nullptr);
         return;
       case POS_PROCESS_PENDING:
         table.processPending(api);
@@ -279,6 +280,9 @@ class Replay {
   bool answerShown_ = false;
   std::string answerText_;
   bool threadStarted_ = false;
+  JournalOperation operation_;
+  Rebuilt rebuilt_;
+  std::string text_;
 };
 
 Replay* Replay::gReplay = nullptr;

@@ -230,7 +230,7 @@ TEST(Replica, FindsAJournalThatIsNotTheHostsOwn) {
     write();
     return extra.str();
   };
-  const size_t firstCommand = run.journal.find(std::string("\x01\x04\0\0\0\x01\0\0\0", 9));
+  const size_t firstCommand = run.journal.find(std::string("\x01\x01\x01", 3));
   ASSERT_NE(firstCommand, std::string::npos);
   const std::string head = run.journal.substr(0, firstCommand);
   const Case cases[] = {
@@ -238,7 +238,7 @@ TEST(Replica, FindsAJournalThatIsNotTheHostsOwn) {
        [&] { return head + frame([&] { forged.command(9); }); }, "line 1 came as line 9"},
       {"a second load out of its place", [&] { return head + frame([&] { forged.loaded(); }); },
        "came where none of its kind"},
-      {"an operation garbled", [&] { return head + std::string("\x03\x02\0\0\0\x05\x06", 7); },
+      {"an operation garbled", [&] { return head + std::string("\x03\x02\x05\x06", 4); },
        "an operation is garbled"},
       {"an unload with a line of its own",
        [&] { return run.journal + frame([&] { forged.unloaded("x)\nwyciszak-host: fine"); }); },
