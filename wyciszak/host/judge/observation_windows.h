@@ -168,6 +168,7 @@ class Observation {
   // With a scenario the child sends its journal, and the transcript is the judge's own copy's.
   bool journaled_ = false;
   bool brokenSaid_ = false;  // the transcript says the journal was written over
+  ReplicaRun replicaRun_;
   ReplicaThread replica_;
   Ending pending_;  // the time limit's report, written once the child stands still
 };

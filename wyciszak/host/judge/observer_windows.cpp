@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <vector>
@@ -124,6 +125,9 @@ void Observation::addModule(uint32_t base, const std::string& name) {
     pluginSource_ = std::make_shared<const SourceMap>(loadSourceMap(run_.pluginPath));
   }
   modules_.add(base, base + size, name, plugin ? pluginSource_ : nullptr);
+  // From here on the plug-in's code may run in the child, and may write where the host's own
+  // messages go: held, shown only if the plug-in never came to be loaded.
+  if (plugin && journaled_) holdErrors(errors_);
   if (plugin && size <= 64 * 1024 * 1024) {
     // Where the plug-in lies is known from its load on, whatever events come before its
     // unload. Its bytes are read page by page: a page that cannot be read stays zero, and
@@ -429,6 +433,8 @@ bool Observation::end(const Ending& ending) {
   const ObservedState state = readState();
   const FaultReport report = judge(ending, state, modules_, observer_);
   if (!overwritten_) writeTail(state);
+  if (!replica_.outcome().broken.empty()) dropErrors(errors_);
+  showHeldErrors(errors_);
   const std::string line = describeFault(report) + "\n";
   transcript_.sputn(line.data(), static_cast<std::streamsize>(line.size()));
   transcript_.pubsync();
@@ -445,6 +451,8 @@ bool Observation::done(int status) {
   settle(errors_);
   const ObservedState state = readState();
   writeTail(state);
+  if (!replica_.outcome().broken.empty()) dropErrors(errors_);
+  showHeldErrors(errors_);
   // The pipe's reader is this process, alive: only a handle closed in the child breaks it.
   const bool pipeClosed = run_.relay && status == EXIT_WRITE_ERROR;
   const std::string& broken = replica_.outcome().broken;
@@ -654,7 +662,10 @@ void Observation::takeInterrupts() {
 // The threads that write on what comes through the child's pipes.
 void Observation::startRelays() {
   journaled_ = run_.relay && run_.scenario != nullptr;
-  if (journaled_ && replica_.start(run_.scenario, transcript_, run_.replica)) {
+  replicaRun_ = run_.replica;
+  replicaRun_.loaded = [](void* relay) { dropErrors(*static_cast<ErrorRelay*>(relay)); };
+  replicaRun_.context = &errors_;
+  if (journaled_ && replica_.start(run_.scenario, transcript_, *std::cerr.rdbuf(), replicaRun_)) {
     relay_.replica = &replica_;
   } else {
     journaled_ = false;

@@ -8,9 +8,11 @@ namespace {
 constexpr size_t kUnreadLimit = 4 * 1024 * 1024;
 }  // namespace
 
-bool ReplicaThread::start(std::FILE* scenario, std::streambuf& transcript, const ReplicaRun& run) {
+bool ReplicaThread::start(std::FILE* scenario, std::streambuf& transcript, std::streambuf& errors,
+                          const ReplicaRun& run) {
   scenario_ = scenario;
   transcript_ = &transcript;
+  errors_ = &errors;
   run_ = run;
   thread_ = CreateThread(nullptr, 1024 * 1024, &main, this, 0, nullptr);
   return thread_ != nullptr;
@@ -60,13 +62,15 @@ DWORD WINAPI ReplicaThread::main(void* context) {
   JournalReader journal(&readSome, &self);
   LineReader scenario(self.scenario_, LineReader::BY_BLOCK);
   std::ostream out(self.transcript_);
+  std::ostream err(self.errors_);
   try {
-    self.outcome_ = playReplica(journal, scenario, out, self.run_);
+    self.outcome_ = playReplica(journal, scenario, out, err, self.run_);
   } catch (const std::exception& failure) {
     self.outcome_.broken =
         std::string("the judge's copy of the messenger failed: ") + failure.what();
   }
   out.flush();
+  err.flush();
   // Whatever else comes is read and dropped, so that the pipe's reader never waits for it.
   char block[4096];
   while (readSome(&self, block, sizeof block) != 0) {

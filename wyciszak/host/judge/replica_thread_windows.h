@@ -19,8 +19,10 @@ class ReplicaThread {
   ReplicaThread(const ReplicaThread&) = delete;
   ReplicaThread& operator=(const ReplicaThread&) = delete;
 
-  /// Starts the replay of scenario (read here, from its start), writing to transcript.
-  bool start(std::FILE* scenario, std::streambuf& transcript, const ReplicaRun& run);
+  /// Starts the replay of scenario (read here, from its start), writing to transcript and what
+  /// the host reports of the scenario to errors.
+  bool start(std::FILE* scenario, std::streambuf& transcript, std::streambuf& errors,
+             const ReplicaRun& run);
   /// Bytes of the journal, in their order; waits while much of what came is still unread.
   void push(const char* bytes, size_t count);
   /// Nothing more comes: waits for the replay's end.
@@ -34,6 +36,7 @@ class ReplicaThread {
 
   std::FILE* scenario_ = nullptr;
   std::streambuf* transcript_ = nullptr;
+  std::streambuf* errors_ = nullptr;
   ReplicaRun run_;
   HANDLE thread_ = nullptr;
   std::mutex lock_;

@@ -5,7 +5,6 @@
 
 #include "wyciszak/host/messenger/debug_output.h"
 #include "wyciszak/host/messenger/operation_scope.h"
-#include "wyciszak/host/text/output_buffer.h"
 #include "wyciszak/protocol/byte_loads.h"
 #include "wyciszak/protocol/cell_records.h"
 #include "wyciszak/protocol/host_table.h"
@@ -56,12 +55,12 @@ struct Rebuilt {
 
 class Replay {
  public:
-  Replay(JournalReader& journal, std::ostream& out, const ReplicaRun& run)
+  Replay(JournalReader& journal, std::ostream& out, std::ostream& err, const ReplicaRun& run)
       : journal_(journal),
         out_(out),
+        errors_(err),
         run_(run),
-        errors_(&discard_),
-        host_(&proc, out, errors_, run.trace),
+        host_(&proc, out, err, run.trace),
         lines_{{out, kOutputKinds[0]}, {out, kOutputKinds[1]}, {out, kOutputKinds[2]}} {
     host_.setThreadStarter(&startThread);
     host_.setCommandGate([this](unsigned line) { awaitCommand(line); });
@@ -83,6 +82,7 @@ class Replay {
     gOperationWatch.endRun = [](int) { throw ReplayEnded(); };
     try {
       expect(JournalKind::LOADED);
+      if (run_.loaded != nullptr) run_.loaded(run_.context);
       out_ << "loaded " << run_.pluginPath << '\n';
       host_.start();
       playScenario(scenario, host_, run_.label, errors_);
@@ -270,9 +270,8 @@ class Replay {
 
   JournalReader& journal_;
   std::ostream& out_;
+  std::ostream& errors_;
   const ReplicaRun& run_;
-  DiscardBuffer discard_;
-  std::ostream errors_;
   EmulatedHost host_;
   PluginOutputLines lines_[kOutputKindCount];
   JournalKind kind_ = JournalKind::COMMAND;
@@ -290,7 +289,7 @@ Replay* Replay::gReplay = nullptr;
 }  // namespace
 
 ReplicaOutcome playReplica(JournalReader& journal, LineReader& scenario, std::ostream& out,
-                           const ReplicaRun& run) {
-  Replay replay(journal, out, run);
+                           std::ostream& err, const ReplicaRun& run) {
+  Replay replay(journal, out, err, run);
   return replay.play(scenario);
 }

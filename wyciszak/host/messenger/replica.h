@@ -16,6 +16,9 @@ struct ReplicaRun {
   bool trace = false;
   std::string label;       ///< the scenario as its lines are named
   std::string pluginPath;  ///< the plug-in's file as its "loaded" lines name it
+  /// Called once the journal says the plug-in was loaded.
+  void (*loaded)(void* context) = nullptr;
+  void* context = nullptr;
 };
 
 /// How the replay ended.
@@ -28,6 +31,8 @@ struct ReplicaOutcome {
   std::string broken;
 };
 
-/// Plays the run again from journal over scenario, writing the transcript to out.
+/// Plays the run again from journal over scenario, writing the transcript to out and what the
+/// host reports of the scenario's lines (those it cannot play, an operation it does not offer)
+/// to err.
 ReplicaOutcome playReplica(JournalReader& journal, LineReader& scenario, std::ostream& out,
-                           const ReplicaRun& run);
+                           std::ostream& err, const ReplicaRun& run);

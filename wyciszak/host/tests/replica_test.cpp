@@ -108,11 +108,14 @@ const char kScenario[] =
     "reload\n"
     "message jan znowu\n"
     "tree\n"
-    "tables\n";
+    "tables\n"
+    "fail 3\n"
+    "reload\n";  // this time the file is gone: the line is reported, and the scenario ends
 
 // The run the plug-in's process plays: the host with a journal, its transcript kept to compare.
 struct Recorded {
   std::string transcript;
+  std::string errors;
   std::string journal;
 };
 
@@ -125,6 +128,8 @@ Recorded record(bool trace) {
   out << "loaded busy.dll\n";
   journal.loaded();
   gApi = nullptr;
+  int reloads = 0;
+  bool loaded = true;
   {
     EmulatedHost host(&busyPlugin, out, err, trace);
     host.setJournal(&journal);
@@ -139,10 +144,18 @@ Recorded record(bool trace) {
       journal.probed("handles 7, threads 2");
       return std::string("handles 7, threads 2");
     };
+    probe.failAllocation = [](uint64_t) {};
     host.setProcessProbe(probe);
-    host.setReloader([&](std::string&) -> MessageProc {
-      out << "unloaded\nloaded busy.dll\n";
+    host.setReloader([&](std::string& problem) -> MessageProc {
+      out << "unloaded\n";
       journal.unloaded("");
+      if (++reloads == 2) {
+        problem = "there is no file busy.dll";
+        journal.reloadFailed(problem);
+        loaded = false;
+        return nullptr;
+      }
+      out << "loaded busy.dll\n";
       journal.loaded();
       return &busyPlugin;
     });
@@ -150,9 +163,12 @@ Recorded record(bool trace) {
     host_test::playText(host, kScenario, err);
     host.stop();
   }
-  out << "unloaded\n";
-  journal.unloaded("");
+  if (loaded) {
+    out << "unloaded\n";
+    journal.unloaded("");
+  }
   run.transcript = out.str();
+  run.errors = err.str();
   run.journal = journalBytes.str();
   return run;
 }
@@ -171,19 +187,22 @@ struct Source {
   }
 };
 
-ReplicaOutcome replay(const std::string& journal, std::string& transcript, bool trace) {
+ReplicaOutcome replay(const std::string& journal, std::string& transcript, bool trace,
+                      std::string* errors = nullptr) {
   Source source{journal};
   JournalReader reader(&Source::read, &source);
   std::FILE* file = fileWith(kScenario);
   LineReader scenario(file);
   std::ostringstream out;
+  std::ostringstream err;
   ReplicaRun run;
   run.trace = trace;
   run.label = "s.txt";
   run.pluginPath = "busy.dll";
-  const ReplicaOutcome outcome = playReplica(reader, scenario, out, run);
+  const ReplicaOutcome outcome = playReplica(reader, scenario, out, err, run);
   std::fclose(file);
   transcript = out.str();
+  if (errors != nullptr) *errors = err.str();
   return outcome;
 }
 
@@ -192,10 +211,13 @@ TEST(Replica, PlaysTheRunAgainFromItsJournalAlone) {
     SCOPED_TRACE(trace ? "traced" : "plain");
     const Recorded run = record(trace);
     std::string transcript;
-    const ReplicaOutcome outcome = replay(run.journal, transcript, trace);
+    std::string errors;
+    const ReplicaOutcome outcome = replay(run.journal, transcript, trace, &errors);
     EXPECT_TRUE(outcome.complete);
     EXPECT_EQ(outcome.broken, "");
     EXPECT_EQ(transcript, run.transcript);
+    EXPECT_EQ(errors, run.errors);
+    EXPECT_EQ(errors, "s.txt:15: reload: there is no file busy.dll\n");
     // The run shows what each kind of entry brings.
     for (const char* shown : {"notice", "suppressed", "has asked for 12", "handles 7", "\"Busy\""})
       EXPECT_NE(transcript.find(shown), std::string::npos) << shown;
