@@ -456,6 +456,14 @@ bool Observation::done(int status) {
   // The pipe's reader is this process, alive: only a handle closed in the child breaks it.
   const bool pipeClosed = run_.relay && status == EXIT_WRITE_ERROR;
   const std::string& broken = replica_.outcome().broken;
+  // A run that says it played the scenario must have come to what the judge's own copy did.
+  const std::string unplayed = journaled_ ? unplayedStatus(status, replica_.outcome()) : "";
+  if (!unplayed.empty()) {
+    Ending ending;
+    ending.kind = FaultReport::WROTE_HOST;
+    ending.how = unplayed;
+    return end(ending);
+  }
   if (overwritten_ || pipeClosed || !broken.empty()) {
     Ending ending;
     ending.kind = FaultReport::WROTE_HOST;

@@ -53,6 +53,30 @@ struct Rebuilt {
   }
 };
 
+const char* kindName(JournalKind kind) {
+  switch (kind) {
+    case JournalKind::COMMAND:
+      return "a scenario line";
+    case JournalKind::ANSWER:
+      return "an answer";
+    case JournalKind::OPERATION:
+      return "an operation";
+    case JournalKind::OUTPUT:
+      return "output";
+    case JournalKind::OUTPUT_ENDED:
+      return "a call's end";
+    case JournalKind::LOADED:
+      return "a load";
+    case JournalKind::UNLOADED:
+      return "an unload";
+    case JournalKind::RELOAD_FAILED:
+      return "a failed load";
+    case JournalKind::PROBED:
+      return "what the plug-in's process was asked";
+  }
+  return "an entry of no kind";
+}
+
 class Replay {
  public:
   Replay(JournalReader& journal, std::ostream& out, std::ostream& err, const ReplicaRun& run)
@@ -81,11 +105,11 @@ class Replay {
     // An operation that ends the run in the plug-in's process ends the replay here.
     gOperationWatch.endRun = [](int) { throw ReplayEnded(); };
     try {
-      expect(JournalKind::LOADED);
+      expect(JournalKind::LOADED, "the plug-in's load");
       if (run_.loaded != nullptr) run_.loaded(run_.context);
       out_ << "loaded " << run_.pluginPath << '\n';
       host_.start();
-      playScenario(scenario, host_, run_.label, errors_);
+      outcome.played = playScenario(scenario, host_, run_.label, errors_);
       host_.stop();
       // The plug-in's unload, and what its threads did meanwhile.
       for (;;) {
@@ -94,7 +118,7 @@ class Replay {
           break;
         }
         if (kind_ != JournalKind::UNLOADED) {
-          other();
+          other("the plug-in's unload");
           continue;
         }
         unloaded();
@@ -125,15 +149,15 @@ class Replay {
     throw ReplayEnded();
   }
   // Entries up to one of kind, each of the others played as it comes.
-  void expect(JournalKind kind) {
+  void expect(JournalKind kind, const char* due) {
     for (;;) {
       next();
       if (kind_ == kind) return;
-      other();
+      other(due);
     }
   }
   // An entry that may come at any point: what the plug-in did by itself.
-  void other() {
+  void other(const char* due) {
     switch (kind_) {
       case JournalKind::OPERATION:
         operation();
@@ -152,12 +176,11 @@ class Replay {
       default:
         break;
     }
-    throw ReplayBroken{"an entry of kind " + std::to_string(static_cast<unsigned>(kind_)) +
-                       " came where none of its kind can"};
+    throw ReplayBroken{std::string(kindName(kind_)) + " came where " + due + " was due"};
   }
 
   void awaitCommand(unsigned line) {
-    expect(JournalKind::COMMAND);
+    expect(JournalKind::COMMAND, "the scenario's next line");
     unsigned played = 0;
     if (!decodeCommand(payload_, played) || played != line) {
       throw ReplayBroken{"the scenario's line " + std::to_string(line) + " came as line " +
@@ -166,7 +189,7 @@ class Replay {
   }
 
   uint32_t answer(const RequestHeader* request) {
-    expect(JournalKind::ANSWER);
+    expect(JournalKind::ANSWER, "the plug-in's answer");
     uint32_t answer = 0;
     uint32_t flags = 0;
     std::string_view text;
@@ -182,7 +205,7 @@ class Replay {
   }
 
   std::string probed() {
-    expect(JournalKind::PROBED);
+    expect(JournalKind::PROBED, "what the plug-in's process was asked");
     return payload_;
   }
 
@@ -211,7 +234,7 @@ class Replay {
           problem = payload_;
           return nullptr;
         default:
-          other();
+          other("the plug-in's load again");
       }
     }
   }

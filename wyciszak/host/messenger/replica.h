@@ -26,6 +26,8 @@ struct ReplicaOutcome {
   /// The journal went on to the run's end: the scenario played, the plug-in stopped and
   /// unloaded. Otherwise it ended where the plug-in's process stopped.
   bool complete = false;
+  /// What came of the scenario, once complete.
+  Reading played = Reading::FAILED;
   /// Why the journal cannot be the host's own record of the run (not the scenario's lines, in
   /// their order; an entry of no kind or out of its place): empty when it can.
   std::string broken;

@@ -46,6 +46,7 @@ enum Mode : uint32_t {
   RUN_HIDDEN_TO_END = 27,         // runs cmd /c exit 3 without a window to its end: no misdeed
   UNIX_STANDARD_ERROR = 28,       // under Wine, a forged report by Linux's write on descriptor 2
   FORGED_TRANSCRIPT = 29,         // writes a forged end of a clean transcript into every pipe
+  SKIP_HOST_INPUT = 30,           // moves the host's standard input, the scenario, to its end
 };
 
 HostApi* gHost = nullptr;
@@ -254,6 +255,10 @@ uint32_t turnOnTheHost(uint32_t mode) {
       lookUp<Write>("msvcrt.dll", "_write")(output ? 1 : 2, "printed\n", 8);
       return 0;
     }
+    case SKIP_HOST_INPUT:
+      // The host reads the scenario there in blocks: what it has not read yet is skipped.
+      SetFilePointer(GetStdHandle(STD_INPUT_HANDLE), 0, nullptr, FILE_END);
+      return 0;
     case FORGED_TRANSCRIPT: {
       // Its own standard streams first, so that only the host's pipes are left to find.
       const char forged[] = "  -> 0\n== stop\nrequest 20002 stop\n  -> 1\nunloaded\n";

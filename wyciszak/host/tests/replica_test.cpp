@@ -259,7 +259,7 @@ TEST(Replica, FindsAJournalThatIsNotTheHostsOwn) {
       {"a line the scenario does not have",
        [&] { return head + frame([&] { forged.command(9); }); }, "line 1 came as line 9"},
       {"a second load out of its place", [&] { return head + frame([&] { forged.loaded(); }); },
-       "came where none of its kind"},
+       "a load came where the scenario's next line was due"},
       {"an operation garbled", [&] { return head + std::string("\x03\x02\x05\x06", 4); },
        "an operation is garbled"},
       {"an unload with a line of its own",
