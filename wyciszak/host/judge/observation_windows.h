@@ -117,6 +117,7 @@ class Observation {
   bool done(int status);
   void checkTime(bool stopped);
   bool hostThreadInPlugin(bool stopped, const ObservedState& state);
+  void awaitRelayed(const ObservedState& state);
   void writeTail(const ObservedState& state);
   void finish();
 

@@ -357,6 +357,17 @@ bool Observation::onException(const DEBUG_EVENT& event, DWORD& continuation) {
   return false;
 }
 
+// Until whatever the child wrote out is through the pipe. (A count far past what the pipe can
+// hold is no count of the host's: not waited for.)
+void Observation::awaitRelayed(const ObservedState& state) {
+  const DWORD since = GetTickCount();
+  const uint32_t ahead = state.written - relay_.received;
+  while (static_cast<int32_t>(relay_.received - state.written) < 0 && ahead < 4 * 1024 * 1024 &&
+         !relay_.broken && GetTickCount() - since < 5000) {
+    WaitForSingleObject(relay_.progress, 100);
+  }
+}
+
 // Writes what the child held but had not written out, up to its last whole line.
 void Observation::writeTail(const ObservedState& state) {
   std::string held;
@@ -366,14 +377,9 @@ void Observation::writeTail(const ObservedState& state) {
     for (uint32_t at = 0; at < state.held; ++at) held += bytes[at];
   }
   if (journaled_) {
-    // Whatever the child wrote is in the pipe: waited for, then the rest of the journal from its
-    // buffer, and the judge's copy of the messenger plays it to its end.
-    const DWORD since = GetTickCount();
-    const uint32_t ahead = state.written - relay_.received;
-    while (static_cast<int32_t>(relay_.received - state.written) < 0 && ahead < 4 * 1024 * 1024 &&
-           !relay_.broken && GetTickCount() - since < 5000) {
-      WaitForSingleObject(relay_.progress, 100);
-    }
+    // The rest of the journal from the child's buffer, and the judge's copy of the messenger
+    // plays it to its end.
+    awaitRelayed(state);
     EnterCriticalSection(&relay_.lock);
     relay_.closed = true;
     const uint32_t already = relay_.received - state.written;
@@ -412,14 +418,8 @@ void Observation::writeTail(const ObservedState& state) {
     if (tail.empty() && state.atLineStart == 0) transcript_.sputc('\n');
     return;
   }
-  // Whatever the child wrote whole is in the pipe: waited for, then the rest from its buffer.
-  const DWORD since = GetTickCount();
-  // (A count far past what the pipe can hold is no count of the host's: not waited for.)
-  const uint32_t ahead = state.written - relay_.received;
-  while (static_cast<int32_t>(relay_.received - state.written) < 0 && ahead < 4 * 1024 * 1024 &&
-         !relay_.broken && GetTickCount() - since < 5000) {
-    WaitForSingleObject(relay_.progress, 100);
-  }
+  // The rest from the child's buffer.
+  awaitRelayed(state);
   EnterCriticalSection(&relay_.lock);
   relay_.closed = true;
   const std::string tail = transcriptTail(held, state.written, relay_.received);
