@@ -204,15 +204,21 @@ class Replay {
     return answer;
   }
 
+  // What the plug-in's process said of itself, shown as a line of the host's: plain words.
+  void plainWords(const char* what) const {
+    for (const char c : payload_) {
+      if (static_cast<uint8_t>(c) < 0x20 || c == '\x7F') throw ReplayBroken{what};
+    }
+  }
+
   std::string probed() {
     expect(JournalKind::PROBED, "what the plug-in's process was asked");
+    plainWords("what the plug-in's process said of itself is garbled");
     return payload_;
   }
 
   void unloaded() {
-    if (payload_.find_first_of("\r\n") != std::string::npos) {
-      throw ReplayBroken{"an unload's words are garbled"};
-    }
+    plainWords("an unload's words are garbled");
     if (payload_.empty()) {
       out_ << "unloaded\n";
     } else {
@@ -231,6 +237,7 @@ class Replay {
           out_ << "loaded " << run_.pluginPath << '\n';
           return &proc;
         case JournalKind::RELOAD_FAILED:
+          plainWords("a failed load's words are garbled");
           problem = payload_;
           return nullptr;
         default:
