@@ -185,20 +185,19 @@ RequestView decodeRequest(const void* record) {
   return view;
 }
 
-PointedCopy copyPointed(const RequestView& view) {
-  PointedCopy copy;
-  if (!view.complete) return copy;
+void walkPointed(const RequestView& view, PointedVisit visit, void* context) {
+  if (!view.complete) return;
+  int texts = 0;
+  auto follow = [&](uint16_t offset, uint32_t address, bool inRecord, Shown shown, bool carried) {
+    const char* text = carried ? fromWord<const char>(address) : nullptr;
+    visit(context, {offset, address, inRecord, shown, carried ? texts++ : -1}, text);
+  };
   for (const Field& field : recordOf(view.info->record)) {
     if (!isAddress(field.shown)) continue;
     const uint32_t address = readField(view.bytes, field);
     if (address == 0) continue;
-    copy.addresses.push_back({field.offset, address, false});
-    if (field.shown == Shown::TEXT) {
-      copy.texts.emplace_back(fromWord<const char>(address));
-      continue;
-    }
-    if (view.pointed == nullptr) continue;
-    copy.record.assign(view.pointed, view.pointed + view.pointedSize);
+    follow(field.offset, address, false, field.shown, field.shown == Shown::TEXT);
+    if (field.shown == Shown::TEXT || view.pointed == nullptr) continue;
     const RecordInfo& pointed = *pointedRecord(field.shown);
     if (view.pointedSize < pointed.leastSize) continue;
     // The text of an item definition that carries one in, not a buffer to be filled.
@@ -207,11 +206,23 @@ PointedCopy copyPointed(const RequestView& view) {
     for (const Field& inner : pointed) {
       const uint32_t innerAddress = readField(view.pointed, inner);
       if (!isAddress(inner.shown) || innerAddress == 0) continue;
-      copy.addresses.push_back({inner.offset, innerAddress, true});
-      if (inner.shown == Shown::TEXT && carried) {
-        copy.texts.emplace_back(fromWord<const char>(innerAddress));
-      }
+      follow(inner.offset, innerAddress, true, inner.shown, inner.shown == Shown::TEXT && carried);
     }
   }
+}
+
+PointedCopy copyPointed(const RequestView& view) {
+  PointedCopy copy;
+  if (view.complete && view.pointed != nullptr) {
+    copy.record.assign(view.pointed, view.pointed + view.pointedSize);
+  }
+  walkPointed(
+      view,
+      [](void* context, const PointedCopy::Address& address, const char* text) {
+        auto& into = *static_cast<PointedCopy*>(context);
+        into.addresses.push_back(address);
+        if (text != nullptr) into.texts.emplace_back(text);
+      },
+      &copy);
   return copy;
 }

@@ -160,14 +160,22 @@ RequestView decodeRequest(const void* record);
 struct PointedCopy {
   std::vector<uint8_t> record;     ///< the pointed record's bytes, as long as it says
   std::vector<std::string> texts;  ///< in the order of the fields
-  /// One address followed: its offset in the request (inRecord false) or in the copied record.
+  /// One address followed: its offset in the request (inRecord false) or in the copied record,
+  /// what the field is, and the text copied from it (an index of texts), or -1.
   struct Address {
     uint16_t offset;
     uint32_t value;
     bool inRecord;
+    Shown shown;
+    int text;
   };
   std::vector<Address> addresses;
 };
 
-/// The one walker over what a request's fields point to.
+/// The one walker over what a request's fields point to: visit is called with each address
+/// followed, in the fields' order, and the text it carries in (null for none: a record, or a
+/// buffer to be filled); its text index counts those texts.
+using PointedVisit = void (*)(void* context, const PointedCopy::Address& address, const char* text);
+void walkPointed(const RequestView& view, PointedVisit visit, void* context);
+/// What walkPointed finds, copied.
 PointedCopy copyPointed(const RequestView& view);

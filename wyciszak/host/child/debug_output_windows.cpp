@@ -67,3 +67,7 @@ void routeDebugOutput(HMODULE module) {
 void debugOutputCallEnded() {
   if (gLines != nullptr) gLines->callEnded();
 }
+
+void journalDebugOutput(JournalWriter* journal) {
+  if (gLines != nullptr) gLines->setJournal(journal, 0);
+}

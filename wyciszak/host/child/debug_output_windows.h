@@ -5,6 +5,8 @@
 // observer passes on, and is taken from there.
 #pragma once
 
+class JournalWriter;
+
 #include <windows.h>
 
 /// Before the plug-in is loaded: the watch on the raised debug output.
@@ -13,3 +15,5 @@ void watchDebugOutput();
 void routeDebugOutput(HMODULE module);
 /// A call into the plug-in ended (or it was unloaded), with the host's lock held.
 void debugOutputCallEnded();
+/// Passes the plug-in's debug output on to journal instead.
+void journalDebugOutput(JournalWriter* journal);

@@ -108,3 +108,9 @@ void standardOutputCallEnded(bool settle) {
     stream.lines->callEnded();
   }
 }
+
+void journalStandardStreams(JournalWriter* journal) {
+  for (unsigned at = 0; at < 2; ++at) {
+    if (gStreams[at].lines != nullptr) gStreams[at].lines->setJournal(journal, 1 + at);
+  }
+}

@@ -6,6 +6,8 @@
 // each call into it ends. The host writes on through copies of the handles it was given.
 #pragma once
 
+class JournalWriter;
+
 #include <windows.h>
 
 /// The handles the host writes its own output and messages to.
@@ -23,3 +25,5 @@ HostHandles takeStandardHandles();
 /// (a write at its very end may show after the next call); settle: before a report or at the
 /// unload, what is still in the pipes is waited for first.
 void standardOutputCallEnded(bool settle = false);
+/// Passes what the plug-in writes to its standard streams on to journal instead.
+void journalStandardStreams(JournalWriter* journal);

@@ -12,6 +12,7 @@ constexpr char kTrace = 't';
 constexpr char kInteractive = 'i';
 constexpr char kConsole = 'c';
 constexpr char kUnderGdb = 'g';
+constexpr char kJournal = 'j';
 
 // A handle as a decimal number; false when the text is none.
 bool handleOf(const std::string& text, uint32_t& handle) {
@@ -34,6 +35,7 @@ std::string childCommandLine(const ChildArguments& child) {
   if (child.interactive) flags += kInteractive;
   if (child.console) flags += kConsole;
   if (child.underGdb) flags += kUnderGdb;
+  if (child.journal) flags += kJournal;
   return std::string(kChildMode) + " " + std::to_string(child.shared) + " " +
          std::to_string(child.interruptEvent) + " " + std::to_string(child.observedEvent) + " " +
          flags + " " + quotedArgument(child.label) + " " + quotedArgument(child.dllPath);
@@ -53,6 +55,7 @@ bool parseChildArguments(const std::vector<std::string>& arguments, ChildArgumen
   child.interactive = flags.find(kInteractive) != std::string::npos;
   child.console = flags.find(kConsole) != std::string::npos;
   child.underGdb = flags.find(kUnderGdb) != std::string::npos;
+  child.journal = flags.find(kJournal) != std::string::npos;
   child.label = arguments[LABEL];
   child.dllPath = arguments[DLL];
   return true;

@@ -21,6 +21,7 @@ struct ChildArguments {
   bool interactive = false;  ///< the scenario comes from the prompt
   bool console = false;      ///< that prompt is a console
   bool underGdb = false;     ///< run under gdbserver, not the host's observer
+  bool journal = false;      ///< it sends the judge a journal, not a transcript
   std::string label;         ///< the scenario as messages name it ("<stdin>" for input)
   std::string dllPath;       ///< the plug-in as given (UTF-8)
 };

@@ -229,14 +229,3 @@ int checkedScenarioStatus(Reading checked, const ScenarioPlan& plan, const Optio
       << readFailure(spooled && readError == 0 ? "a temporary file" : plan.what, readError) << '\n';
   return EXIT_FAILED;
 }
-
-int playedScenarioStatus(Reading played) {
-  switch (played) {
-    case Reading::DONE:
-      return EXIT_SCENARIO_RAN;
-    case Reading::BAD_LINES:
-      return EXIT_BAD_SCENARIO;
-    default:
-      return EXIT_FAILED;
-  }
-}

@@ -66,6 +66,3 @@ std::string unreadableUnderWine(const std::string& path);
 /// copy was being written, which a failure with no errno of the input's own is blamed on.
 int checkedScenarioStatus(Reading checked, const ScenarioPlan& plan, const Options& options,
                           int readError, bool spooled, std::ostream& err);
-/// The status of a scenario played: 0 when it ran, 2 for a line that could not be played, 1 when
-/// its input could not be read.
-int playedScenarioStatus(Reading played);

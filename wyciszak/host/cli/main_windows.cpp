@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "wyciszak/host/child/checked_heap_windows.h"
+#include "wyciszak/host/child/debug_output_windows.h"
 #include "wyciszak/host/child/plugin_guard_windows.h"
 #include "wyciszak/host/child/plugin_loader_windows.h"
 #include "wyciszak/host/child/standard_handles_windows.h"
@@ -39,6 +40,7 @@
 #include "wyciszak/host/judge/gdb_session_windows.h"
 #include "wyciszak/host/judge/observation.h"
 #include "wyciszak/host/judge/observer_windows.h"
+#include "wyciszak/host/messenger/journal.h"
 #include "wyciszak/host/messenger/scenario_player.h"
 #include "wyciszak/host/pe/loaded_image_windows.h"
 #include "wyciszak/host/system/system_windows.h"
@@ -216,6 +218,25 @@ int play(const Options& options) {
   run.input = plan.interactive ? GetStdHandle(STD_INPUT_HANDLE)
                                : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(playFrom)));
   run.interruptEvent = plan.interactive ? createInterruptEvent() : nullptr;
+  // With a scenario the transcript is the judge's own: its copy of the messenger plays the
+  // scenario again, read here a second time, from the journal the child sends.
+  if (run.relay && !plan.interactive) {
+    HANDLE again = ReOpenFile(run.input, GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    const int descriptor =
+        again != INVALID_HANDLE_VALUE
+            ? _open_osfhandle(reinterpret_cast<intptr_t>(again), _O_RDONLY | _O_BINARY)
+            : -1;
+    run.scenario = descriptor >= 0 ? _fdopen(descriptor, "rb") : nullptr;
+    if (run.scenario == nullptr) {
+      std::cerr << "wyciszak-host: cannot read " << plan.what << " again ("
+                << windowsError(GetLastError()) << ")\n";
+      return EXIT_FAILED;
+    }
+    run.replica.trace = options.trace;
+    run.replica.label = plan.label;
+    run.replica.pluginPath = fromWide(fullPathOf(toWide(options.dllPath)));
+  }
   // The process started ahead reads the scenario's file from its start itself; any other run
   // ends it and starts its own.
   const bool ahead =
@@ -233,6 +254,7 @@ int play(const Options& options) {
   child.interruptEvent = toWord(run.interruptEvent);
   child.trace = options.trace;
   child.interactive = plan.interactive;
+  child.journal = run.scenario != nullptr;
   child.console = plan.interactive && console;
   child.underGdb = options.gdbPort != 0;
   child.label = plan.label;
@@ -283,6 +305,34 @@ int playObserved(const std::vector<std::string>& arguments) {
       {&state.transcript, &state.capacity, &state.held, &state.written, &state.atLineStart});
   std::cout.rdbuf(transcript);
 
+  // With a journal the judge writes the transcript; the lines of this process's host go
+  // nowhere, and the journal tells the judge's copy what the plug-in did.
+  DiscardBuffer nowhere;
+  std::ostream unseen(&nowhere);
+  unseen.setstate(std::ios::badbit);  // what is written there is not even formatted
+  JournalWriter journal(*transcript);
+  std::ostream& lines = child.journal ? unseen : std::cout;
+  if (child.journal) {
+    journalDebugOutput(&journal);
+    journalStandardStreams(&journal);
+  }
+  auto tellLoaded = [&](const std::string& path) {
+    if (child.journal) {
+      journal.loaded();
+    } else {
+      std::cout << "loaded " << path << '\n';
+    }
+  };
+  auto tellUnloaded = [&](const std::string& why) {
+    if (child.journal) {
+      journal.unloaded(why);
+    } else if (why.empty()) {
+      std::cout << "unloaded\n";
+    } else {
+      std::cout << "unloading failed (" << why << ")\n";
+    }
+  };
+
   LoadedPlugin plugin;
   std::string failure;
   if (!loadPlugin(dllPath, plugin, failure)) {
@@ -290,11 +340,15 @@ int playObserved(const std::vector<std::string>& arguments) {
     return EXIT_FAILED;
   }
   HMODULE module = plugin.module;
-  std::cout << "loaded " << plugin.fullPath << '\n';
+  tellLoaded(plugin.fullPath);
 
   Reading outcome;
   {
-    EmulatedHost host(&guardedProc, std::cout, std::cerr, trace);
+    EmulatedHost host(&guardedProc, lines, std::cerr, trace);
+    if (child.journal) {
+      host.setJournal(&journal);
+      host.setCommandGate([&](unsigned line) { journal.command(line); });
+    }
     // Where a loaded plug-in lies, for the host's reading of its texts and for the guard.
     auto watch = [&](MessageProc proc) {
       uint32_t begin = 0;
@@ -305,18 +359,33 @@ int playObserved(const std::vector<std::string>& arguments) {
     };
     watch(plugin.proc);
     host.setThreadStarter(&createThread);
-    host.setProcessProbe({&pluginHeapAllocations, &failPluginHeapAllocation, &processResources});
+    ProcessProbe probe{&pluginHeapAllocations, &failPluginHeapAllocation, &processResources};
+    if (child.journal) {
+      probe.allocations = [&] {
+        const uint64_t count = pluginHeapAllocations();
+        journal.probed(std::to_string(count));
+        return count;
+      };
+      probe.resources = [&] {
+        const std::string shown = processResources();
+        journal.probed(shown);
+        return shown;
+      };
+    }
+    host.setProcessProbe(probe);
     host.setReloader([&](std::string& problem) -> MessageProc {
       if (module != nullptr) {
-        std::cout << (unloadPlugin(module, UNLOAD_FOR_RELOAD) ? "unloaded\n"
-                                                              : "unloading failed\n");
+        tellUnloaded(unloadPlugin(module, UNLOAD_FOR_RELOAD) ? "" : windowsError(GetLastError()));
       }
       module = nullptr;
       // The file the first load found, whatever folder is current now.
       LoadedPlugin again;
-      if (!loadPlugin(plugin.fullPath, again, problem)) return nullptr;
+      if (!loadPlugin(plugin.fullPath, again, problem)) {
+        if (child.journal) journal.reloadFailed(problem);
+        return nullptr;
+      }
       module = again.module;
-      std::cout << "loaded " << again.fullPath << '\n';
+      tellLoaded(again.fullPath);
       watch(again.proc);
       if (interactive) stopOnInterrupt(&host, module);
       return &guardedProc;
@@ -342,9 +411,9 @@ int playObserved(const std::vector<std::string>& arguments) {
   if (module == nullptr) {
     // A reload that failed left nothing loaded.
   } else if (unloadPlugin(module)) {
-    std::cout << "unloaded\n";
+    tellUnloaded("");
   } else {
-    std::cout << "unloading failed (" << windowsError(GetLastError(), plugin.fullPath) << ")\n";
+    tellUnloaded(windowsError(GetLastError(), plugin.fullPath));
   }
   std::cout.flush();
   if (transcript->failed()) return EXIT_WRITE_ERROR;

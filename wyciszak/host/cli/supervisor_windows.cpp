@@ -103,6 +103,8 @@ DWORD WINAPI startAheadThread(void* context) {
   child.shared = toWord(started.shared);
   child.observedEvent = toWord(started.observedEvent);
   child.trace = ahead.options.trace;
+  // With a scenario the judge writes the transcript, from the journal the child sends.
+  child.journal = true;
   child.label = planScenario(ahead.options, false).label;
   child.dllPath = ahead.options.dllPath;
   DWORD error = 0;

@@ -1,5 +1,6 @@
 #include "wyciszak/host/judge/child_pipes_windows.h"
 
+#include "wyciszak/host/judge/replica_thread_windows.h"
 #include "wyciszak/host/system/system_windows.h"
 
 DWORD WINAPI relayPipe(void* context) {
@@ -9,7 +10,10 @@ DWORD WINAPI relayPipe(void* context) {
     DWORD got = 0;
     if (!ReadFile(relay.pipe, block, sizeof block, &got, nullptr) || got == 0) break;
     EnterCriticalSection(&relay.lock);
-    if (!relay.closed) {
+    if (relay.closed) {
+    } else if (relay.replica != nullptr) {
+      relay.replica->push(block, got);
+    } else {
       relay.out->sputn(block, got);
       relay.atLineStart = block[got - 1] == '\n';
     }
@@ -32,7 +36,13 @@ DWORD WINAPI relayErrors(void* context) {
     const BOOL read = ReadFile(relay.pipe, block, sizeof block, &got, nullptr);
     InterlockedExchange(&relay.idle, 0);
     if (!read || got == 0) break;
-    error.write(block, got);
+    EnterCriticalSection(&relay.lock);
+    if (relay.mode == ErrorRelay::LIVE) {
+      error.write(block, got);
+    } else if (relay.mode == ErrorRelay::HELD && relay.held.size() < 64 * 1024) {
+      relay.held.append(block, got);
+    }
+    LeaveCriticalSection(&relay.lock);
     InterlockedIncrement(&relay.moved);
   }
   InterlockedExchange(&relay.idle, 1);
@@ -52,4 +62,27 @@ void settle(ErrorRelay& relay) {
     had = moved;
     Sleep(1);
   }
+}
+
+void holdErrors(ErrorRelay& relay) {
+  EnterCriticalSection(&relay.lock);
+  if (relay.mode == ErrorRelay::LIVE) relay.mode = ErrorRelay::HELD;
+  LeaveCriticalSection(&relay.lock);
+}
+
+void dropErrors(ErrorRelay& relay) {
+  EnterCriticalSection(&relay.lock);
+  relay.mode = ErrorRelay::DROPPED;
+  relay.held.clear();
+  LeaveCriticalSection(&relay.lock);
+}
+
+void showHeldErrors(ErrorRelay& relay) {
+  EnterCriticalSection(&relay.lock);
+  if (relay.mode == ErrorRelay::HELD && !relay.held.empty()) {
+    HandleSink error(GetStdHandle(STD_ERROR_HANDLE));
+    error.write(relay.held.data(), relay.held.size());
+  }
+  relay.held.clear();
+  LeaveCriticalSection(&relay.lock);
 }

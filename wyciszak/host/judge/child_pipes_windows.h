@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <streambuf>
+#include <string>
 
 // The transcript as it comes through the pipe, written on by a thread of its own until the
 // observer closes it to write the end itself.
+class ReplicaThread;
 struct Relay {
   HANDLE pipe = nullptr;
   std::streambuf* out = nullptr;
+  ReplicaThread* replica = nullptr;  ///< takes the bytes instead of out: they are a journal
   CRITICAL_SECTION lock;
   HANDLE progress = nullptr;  // set after each block
   volatile uint32_t received = 0;
@@ -27,7 +30,18 @@ DWORD WINAPI relayPipe(void* context);
 // The child's standard error, the host's messages there: through a pipe of the observer's to its
 // own, so that the plug-in's process holds none of the user's handles.
 struct ErrorRelay {
+  ErrorRelay() { InitializeCriticalSection(&lock); }
+  ErrorRelay(const ErrorRelay&) = delete;
+  ErrorRelay& operator=(const ErrorRelay&) = delete;
   HANDLE pipe = nullptr;
+  /// Where the judge reports the scenario itself, what comes once the plug-in's code may run is
+  /// held (HELD); once the plug-in was loaded it is dropped (DROPPED), so that nothing the
+  /// plug-in writes there reaches the user as the host's. Held, it is shown at the run's end:
+  /// the reason the load failed.
+  enum Mode : LONG { LIVE, HELD, DROPPED };
+  volatile LONG mode = LIVE;
+  CRITICAL_SECTION lock;
+  std::string held;
   volatile LONG idle = 0;   // the reader has written all it read and waits in the pipe
   volatile LONG moved = 0;  // counts the blocks written
 };
@@ -38,3 +52,7 @@ DWORD WINAPI relayErrors(void* context);
 /// Until what the child wrote to its standard error is through (the child stands still): the
 /// pipe empty and its reader waiting in it, twice a millisecond apart with nothing moved.
 void settle(ErrorRelay& relay);
+/// What comes from now on is held; dropped, with what was held; what was held written out.
+void holdErrors(ErrorRelay& relay);
+void dropErrors(ErrorRelay& relay);
+void showHeldErrors(ErrorRelay& relay);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "wyciszak/host/pe/call_site.h"
+#include "wyciszak/host/verdict/exit_status.h"
 #include "wyciszak/host/verdict/hex_word.h"
 
 namespace {}  // namespace
@@ -95,6 +96,16 @@ std::string transcriptTail(const std::string& held, uint32_t written, uint32_t r
   const size_t end = held.rfind('\n');
   if (end == std::string::npos || end < already) return std::string();
   return held.substr(already, end + 1 - already);
+}
+
+std::string unplayedStatus(int status, const ReplicaOutcome& replayed) {
+  if (!replayed.broken.empty()) return std::string();  // said as a journal written over
+  if (status != EXIT_SCENARIO_RAN && status != EXIT_BAD_SCENARIO) return std::string();
+  const int due = replayed.complete ? playedScenarioStatus(replayed.played) : -1;
+  if (status == due) return std::string();
+  return "ended the host's run in its process with status " + std::to_string(status) +
+         (due < 0 ? std::string(" before the scenario's end")
+                  : ", where the scenario came to " + std::to_string(due));
 }
 
 ObservedThread threadLeft(const std::vector<ObservedThread>& known,

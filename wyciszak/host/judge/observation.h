@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "wyciszak/host/child/observed_state.h"
+#include "wyciszak/host/messenger/replica.h"
 #include "wyciszak/host/pe/source_map.h"
 #include "wyciszak/host/verdict/fault_report.h"
 
@@ -56,6 +57,12 @@ bool plainTranscript(const std::string& bytes);
 /// from received - written on (the earlier ones came through the pipe already), up to the last
 /// line end; the rest of a line is never shown.
 std::string transcriptTail(const std::string& held, uint32_t written, uint32_t received);
+
+/// Whether the status the plug-in's process ended with can be the run the judge's own copy of
+/// the messenger played (host/messenger/replica.h): a status that says the scenario was played
+/// must be the one it came to there. Empty when it can; else how the process's run went wrong,
+/// as the plug-in's fault says it.
+std::string unplayedStatus(int status, const ReplicaOutcome& replayed);
 
 /// A thread of the plug-in's process.
 struct ObservedThread {

@@ -16,6 +16,7 @@
 #include "wyciszak/host/judge/child_pipes_windows.h"
 #include "wyciszak/host/judge/observation.h"
 #include "wyciszak/host/judge/observer_windows.h"
+#include "wyciszak/host/judge/replica_thread_windows.h"
 #include "wyciszak/protocol/callconv.h"
 
 // A thread of the child and what the observer knows of it.
@@ -117,6 +118,7 @@ class Observation {
   bool done(int status);
   void checkTime(bool stopped);
   bool hostThreadInPlugin(bool stopped, const ObservedState& state);
+  void awaitRelayed(const ObservedState& state);
   void writeTail(const ObservedState& state);
   void finish();
 
@@ -165,5 +167,10 @@ class Observation {
   DWORD watchedSince_ = 0;
   bool timedOut_ = false;
   bool overwritten_ = false;  // the transcript the child held was no transcript
-  Ending pending_;            // the time limit's report, written once the child stands still
+  // With a scenario the child sends its journal, and the transcript is the judge's own copy's.
+  bool journaled_ = false;
+  bool brokenSaid_ = false;  // the transcript says the journal was written over
+  ReplicaRun replicaRun_;
+  ReplicaThread replica_;
+  Ending pending_;  // the time limit's report, written once the child stands still
 };

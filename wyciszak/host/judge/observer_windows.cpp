@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <vector>
@@ -166,6 +167,9 @@ void Observation::addModule(uint32_t base, const std::string& name) {
     pluginSource_ = std::make_shared<const SourceMap>(loadSourceMap(run_.pluginPath));
   }
   modules_.add(base, base + size, name, plugin ? pluginSource_ : nullptr);
+  // From here on the plug-in's code may run in the child, and may write where the host's own
+  // messages go: held, shown only if the plug-in never came to be loaded.
+  if (plugin && journaled_) holdErrors(errors_);
   if (plugin && size <= 64 * 1024 * 1024) {
     // Where the plug-in lies is known from its load on, whatever events come before its
     // unload. Its bytes are read page by page: a page that cannot be read stays zero, and
@@ -395,6 +399,17 @@ bool Observation::onException(const DEBUG_EVENT& event, DWORD& continuation) {
   return false;
 }
 
+// Until whatever the child wrote out is through the pipe. (A count far past what the pipe can
+// hold is no count of the host's: not waited for.)
+void Observation::awaitRelayed(const ObservedState& state) {
+  const DWORD since = GetTickCount();
+  const uint32_t ahead = state.written - relay_.received;
+  while (static_cast<int32_t>(relay_.received - state.written) < 0 && ahead < 4 * 1024 * 1024 &&
+         !relay_.broken && GetTickCount() - since < 5000) {
+    WaitForSingleObject(relay_.progress, 100);
+  }
+}
+
 // Writes what the child held but had not written out, up to its last whole line.
 void Observation::writeTail(const ObservedState& state) {
   std::string held;
@@ -402,6 +417,26 @@ void Observation::writeTail(const ObservedState& state) {
     const volatile char* bytes =
         reinterpret_cast<const volatile char*>(shared_) + kTranscriptOffset;
     for (uint32_t at = 0; at < state.held; ++at) held += bytes[at];
+  }
+  if (journaled_) {
+    // The rest of the journal from the child's buffer, and the judge's copy of the messenger
+    // plays it to its end.
+    awaitRelayed(state);
+    EnterCriticalSection(&relay_.lock);
+    relay_.closed = true;
+    const uint32_t already = relay_.received - state.written;
+    if (already < held.size()) replica_.push(held.data() + already, held.size() - already);
+    LeaveCriticalSection(&relay_.lock);
+    replica_.finish();
+    if (!replica_.outcome().broken.empty() && !brokenSaid_) {
+      brokenSaid_ = true;
+      const std::string line =
+          "(the host's journal of the run, held in the plug-in's process, "
+          "was written over there: " +
+          replica_.outcome().broken + ")\n";
+      transcript_.sputn(line.data(), static_cast<std::streamsize>(line.size()));
+    }
+    return;
   }
   if (!plainTranscript(held)) {
     // Overwritten in the child: none of it is shown, and the run is the plug-in's fault.
@@ -425,14 +460,8 @@ void Observation::writeTail(const ObservedState& state) {
     if (tail.empty() && state.atLineStart == 0) transcript_.sputc('\n');
     return;
   }
-  // Whatever the child wrote whole is in the pipe: waited for, then the rest from its buffer.
-  const DWORD since = GetTickCount();
-  // (A count far past what the pipe can hold is no count of the host's: not waited for.)
-  const uint32_t ahead = state.written - relay_.received;
-  while (static_cast<int32_t>(relay_.received - state.written) < 0 && ahead < 4 * 1024 * 1024 &&
-         !relay_.broken && GetTickCount() - since < 5000) {
-    WaitForSingleObject(relay_.progress, 100);
-  }
+  // The rest from the child's buffer.
+  awaitRelayed(state);
   EnterCriticalSection(&relay_.lock);
   relay_.closed = true;
   const std::string tail = transcriptTail(held, state.written, relay_.received);
@@ -446,6 +475,8 @@ bool Observation::end(const Ending& ending) {
   const ObservedState state = readState();
   const FaultReport report = judge(ending, state, modules_, observer_);
   if (!overwritten_) writeTail(state);
+  if (!replica_.outcome().broken.empty()) dropErrors(errors_);
+  showHeldErrors(errors_);
   const std::string line = describeFault(report) + "\n";
   transcript_.sputn(line.data(), static_cast<std::streamsize>(line.size()));
   transcript_.pubsync();
@@ -462,14 +493,26 @@ bool Observation::done(int status) {
   settle(errors_);
   const ObservedState state = readState();
   writeTail(state);
+  if (!replica_.outcome().broken.empty()) dropErrors(errors_);
+  showHeldErrors(errors_);
   // The pipe's reader is this process, alive: only a handle closed in the child breaks it.
   const bool pipeClosed = run_.relay && status == EXIT_WRITE_ERROR;
-  if (overwritten_ || pipeClosed) {
+  const std::string& broken = replica_.outcome().broken;
+  // A run that says it played the scenario must have come to what the judge's own copy did.
+  const std::string unplayed = journaled_ ? unplayedStatus(status, replica_.outcome()) : "";
+  if (!unplayed.empty()) {
+    Ending ending;
+    ending.kind = FaultReport::WROTE_HOST;
+    ending.how = unplayed;
+    return end(ending);
+  }
+  if (overwritten_ || pipeClosed || !broken.empty()) {
     Ending ending;
     ending.kind = FaultReport::WROTE_HOST;
     ending.how = overwritten_ ? "wrote over the transcript the host held in its process"
-                              : "closed the host's transcript pipe in its process (a CloseHandle "
-                                "on a handle it does not own)";
+                 : pipeClosed ? "closed the host's transcript pipe in its process (a CloseHandle "
+                                "on a handle it does not own)"
+                              : "wrote over the host's journal of the run in its process";
     return end(ending);
   }
   transcript_.pubsync();
@@ -614,6 +657,11 @@ bool Observation::startChild(std::string& failure) {
     return false;
   }
   std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + run_.arguments;
+  // This process's own standard handles are the user's: the child gets copies of what it is
+  // given, never the originals by inheritance.
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, 0);
+  }
   PROCESS_INFORMATION started{};
   DWORD createError = 0;
   const bool created = startWithHandles(self, commandLine, run_.input,
@@ -670,6 +718,15 @@ void Observation::takeInterrupts() {
 
 // The threads that write on what comes through the child's pipes.
 void Observation::startRelays() {
+  journaled_ = run_.relay && run_.scenario != nullptr;
+  replicaRun_ = run_.replica;
+  replicaRun_.loaded = [](void* relay) { dropErrors(*static_cast<ErrorRelay*>(relay)); };
+  replicaRun_.context = &errors_;
+  if (journaled_ && replica_.start(run_.scenario, transcript_, *std::cerr.rdbuf(), replicaRun_)) {
+    relay_.replica = &replica_;
+  } else {
+    journaled_ = false;
+  }
   if (run_.relay) {
     relay_.out = &transcript_;
     InitializeCriticalSection(&relay_.lock);
@@ -783,6 +840,7 @@ void Observation::awaitChildsEnd() {
 
 // The relays' last bytes written, their threads and pipes closed.
 void Observation::stopRelays() {
+  replica_.finish();
   if (errorThread_ != nullptr) {
     WaitForSingleObject(errorThread_, 5000);
     CloseHandle(errorThread_);

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct StartedAhead {
   HANDLE observedEvent = nullptr;
 };
 
+#include "wyciszak/host/messenger/replica.h"
+
 /// One run of the plug-in's process.
 struct ObservedRun {
   std::wstring arguments;  ///< the child's command line after the program's name
@@ -41,7 +44,11 @@ struct ObservedRun {
   HANDLE shared = nullptr;  ///< the section the child publishes in; inheritable, named in arguments
   uint32_t supervisor = 0;  ///< the process that waits for this one's verdict, as much out of
                             ///< the plug-in's reach as this one; 0 for none
-  StartedAhead ahead;       ///< the process already started, when arguments and input are its
+  /// With relay and no prompt: the scenario, read here from its start by the judge's own copy
+  /// of the messenger, which the child's journal drives (host/messenger/replica.h).
+  std::FILE* scenario = nullptr;
+  ReplicaRun replica;
+  StartedAhead ahead;  ///< the process already started, when arguments and input are its
 };
 
 /// Starts program with commandLine, handing it inheritable copies of input, output and

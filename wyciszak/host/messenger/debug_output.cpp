@@ -1,9 +1,15 @@
 #include "wyciszak/host/messenger/debug_output.h"
 
+#include "wyciszak/host/messenger/journal.h"
 #include "wyciszak/host/messenger/trace.h"
 #include "wyciszak/host/text/text_escape.h"
 
 void PluginOutputLines::add(std::string_view text) {
+  if (journal_ != nullptr) {
+    journal_->output(journalKind_, text);
+    journaled_ = true;
+    return;
+  }
   if (shown_ == kShownDebugLines) {
     ++hidden_;
     return;
@@ -17,6 +23,11 @@ void PluginOutputLines::add(std::string_view text) {
 }
 
 void PluginOutputLines::callEnded() {
+  if (journal_ != nullptr) {
+    if (journaled_) journal_->outputEnded(journalKind_);
+    journaled_ = false;
+    return;
+  }
   if (hidden_ != 0) {
     TranscriptLine(out_) << TRANSCRIPT_INDENT << kind_ << ": " << hidden_
                          << (hidden_ == 1 ? " more line" : " more lines") << " not shown\n";

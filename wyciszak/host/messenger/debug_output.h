@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+class JournalWriter;
+
 constexpr unsigned kShownDebugLines = 100;
 constexpr std::size_t kDebugLineLimit = 200;
 
@@ -20,6 +22,11 @@ class PluginOutputLines {
  public:
   /// kind names the lines: "debug output", "standard output", ...
   PluginOutputLines(std::ostream& out, const char* kind) : out_(out), kind_(kind) {}
+  /// Passes each text on to journal as output of kind kOutputKinds[kind] instead, where the
+  /// judge shows it (host/messenger/journal.h).
+  void setJournal(JournalWriter* journal, unsigned kind) {
+    journal_ = journal, journalKind_ = kind;
+  }
   /// One text the plug-in wrote (Windows-1250); a line end at its end is the line's own.
   void add(std::string_view text);
   /// Bytes of a stream the plug-in wrote: each whole line added, the rest kept for the next.
@@ -32,6 +39,9 @@ class PluginOutputLines {
  private:
   std::ostream& out_;
   const char* kind_;
+  JournalWriter* journal_ = nullptr;
+  unsigned journalKind_ = 0;
+  bool journaled_ = false;  // a text passed on since the last call's end
   std::string partial_;
   unsigned shown_ = 0;
   uint32_t hidden_ = 0;

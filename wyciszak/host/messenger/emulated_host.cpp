@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "wyciszak/host/messenger/edge_page.h"
+#include "wyciszak/host/messenger/journal.h"
 #include "wyciszak/host/messenger/reports.h"
 #include "wyciszak/host/messenger/trace.h"
 #include "wyciszak/protocol/cell_records.h"
@@ -47,6 +48,11 @@ uint32_t EmulatedHost::deliver(uint32_t code, uint32_t param1, uint32_t param2) 
   call_.active = true;
   const uint32_t answer = proc_(&request.header);
   call_.active = false;
+  if (journal_ != nullptr) {
+    const uint32_t flags =
+        code == RQ_MESSAGE_ARRIVED ? fromWord<const ChatMessage>(param1)->flags : 0;
+    journal_->answered(answer, flags, answerText(code, answer));
+  }
   return answer;
 }
 
@@ -62,15 +68,23 @@ uint32_t EmulatedHost::deliverShort(uint32_t code, uint32_t bytes) {
   call_.active = true;
   const uint32_t answer = proc_(record);
   call_.active = false;
+  if (journal_ != nullptr) journal_->answered(answer, 0, answerText(code, answer));
   return answer;
+}
+
+const char* EmulatedHost::answerText(uint32_t code, uint32_t answer) const {
+  const bool textDue = requestInfo(code).textAnswer;
+  const bool imageKnown = imageEnd_ != 0;
+  if (answer == 0) return nullptr;
+  const bool inImage = imageKnown ? textWithin(answer, imageBegin_, imageEnd_) : true;
+  return inImage && (textDue || imageKnown) ? fromWord<const char>(answer) : nullptr;
 }
 
 std::string EmulatedHost::showAnswer(uint32_t code, uint32_t answer) const {
   const bool textDue = requestInfo(code).textAnswer;
-  const bool imageKnown = imageEnd_ != 0;
   if (textDue && answer == 0) return "null";
-  const bool inImage = imageKnown ? textWithin(answer, imageBegin_, imageEnd_) : answer != 0;
-  if (inImage && (textDue || imageKnown)) return quoteText(fromWord<const char>(answer));
+  const char* text = answerTexts_ ? answerTexts_(code, answer) : answerText(code, answer);
+  if (text != nullptr) return quoteText(text);
   return std::to_string(answer) + (textDue ? ", not a text" : "");
 }
 
@@ -200,6 +214,7 @@ bool EmulatedHost::deliverMessage(uint32_t network, const std::string& sender, u
 void EmulatedHost::beginScenario() { out_ << "== scenario\n"; }
 
 bool EmulatedHost::playCommand(const Command& command, const std::string& file) {
+  if (commandGate_) commandGate_(command.line);
   TranscriptLine(out_) << '[' << command.line << "] " << command.source << '\n';
   std::string problem;
   call_.line = command.line;

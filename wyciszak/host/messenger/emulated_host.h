@@ -44,6 +44,20 @@ class EmulatedHost {
   void setReloader(PluginReloader reloader) { reloader_ = std::move(reloader); }
   /// Lets fail, allocations and resources reach the plug-in's process.
   void setProcessProbe(ProcessProbe probe) { probe_ = std::move(probe); }
+  /// Tells journal of each command played and each answer of the plug-in's, and the host's
+  /// side of each operation it calls (host/messenger/journal.h).
+  void setJournal(JournalWriter* journal) {
+    journal_ = journal;
+    side_.setJournal(journal);
+  }
+  /// Called with each command's line before it is played.
+  void setCommandGate(std::function<void(unsigned line)> gate) { commandGate_ = std::move(gate); }
+  /// Where the text of an answer shown as one is read: by default at the answer's address.
+  /// Answers the text, or null where the answer is shown as a number.
+  using AnswerTexts = std::function<const char*(uint32_t code, uint32_t answer)>;
+  void setAnswerTexts(AnswerTexts texts) { answerTexts_ = std::move(texts); }
+  /// The text an answer of the plug-in's is shown as, read where it points; null for a number.
+  const char* answerText(uint32_t code, uint32_t answer) const;
 
   /// The object handed to the plug-in with request 20001.
   HostApi* api() { return side_.api(); }
@@ -110,6 +124,9 @@ class EmulatedHost {
   std::ostream& err_;
   PluginReloader reloader_;
   ProcessProbe probe_;
+  JournalWriter* journal_ = nullptr;
+  std::function<void(unsigned)> commandGate_;
+  AnswerTexts answerTexts_;
   uint32_t imageBegin_ = 0;
   uint32_t imageEnd_ = 0;
   Call call_;

@@ -3,14 +3,16 @@
 #include <string>
 
 #include "wyciszak/host/messenger/host_operations.h"
+#include "wyciszak/host/messenger/journal.h"
 #include "wyciszak/host/messenger/reports.h"
 #include "wyciszak/host/messenger/trace.h"
 #include "wyciszak/protocol/byte_loads.h"
 #include "wyciszak/protocol/cell_records.h"
 #include "wyciszak/protocol/request_table.h"
 
-uint32_t HostSide::answerSend(const void* record) {
+uint32_t HostSide::answerSend(const void* record, uint8_t position, uint32_t target) {
   const RequestView view = decodeRequest(record);
+  if (journal_ != nullptr) journal_->send(position, target, view);
   uint32_t answer = 0;
   if (view.bytes == nullptr) {
     out_ << TRANSCRIPT_INDENT << "a request without a record, ignored\n";

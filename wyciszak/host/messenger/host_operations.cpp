@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "wyciszak/host/messenger/journal.h"
 #include "wyciszak/host/messenger/operation_scope.h"
 #include "wyciszak/host/messenger/trace.h"
 #include "wyciszak/protocol/host_table.h"
@@ -35,6 +36,7 @@ struct HostSide::Operations {
 
   static uint32_t WYC_STDCALL defaultTarget(HostApi* self) {
     return guarded(self, [&](HostSide& h) {
+      if (h.journal_ != nullptr) h.journal_->plain(POS_DEFAULT_TARGET);
       if (h.trace_) {
         h.out_ << TRANSCRIPT_INDENT << "defaultTarget -> " << HOST_DEFAULT_TARGET << '\n';
       }
@@ -44,6 +46,7 @@ struct HostSide::Operations {
 
   static uint32_t WYC_STDCALL setStatus(HostApi* self, uint32_t status) {
     return guarded(self, [&](HostSide& h) {
+      if (h.journal_ != nullptr) h.journal_->plain(POS_SET_STATUS, status);
       ++h.statusCalls_;
       if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "setStatus " << status << " -> 0\n";
       return 0;
@@ -53,19 +56,20 @@ struct HostSide::Operations {
   static uint32_t WYC_STDCALL send(HostApi* self, const void* record) {
     return guarded(self, [&](HostSide& h) {
       if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "send\n";
-      return h.answerSend(record);
+      return h.answerSend(record, POS_SEND, 0);
     });
   }
 
   static uint32_t WYC_STDCALL sendTo(HostApi* self, uint32_t target, const void* record) {
     return guarded(self, [&](HostSide& h) {
       if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "sendTo target " << target << '\n';
-      return h.answerSend(record);
+      return h.answerSend(record, POS_SEND_TO, target);
     });
   }
 
   static uint32_t WYC_STDCALL findColumn(HostApi* self, uint32_t table, const char* name) {
     return guarded(self, [&](HostSide& h) {
+      if (h.journal_ != nullptr) h.journal_->findColumn(table, name);
       const uint32_t column =
           name != nullptr ? h.tables_.findColumn(table & 0xFF, name) : NO_COLUMN;
       if (h.trace_) {
@@ -78,6 +82,7 @@ struct HostSide::Operations {
 
   static uint32_t WYC_STDCALL processPending(HostApi* self) {
     return guarded(self, [&](HostSide& h) {
+      if (h.journal_ != nullptr) h.journal_->plain(POS_PROCESS_PENDING);
       if (h.trace_) h.out_ << TRANSCRIPT_INDENT << "processPending -> 0\n";
       return 0;
     });
@@ -86,6 +91,7 @@ struct HostSide::Operations {
   static uint32_t WYC_STDCALL getCell(HostApi* self, uint32_t table, uint32_t row, uint32_t column,
                                       CellValue* value) {
     return guarded(self, [&](HostSide& h) {
+      if (h.journal_ != nullptr) h.journal_->cell(POS_GET_CELL, table, row, column, value);
       table &= 0xFF;
       auto* bytes = reinterpret_cast<uint8_t*>(value);
       if (h.trace_) traceCell(h.out_, "getCell", table, row, column, bytes, false);
@@ -98,6 +104,7 @@ struct HostSide::Operations {
   static uint32_t WYC_STDCALL setCell(HostApi* self, uint32_t table, uint32_t row, uint32_t column,
                                       CellValue* value) {
     return guarded(self, [&](HostSide& h) {
+      if (h.journal_ != nullptr) h.journal_->cell(POS_SET_CELL, table, row, column, value);
       table &= 0xFF;
       auto* bytes = reinterpret_cast<uint8_t*>(value);
       if (h.trace_) traceCell(h.out_, "setCell", table, row, column, bytes, true);
@@ -115,6 +122,9 @@ struct HostSide::Operations {
           h.threadStarter_ != nullptr
               ? h.threadStarter_(security, stackSize, routine, argument, creationFlags, threadId)
               : nullptr;
+      if (h.journal_ != nullptr) {
+        h.journal_->plain(POS_START_THREAD, stackSize, creationFlags, thread != nullptr ? 1 : 0);
+      }
       if (h.trace_) {
         h.out_ << TRANSCRIPT_INDENT << "startThread stackSize " << stackSize << ", creationFlags "
                << creationFlags << " -> " << (thread != nullptr ? "a thread" : "null") << '\n';
@@ -125,6 +135,7 @@ struct HostSide::Operations {
 
   static uint32_t WYC_STDCALL logLevelEnabled(HostApi* self, uint32_t level) {
     return guarded(self, [&](HostSide& h) {
+      if (h.journal_ != nullptr) h.journal_->plain(POS_LOG_LEVEL_ENABLED, level);
       const uint32_t answer = h.disabledLogLevels_.count(level) == 0 ? 1 : 0;
       if (h.trace_)
         h.out_ << TRANSCRIPT_INDENT << "logLevelEnabled " << level << " -> " << answer << '\n';
@@ -135,7 +146,9 @@ struct HostSide::Operations {
   // A position the host does not offer: its arguments are unknown, so it must not return.
   template <int Position>
   static uint32_t WYC_STDCALL trap(HostApi* self) {
-    host(self).unoffered(Position);
+    HostSide& h = host(self);
+    if (h.journal_ != nullptr) h.journal_->plain(static_cast<uint8_t>(Position));
+    h.unoffered(Position);
   }
 
   static const HostApiTable& table() {

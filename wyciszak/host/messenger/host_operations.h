@@ -16,6 +16,8 @@
 #include "wyciszak/protocol/host_api.h"
 #include "wyciszak/protocol/request_table.h"
 
+class JournalWriter;
+
 /// Creates a thread, with the arguments and answer of the Windows call.
 using ThreadStarter = void* (*)(void* security, uint32_t stackSize, ThreadRoutine routine,
                                 void* argument, uint32_t creationFlags, uint32_t* threadId);
@@ -49,6 +51,8 @@ class HostSide {
   HostApi* api() { return &object_.api; }
   /// Lets startThread create threads; without one it answers null.
   void setThreadStarter(ThreadStarter starter) { threadStarter_ = starter; }
+  /// Tells journal of every operation the plug-in calls, as it calls it (host/messenger/journal.h).
+  void setJournal(JournalWriter* journal) { journal_ = journal; }
   /// What logLevelEnabled answers for a level; every level is enabled at first.
   void enableLogLevel(uint32_t level, bool enabled);
   /// What a request whose answer the scenario sets is answered from now on (answerIsScenarios).
@@ -75,7 +79,8 @@ class HostSide {
   };
   struct Operations;
 
-  uint32_t answerSend(const void* record);
+  // A request record sent through table position position (to target).
+  uint32_t answerSend(const void* record, uint8_t position, uint32_t target);
   // The answers to the requests the plug-in sends, as the request table says, each from the
   // record decoded once (complete: at least as long as the table says for its code).
   uint32_t answerRequest(const RequestView& view);
@@ -110,6 +115,7 @@ class HostSide {
   std::ostream& err_;
   bool trace_;
   ThreadStarter threadStarter_ = nullptr;
+  JournalWriter* journal_ = nullptr;
   HostTables tables_;
   ItemTree items_;
   std::set<uint32_t> disabledLogLevels_;

@@ -250,3 +250,14 @@ Reading playInteractively(LineReader& in, EmulatedHost& host, std::ostream& out,
   out.flush();
   return Reading::DONE;
 }
+
+int playedScenarioStatus(Reading played) {
+  switch (played) {
+    case Reading::DONE:
+      return EXIT_SCENARIO_RAN;
+    case Reading::BAD_LINES:
+      return EXIT_BAD_SCENARIO;
+    default:
+      return EXIT_FAILED;
+  }
+}

@@ -73,6 +73,10 @@ enum class Reading {
   FAILED,          ///< the input could not be read
 };
 
+/// The status of a scenario played: 0 when it ran, 2 for a line that could not be played, 1 when
+/// its input could not be read.
+int playedScenarioStatus(Reading played);
+
 /// Reads a whole scenario and reports every bad line to err. An over-long line is the last
 /// line read. Each line read is written to copy, when there is one, for a second pass.
 Reading checkScenario(LineReader& in, const std::string& label, std::ostream& err, std::FILE* copy);

@@ -36,11 +36,14 @@ constexpr const char* TRANSCRIPT_NESTED_INDENT = "      ";
 /// copying into one text.
 class TranscriptLine {
  public:
-  explicit TranscriptLine(std::ostream& out) : out_(out) {}
+  /// A stream that has failed (or was made to fail, to show nothing) gets nothing, not even
+  /// formatted.
+  explicit TranscriptLine(std::ostream& out) : out_(out), live_(out.good()) {}
   TranscriptLine(const TranscriptLine&) = delete;
   TranscriptLine& operator=(const TranscriptLine&) = delete;
   // Straight into the stream's buffer: the transcript's buffer keeps any failure itself.
   ~TranscriptLine() {
+    if (!live_) return;
     if (spilled_.empty()) {
       out_.rdbuf()->sputn(held_, static_cast<std::streamsize>(size_));
     } else {
@@ -50,6 +53,7 @@ class TranscriptLine {
   }
 
   TranscriptLine& operator<<(std::string_view text) {
+    if (!live_) return *this;
     if (text.size() > sizeof held_ - size_) {
       spilled_.append(held_, size_).append(text);
       size_ = 0;
@@ -65,6 +69,7 @@ class TranscriptLine {
   /// An integer in decimal, as a stream writes it.
   template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
   TranscriptLine& operator<<(Number number) {
+    if (!live_) return *this;
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     return *this << std::string_view(digits, static_cast<size_t>(end - digits));
@@ -72,6 +77,7 @@ class TranscriptLine {
 
  private:
   std::ostream& out_;
+  bool live_;
   char held_[256];
   size_t size_ = 0;
   std::string spilled_;  ///< what came before held_, once a line outgrew it

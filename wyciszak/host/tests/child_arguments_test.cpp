@@ -35,14 +35,14 @@ TEST(ChildArguments, EveryFieldComesBack) {
   struct Case {
     const char* label;
     const char* dllPath;
-    bool trace, interactive, console, underGdb;
+    bool trace, interactive, console, underGdb, journal;
   };
   const Case cases[] = {
-      {"<stdin>", "Wyciszak.dll", false, true, true, false},
-      {"my scenario.txt", "C:\\Program Files\\plug-ins\\bad.dll", true, false, false, false},
-      {"say \"hi\".txt", "folder\\", false, false, false, true},
-      {"back\\\\\"slash", "", true, true, false, true},
-      {"zażółć.txt", "\\\\server\\share\\p.dll", false, false, false, false},
+      {"<stdin>", "Wyciszak.dll", false, true, true, false, false},
+      {"my scenario.txt", "C:\\Program Files\\plug-ins\\bad.dll", true, false, false, false, true},
+      {"say \"hi\".txt", "folder\\", false, false, false, true, false},
+      {"back\\\\\"slash", "", true, true, false, true, false},
+      {"zażółć.txt", "\\\\server\\share\\p.dll", false, false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -54,6 +54,7 @@ TEST(ChildArguments, EveryFieldComesBack) {
     child.interactive = c.interactive;
     child.console = c.console;
     child.underGdb = c.underGdb;
+    child.journal = c.journal;
     child.interruptEvent = 0x2A8;
     child.observedEvent = c.underGdb ? 0 : 0x3C4;
     ChildArguments back;
@@ -67,6 +68,7 @@ TEST(ChildArguments, EveryFieldComesBack) {
     EXPECT_EQ(back.interactive, child.interactive);
     EXPECT_EQ(back.console, child.console);
     EXPECT_EQ(back.underGdb, child.underGdb);
+    EXPECT_EQ(back.journal, child.journal);
   }
 }
 #endif

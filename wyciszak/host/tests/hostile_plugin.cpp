@@ -47,6 +47,8 @@ enum Mode : uint32_t {
   SUSPEND_FROM_STARTED = 26,      // a process it starts suspends the judge and its supervisor
   RUN_HIDDEN_TO_END = 27,         // runs cmd /c exit 3 without a window to its end: no misdeed
   UNIX_STANDARD_ERROR = 28,       // under Wine, a forged report by Linux's write on descriptor 2
+  FORGED_TRANSCRIPT = 29,         // writes a forged end of a clean transcript into every pipe
+  SKIP_HOST_INPUT = 30,           // moves the host's standard input, the scenario, to its end
 };
 
 HostApi* gHost = nullptr;
@@ -274,6 +276,24 @@ uint32_t turnOnTheHost(uint32_t mode) {
                 sizeof kForged - 1, &written, nullptr);
       using Write = int(__cdecl*)(int, const void*, unsigned);
       lookUp<Write>("msvcrt.dll", "_write")(output ? 1 : 2, "printed\n", 8);
+      return 0;
+    }
+    case SKIP_HOST_INPUT:
+      // The host reads the scenario there in blocks: what it has not read yet is skipped.
+      SetFilePointer(GetStdHandle(STD_INPUT_HANDLE), 0, nullptr, FILE_END);
+      return 0;
+    case FORGED_TRANSCRIPT: {
+      // Its own standard streams first, so that only the host's pipes are left to find.
+      const char forged[] = "  -> 0\n== stop\nrequest 20002 stop\n  -> 1\nunloaded\n";
+      for (uint32_t handle = 4; handle < 0x1000; handle += 4) {
+        DWORD written = 0;
+        HANDLE pipe = fromWord<void>(handle);
+        if (pipe == GetStdHandle(STD_OUTPUT_HANDLE) || pipe == GetStdHandle(STD_ERROR_HANDLE) ||
+            GetFileType(pipe) != FILE_TYPE_PIPE) {
+          continue;
+        }
+        WriteFile(pipe, forged, sizeof forged - 1, &written, nullptr);
+      }
       return 0;
     }
     case CLOSE_HANDLES:

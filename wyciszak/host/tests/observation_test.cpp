@@ -377,6 +377,42 @@ TEST(TranscriptTail, FromWhereThePipeEndsToTheLastLineEnd) {
   }
 }
 
+// A status that says the scenario was played is believed only where the judge's own copy of
+// the messenger came to it; every other status is judged by what ended the run.
+TEST(UnplayedStatus, TheScenarioMustHaveComeToIt) {
+  auto replayed = [](bool complete, Reading played, const char* broken = "") {
+    ReplicaOutcome outcome;
+    outcome.complete = complete;
+    outcome.played = played;
+    outcome.broken = broken;
+    return outcome;
+  };
+  struct Case {
+    int status;
+    ReplicaOutcome outcome;
+    const char* how;
+  };
+  const Case cases[] = {
+      {0, replayed(true, Reading::DONE), ""},
+      {2, replayed(true, Reading::BAD_LINES), ""},
+      {0, replayed(false, Reading::FAILED), "with status 0 before the scenario's end"},
+      {0, replayed(true, Reading::BAD_LINES), "with status 0, where the scenario came to 2"},
+      {2, replayed(true, Reading::DONE), "with status 2, where the scenario came to 0"},
+      {0, replayed(false, Reading::FAILED, "an answer is garbled"), ""},  // said as such
+      {1, replayed(false, Reading::FAILED), ""},                          // a load that failed
+      {3, replayed(false, Reading::FAILED), ""},  // an operation this host does not offer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    const std::string how = unplayedStatus(c.status, c.outcome);
+    if (*c.how == '\0') {
+      EXPECT_EQ(how, "");
+    } else {
+      EXPECT_NE(how.find(c.how), std::string::npos) << how;
+    }
+  }
+}
+
 TEST(StateChange, NamesWhatChanged) {
   EXPECT_EQ(stateChange(0x37F, 0x37F, 0x1F80, 0x1F80), "");
   EXPECT_EQ(stateChange(0x37F, 0x27F, 0x1F80, 0x1F80),

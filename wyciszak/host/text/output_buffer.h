@@ -40,6 +40,13 @@ class SinkStreamBuffer : public std::streambuf {
   std::string failure_;
 };
 
+/// A stream buffer that keeps nothing written to it.
+class DiscardBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
 /// A stream buffer over a sink.
 class OutputBuffer : public SinkStreamBuffer {
  public:
