@@ -471,7 +471,8 @@ void Observation::writeTail(const ObservedState& state) {
 }
 
 bool Observation::end(const Ending& ending) {
-  settle(errors_);
+  // What the child still writes to its standard error is waited for, unless it is dropped.
+  if (errors_.mode != ErrorRelay::DROPPED) settle(errors_);
   const ObservedState state = readState();
   const FaultReport report = judge(ending, state, modules_, observer_);
   if (!overwritten_) writeTail(state);
@@ -490,7 +491,8 @@ bool Observation::end(const Ending& ending) {
 }
 
 bool Observation::done(int status) {
-  settle(errors_);
+  // What the child still writes to its standard error is waited for, unless it is dropped.
+  if (errors_.mode != ErrorRelay::DROPPED) settle(errors_);
   const ObservedState state = readState();
   writeTail(state);
   if (!replica_.outcome().broken.empty()) dropErrors(errors_);
