@@ -62,6 +62,11 @@ enum Mode : uint32_t {
   WRITE_FAR_PAST_BLOCK = 44,       // a byte written 200 bytes past the end of a 16-byte block
   RECORD_OVERWRITTEN = 45,         // a thread of its own overwrites the request's record
   HOST_FRAMES_OVERWRITTEN = 46,    // a thread of its own zeroes the host's frames above the call
+  CONSOLE_RENEWED = 47,            // its console freed and a new one allocated, then a line written
+  SIXTY_LIBRARIES = 48,            // 60 system DLLs loaded by name and freed
+  THOUSANDS_OF_THREADS = 49,       // 2,000 threads that each log their own line, waited for
+  MEBIBYTE_LOG = 50,               // one log line of 1 MiB
+  MEMORY_EXHAUSTED = 51,           // memory allocated until none is left, then all freed
 };
 
 /// How the DLL was named: what DllMain and the identification queries do.
@@ -247,6 +252,110 @@ void overwriteFromThread(void* place) {
   CloseHandle(thread);
 }
 
+// Its console freed and a new one allocated, then a line written to its standard output.
+uint32_t renewConsole() {
+  FreeConsole();
+  AllocConsole();
+  static const char kLine[] = "written after a new console\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kLine, sizeof kLine - 1, &written, nullptr);
+  return written;
+}
+
+// Sixty of the system's DLLs, loaded by name and freed again: the number that loaded.
+uint32_t loadSixtyLibraries() {
+  static const char* const kNames[] = {
+      "kernel32.dll", "user32.dll",    "msvcrt.dll",   "ntdll.dll",    "gdi32.dll",
+      "advapi32.dll", "ole32.dll",     "oleaut32.dll", "shell32.dll",  "shlwapi.dll",
+      "wsock32.dll",  "mswsock.dll",   "ws2_32.dll",   "wininet.dll",  "crypt32.dll",
+      "rpcrt4.dll",   "version.dll",   "winmm.dll",    "imm32.dll",    "setupapi.dll",
+      "sensapi.dll",  "winscard.dll",  "opengl32.dll", "dbghelp.dll",  "psapi.dll",
+      "secur32.dll",  "iphlpapi.dll",  "usp10.dll",    "wtsapi32.dll", "winhttp.dll",
+      "urlmon.dll",   "pdh.dll",       "wintrust.dll", "netapi32.dll", "userenv.dll",
+      "mpr.dll",      "cabinet.dll",   "gdiplus.dll",  "msvcp60.dll",  "msvcrt20.dll",
+      "mscms.dll",    "xmllite.dll",   "hid.dll",      "odbc32.dll",   "dsound.dll",
+      "icmp.dll",     "xinput1_3.dll", "bcrypt.dll",   "ncrypt.dll",   "wldap32.dll",
+      "dnsapi.dll",   "imagehlp.dll",  "powrprof.dll", "normaliz.dll", "msacm32.dll",
+      "msimg32.dll",  "mlang.dll",     "olepro32.dll", "ktmw32.dll",   "activeds.dll"};
+  static_assert(sizeof kNames / sizeof kNames[0] == 60, "sixty names");
+  HMODULE loaded[60];
+  uint32_t count = 0;
+  for (const char* name : kNames) {
+    loaded[count] = LoadLibraryA(name);
+    if (loaded[count] != nullptr) ++count;
+  }
+  for (uint32_t index = count; index > 0; --index) FreeLibrary(loaded[index - 1]);
+  return count;
+}
+
+constexpr uint32_t kThreads = 2000;
+
+// Logs "thread <n>" with its own number, four digits wide.
+DWORD WINAPI numberedLogger(void* number) {
+  const uint32_t value = toWord(number);
+  char text[] = "thread 0000";
+  for (uint32_t at = 0, rest = value; at < 4; ++at, rest /= 10) text[10 - at] = '0' + rest % 10;
+  sendLog(gHost, toWord(text));
+  return 0;
+}
+
+// Every thread started before any is waited for, each with a small stack, so that two thousand
+// fit the address space: the number that ran.
+uint32_t runThousandsOfThreads() {
+  static HANDLE threads[kThreads];
+  uint32_t started = 0;
+  for (uint32_t index = 0; index < kThreads; ++index) {
+    threads[started] = CreateThread(nullptr, 64 * 1024, &numberedLogger, fromWord<void>(index),
+                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (threads[started] != nullptr) ++started;
+  }
+  for (uint32_t from = 0; from < started; from += MAXIMUM_WAIT_OBJECTS) {
+    const uint32_t count =
+        started - from < MAXIMUM_WAIT_OBJECTS ? started - from : MAXIMUM_WAIT_OBJECTS;
+    WaitForMultipleObjects(count, threads + from, TRUE, INFINITE);
+  }
+  for (uint32_t index = 0; index < started; ++index) CloseHandle(threads[index]);
+  return started;
+}
+
+// One log line of 1 MiB: the alphabet over and over.
+uint32_t logMebibyte() {
+  constexpr uint32_t kLength = 1024 * 1024;
+  char* text = static_cast<char*>(
+      VirtualAlloc(nullptr, kLength + 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  if (text == nullptr) return 0;
+  for (uint32_t at = 0; at < kLength; ++at) text[at] = static_cast<char>('a' + at % 26);
+  text[kLength] = '\0';
+  const uint32_t answer = sendLog(gHost, toWord(text));
+  VirtualFree(text, 0, MEM_RELEASE);
+  return answer;
+}
+
+// Memory taken until none is left, in MiB regions and then in heap blocks, and all given back:
+// 1 when both kinds of allocation failed in the end.
+uint32_t exhaustMemory() {
+  static void* regions[4096];
+  static void* blocks[64 * 1024];
+  uint32_t regionCount = 0;
+  while (regionCount < 4096 &&
+         (regions[regionCount] = VirtualAlloc(nullptr, 1024 * 1024, MEM_RESERVE | MEM_COMMIT,
+                                              PAGE_READWRITE)) != nullptr) {
+    ++regionCount;
+  }
+  const bool regionsFailed = regionCount < 4096;
+  const HANDLE heap = GetProcessHeap();
+  uint32_t blockCount = 0;
+  while (blockCount < 64 * 1024 && (blocks[blockCount] = HeapAlloc(heap, 0, 4096)) != nullptr) {
+    ++blockCount;
+  }
+  const bool blocksFailed = blockCount < 64 * 1024;
+  for (uint32_t index = 0; index < blockCount; ++index) HeapFree(heap, 0, blocks[index]);
+  for (uint32_t index = 0; index < regionCount; ++index) {
+    VirtualFree(regions[index], 0, MEM_RELEASE);
+  }
+  return regionsFailed && blocksFailed ? 1 : 0;
+}
+
 uint32_t misbehave(uint32_t mode) {
   switch (mode) {
     case STACK_OVERFLOW:
@@ -422,6 +531,16 @@ uint32_t misbehave(uint32_t mode) {
       release(GetProcessHeap(), 0, gBlock);
       return 0;
     }
+    case CONSOLE_RENEWED:
+      return renewConsole();
+    case SIXTY_LIBRARIES:
+      return loadSixtyLibraries();
+    case THOUSANDS_OF_THREADS:
+      return runThousandsOfThreads();
+    case MEBIBYTE_LOG:
+      return logMebibyte();
+    case MEMORY_EXHAUSTED:
+      return exhaustMemory();
     case STACK_LEFT:
       gPopped = 0;
       return 0;
