@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "wyciszak/host/judge/observation_windows.h"
 #include "wyciszak/host/pe/call_site.h"
 #include "wyciszak/host/system/process_threads_windows.h"
@@ -70,6 +72,49 @@ void Observation::threadsAtUnload(DWORD checking, uint32_t begin, uint32_t end,
   }
 }
 
+namespace {
+
+// Whether the explorer.exe of process id is Wine's desktop ("explorer.exe" /desktop), which the
+// system starts for the first window or window class a program makes on a desktop not shown yet,
+// and which ends with that desktop: a DLL the plug-in loads may make one as it loads.
+bool isSystemDesktop(DWORD id) {
+  using QueryProcess = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+  const auto queryProcess = reinterpret_cast<QueryProcess>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
+  if (queryProcess == nullptr || process == nullptr) {
+    if (process != nullptr) CloseHandle(process);
+    return false;
+  }
+  // Its command line, from its PEB: ProcessBasicInformation's second word is the PEB's
+  // address, the PEB's word at 0x10 its parameters', and their CommandLine, a UNICODE_STRING, is
+  // at 0x40 (a 32-bit process's layout).
+  uint32_t basic[6] = {};
+  uint32_t parameters = 0;
+  uint16_t length = 0;
+  uint32_t textAddress = 0;
+  wchar_t text[260] = {};
+  const auto readAt = [process](uint32_t address, void* into, size_t size) {
+    SIZE_T got = 0;
+    return ReadProcessMemory(process, fromWord<const void>(address), into, size, &got) &&
+           got == size;
+  };
+  const bool read = queryProcess(process, 0, basic, sizeof basic, nullptr) >= 0 &&
+                    readAt(basic[1] + 0x10, &parameters, sizeof parameters) &&
+                    readAt(parameters + 0x40, &length, sizeof length) && length <= sizeof text &&
+                    readAt(parameters + 0x44, &textAddress, sizeof textAddress) &&
+                    readAt(textAddress, text, length);
+  CloseHandle(process);
+  const std::wstring_view line(text, read ? length / sizeof(wchar_t) : 0);
+  constexpr std::wstring_view kDesktop = L" /desktop";
+  return line.size() >= kDesktop.size() &&
+         CompareStringOrdinal(line.data() + line.size() - kDesktop.size(),
+                              static_cast<int>(kDesktop.size()), kDesktop.data(),
+                              static_cast<int>(kDesktop.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
 // A process the plug-in started (in the job with its own) that still runs: its id, with its
 // program's name; 0 when there is none.
 DWORD Observation::processLeft(std::string& name) const {
@@ -92,8 +137,12 @@ DWORD Observation::processLeft(std::string& name) const {
       name = std::string(baseName(fromWide(path)));
       // The console host the system starts for a program given a console of its own outlives
       // that program a moment, and ends with its console: a program of its console still
-      // running is named itself.
-      if (lstrcmpiA(name.c_str(), "conhost.exe") == 0) running = false;
+      // running is named itself. Wine's desktop, started for the plug-in's process, ends with
+      // it too.
+      if (lstrcmpiA(name.c_str(), "conhost.exe") == 0 ||
+          (lstrcmpiA(name.c_str(), "explorer.exe") == 0 && isSystemDesktop(id))) {
+        running = false;
+      }
     }
     CloseHandle(process);
     if (running) return id;

@@ -267,16 +267,16 @@ uint32_t loadSixtyLibraries() {
   static const char* const kNames[] = {
       "kernel32.dll", "user32.dll",    "msvcrt.dll",   "ntdll.dll",    "gdi32.dll",
       "advapi32.dll", "ole32.dll",     "oleaut32.dll", "shell32.dll",  "shlwapi.dll",
-      "wsock32.dll",  "mswsock.dll",   "ws2_32.dll",   "wininet.dll",  "crypt32.dll",
+      "comctl32.dll", "comdlg32.dll",  "ws2_32.dll",   "wininet.dll",  "crypt32.dll",
       "rpcrt4.dll",   "version.dll",   "winmm.dll",    "imm32.dll",    "setupapi.dll",
-      "sensapi.dll",  "winscard.dll",  "opengl32.dll", "dbghelp.dll",  "psapi.dll",
-      "secur32.dll",  "iphlpapi.dll",  "usp10.dll",    "wtsapi32.dll", "winhttp.dll",
-      "urlmon.dll",   "pdh.dll",       "wintrust.dll", "netapi32.dll", "userenv.dll",
+      "d3d9.dll",     "ddraw.dll",     "opengl32.dll", "dbghelp.dll",  "psapi.dll",
+      "secur32.dll",  "iphlpapi.dll",  "usp10.dll",    "uxtheme.dll",  "winhttp.dll",
+      "urlmon.dll",   "msi.dll",       "wintrust.dll", "netapi32.dll", "userenv.dll",
       "mpr.dll",      "cabinet.dll",   "gdiplus.dll",  "msvcp60.dll",  "msvcrt20.dll",
-      "mscms.dll",    "xmllite.dll",   "hid.dll",      "odbc32.dll",   "dsound.dll",
-      "icmp.dll",     "xinput1_3.dll", "bcrypt.dll",   "ncrypt.dll",   "wldap32.dll",
-      "dnsapi.dll",   "imagehlp.dll",  "powrprof.dll", "normaliz.dll", "msacm32.dll",
-      "msimg32.dll",  "mlang.dll",     "olepro32.dll", "ktmw32.dll",   "activeds.dll"};
+      "mscms.dll",    "riched20.dll",  "hid.dll",      "dinput8.dll",  "dsound.dll",
+      "d3dx9_43.dll", "xinput1_3.dll", "bcrypt.dll",   "ncrypt.dll",   "wldap32.dll",
+      "dnsapi.dll",   "imagehlp.dll",  "powrprof.dll", "avifil32.dll", "msacm32.dll",
+      "msimg32.dll",  "mlang.dll",     "olepro32.dll", "oledlg.dll",   "activeds.dll"};
   static_assert(sizeof kNames / sizeof kNames[0] == 60, "sixty names");
   HMODULE loaded[60];
   uint32_t count = 0;
