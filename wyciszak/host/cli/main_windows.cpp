@@ -359,20 +359,7 @@ int playObserved(const std::vector<std::string>& arguments) {
     };
     watch(plugin.proc);
     host.setThreadStarter(&createThread);
-    ProcessProbe probe{&pluginHeapAllocations, &failPluginHeapAllocation, &processResources};
-    if (child.journal) {
-      probe.allocations = [&] {
-        const uint64_t count = pluginHeapAllocations();
-        journal.probed(std::to_string(count));
-        return count;
-      };
-      probe.resources = [&] {
-        const std::string shown = processResources();
-        journal.probed(shown);
-        return shown;
-      };
-    }
-    host.setProcessProbe(probe);
+    host.setProcessProbe({&pluginHeapAllocations, &failPluginHeapAllocation, &processResources});
     host.setReloader([&](std::string& problem) -> MessageProc {
       if (module != nullptr) {
         tellUnloaded(unloadPlugin(module, UNLOAD_FOR_RELOAD) ? "" : windowsError(GetLastError()));
@@ -380,10 +367,7 @@ int playObserved(const std::vector<std::string>& arguments) {
       module = nullptr;
       // The file the first load found, whatever folder is current now.
       LoadedPlugin again;
-      if (!loadPlugin(plugin.fullPath, again, problem)) {
-        if (child.journal) journal.reloadFailed(problem);
-        return nullptr;
-      }
+      if (!loadPlugin(plugin.fullPath, again, problem)) return nullptr;
       module = again.module;
       tellLoaded(again.fullPath);
       watch(again.proc);

@@ -137,6 +137,7 @@ bool EmulatedHost::reload(std::string& problem) {
   std::string why;
   proc_ = reloader_(why);
   if (proc_ == nullptr) {
+    if (journal_ != nullptr) journal_->reloadFailed(why);
     problem = "reload: " + why;
     return false;
   }
@@ -179,13 +180,18 @@ void EmulatedHost::probe(const Command& command, std::string& problem) {
              << " from now on answers null\n";
       }
       break;
-    case Command::COUNT_ALLOCATIONS:
-      out_ << TRANSCRIPT_INDENT << "the plug-in has asked for " << probe_.allocations()
-           << " heap allocations\n";
+    case Command::COUNT_ALLOCATIONS: {
+      const uint64_t count = probe_.allocations();
+      if (journal_ != nullptr) journal_->probed(std::to_string(count));
+      out_ << TRANSCRIPT_INDENT << "the plug-in has asked for " << count << " heap allocations\n";
       break;
-    default:
-      out_ << TRANSCRIPT_INDENT << probe_.resources() << '\n';
+    }
+    default: {
+      const std::string shown = probe_.resources();
+      if (journal_ != nullptr) journal_->probed(shown);
+      out_ << TRANSCRIPT_INDENT << shown << '\n';
       break;
+    }
   }
 }
 

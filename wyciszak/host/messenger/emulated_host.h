@@ -44,8 +44,9 @@ class EmulatedHost {
   void setReloader(PluginReloader reloader) { reloader_ = std::move(reloader); }
   /// Lets fail, allocations and resources reach the plug-in's process.
   void setProcessProbe(ProcessProbe probe) { probe_ = std::move(probe); }
-  /// Tells journal of each command played and each answer of the plug-in's, and the host's
-  /// side of each operation it calls (host/messenger/journal.h).
+  /// Tells journal of each command played, each answer of the plug-in's, what each probe of
+  /// its process found and why a reload failed, and the host's side of each operation it calls
+  /// (host/messenger/journal.h).
   void setJournal(JournalWriter* journal) {
     journal_ = journal;
     side_.setJournal(journal);

@@ -136,14 +136,8 @@ Recorded record(bool trace) {
     host.setCommandGate([&](unsigned line) { journal.command(line); });
     host.setThreadStarter(&host_test::recordingStarter);
     ProcessProbe probe;
-    probe.allocations = [&] {
-      journal.probed("12");
-      return uint64_t{12};
-    };
-    probe.resources = [&] {
-      journal.probed("handles 7, threads 2");
-      return std::string("handles 7, threads 2");
-    };
+    probe.allocations = [] { return uint64_t{12}; };
+    probe.resources = [] { return std::string("handles 7, threads 2"); };
     probe.failAllocation = [](uint64_t) {};
     host.setProcessProbe(probe);
     host.setReloader([&](std::string& problem) -> MessageProc {
@@ -151,7 +145,6 @@ Recorded record(bool trace) {
       journal.unloaded("");
       if (++reloads == 2) {
         problem = "there is no file busy.dll";
-        journal.reloadFailed(problem);
         loaded = false;
         return nullptr;
       }
