@@ -10,10 +10,9 @@ DWORD WINAPI relayPipe(void* context) {
     DWORD got = 0;
     if (!ReadFile(relay.pipe, block, sizeof block, &got, nullptr) || got == 0) break;
     EnterCriticalSection(&relay.lock);
-    if (relay.closed) {
-    } else if (relay.replica != nullptr) {
+    if (!relay.closed && relay.replica != nullptr) {
       relay.replica->push(block, got);
-    } else {
+    } else if (!relay.closed) {
       relay.out->sputn(block, got);
       relay.atLineStart = block[got - 1] == '\n';
     }
@@ -50,7 +49,8 @@ DWORD WINAPI relayErrors(void* context) {
 }
 
 void settle(ErrorRelay& relay) {
-  if (relay.pipe == nullptr) return;
+  // What is dropped need not be waited for.
+  if (relay.pipe == nullptr || relay.mode == ErrorRelay::DROPPED) return;
   LONG had = -1;
   for (int wait = 0, quiet = 0; wait < 500 && quiet < 2; ++wait) {
     DWORD inPipe = 0;
@@ -77,9 +77,9 @@ void dropErrors(ErrorRelay& relay) {
   LeaveCriticalSection(&relay.lock);
 }
 
-void showHeldErrors(ErrorRelay& relay) {
+void showHeldErrors(ErrorRelay& relay, bool journalWrittenOver) {
   EnterCriticalSection(&relay.lock);
-  if (relay.mode == ErrorRelay::HELD && !relay.held.empty()) {
+  if (relay.mode == ErrorRelay::HELD && !relay.held.empty() && !journalWrittenOver) {
     HandleSink error(GetStdHandle(STD_ERROR_HANDLE));
     error.write(relay.held.data(), relay.held.size());
   }

@@ -52,7 +52,8 @@ DWORD WINAPI relayErrors(void* context);
 /// Until what the child wrote to its standard error is through (the child stands still): the
 /// pipe empty and its reader waiting in it, twice a millisecond apart with nothing moved.
 void settle(ErrorRelay& relay);
-/// What comes from now on is held; dropped, with what was held; what was held written out.
+/// What comes from now on is held; dropped, with what was held; what was held written out,
+/// unless the journal was written over (it is then no load's reason, but the plug-in's words).
 void holdErrors(ErrorRelay& relay);
 void dropErrors(ErrorRelay& relay);
-void showHeldErrors(ErrorRelay& relay);
+void showHeldErrors(ErrorRelay& relay, bool journalWrittenOver);

@@ -471,13 +471,11 @@ void Observation::writeTail(const ObservedState& state) {
 }
 
 bool Observation::end(const Ending& ending) {
-  // What the child still writes to its standard error is waited for, unless it is dropped.
-  if (errors_.mode != ErrorRelay::DROPPED) settle(errors_);
+  settle(errors_);
   const ObservedState state = readState();
   const FaultReport report = judge(ending, state, modules_, observer_);
   if (!overwritten_) writeTail(state);
-  if (!replica_.outcome().broken.empty()) dropErrors(errors_);
-  showHeldErrors(errors_);
+  showHeldErrors(errors_, !replica_.outcome().broken.empty());
   const std::string line = describeFault(report) + "\n";
   transcript_.sputn(line.data(), static_cast<std::streamsize>(line.size()));
   transcript_.pubsync();
@@ -491,12 +489,10 @@ bool Observation::end(const Ending& ending) {
 }
 
 bool Observation::done(int status) {
-  // What the child still writes to its standard error is waited for, unless it is dropped.
-  if (errors_.mode != ErrorRelay::DROPPED) settle(errors_);
+  settle(errors_);
   const ObservedState state = readState();
   writeTail(state);
-  if (!replica_.outcome().broken.empty()) dropErrors(errors_);
-  showHeldErrors(errors_);
+  showHeldErrors(errors_, !replica_.outcome().broken.empty());
   // The pipe's reader is this process, alive: only a handle closed in the child breaks it.
   const bool pipeClosed = run_.relay && status == EXIT_WRITE_ERROR;
   const std::string& broken = replica_.outcome().broken;

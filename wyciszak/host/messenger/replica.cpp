@@ -112,16 +112,12 @@ class Replay {
       outcome.played = playScenario(scenario, host_, run_.label, errors_);
       host_.stop();
       // The plug-in's unload, and what its threads did meanwhile.
-      for (;;) {
-        if (!journal_.next(kind_, payload_)) {
-          if (journal_.garbled()) throw ReplayBroken{"an entry of no kind"};
-          break;
-        }
-        if (kind_ != JournalKind::UNLOADED) {
+      while (more()) {
+        if (kind_ == JournalKind::UNLOADED) {
+          unloaded();
+        } else {
           other("the plug-in's unload");
-          continue;
         }
-        unloaded();
       }
       outcome.complete = true;
     } catch (const ReplayEnded&) {
@@ -144,9 +140,13 @@ class Replay {
 
   // The next entry: the end of the journal ends the replay.
   void next() {
-    if (journal_.next(kind_, payload_)) return;
+    if (!more()) throw ReplayEnded();
+  }
+  // The next entry, or false at the journal's end; bytes that are no entry break the replay.
+  bool more() {
+    if (journal_.next(kind_, payload_)) return true;
     if (journal_.garbled()) throw ReplayBroken{"an entry of no kind"};
-    throw ReplayEnded();
+    return false;
   }
   // Entries up to one of kind, each of the others played as it comes.
   void expect(JournalKind kind, const char* due) {
