@@ -127,16 +127,17 @@ int parseOptions(const std::vector<std::string>& arguments, const std::string& v
           out << levelHelp(static_cast<int>(value));
           return 0;
         }
-        if (argument == "--level") options.level = static_cast<int>(value);
-        if (argument == "--seed") options.seed = value;
-        if (argument == "--repeat") options.repeat = static_cast<int>(value);
+        if (argument == "--level") options.checks.level = static_cast<int>(value);
+        if (argument == "--seed") options.checks.seed = value;
+        if (argument == "--repeat") options.checks.repeat = static_cast<int>(value);
         if (verifyOnly.empty()) verifyOnly = argument;
       } else if (argument == "--report" || argument == "--junit") {
         if (index + 1 == count || arguments[index + 1].empty()) {
           return usage(
               err, (argument + " needs a " + (argument == "--report" ? "folder" : "file")).c_str());
         }
-        (argument == "--report" ? options.reportDir : options.junitPath) = arguments[++index];
+        (argument == "--report" ? options.checks.reportDir : options.checks.junitPath) =
+            arguments[++index];
         if (verifyOnly.empty()) verifyOnly = argument;
       } else if (argument == "--") {
         optionsEnded = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "wyciszak/host/messenger/scenario_player.h"
+#include "wyciszak/host/verify/verifier.h"
 
 /// The line --help and every usage error print.
 extern const char* const HOST_USAGE_LINE;
@@ -25,11 +26,8 @@ struct Options {
   std::string dllPath;
   std::string scenarioPath = "-";
   bool verify = false;  ///< --verify: the checks, not a scenario
-  int level = 5;
-  uint64_t seed = 1;
-  int repeat = 1;
-  std::string reportDir = "wyciszak-verify";
-  std::string junitPath;
+  /// --level, --seed, --repeat, --report and --junit; its dllPath is the one above.
+  VerifyOptions checks;
 };
 
 /// Reads the arguments (arguments[0] is the program). Answers -1 when the run goes on; else the

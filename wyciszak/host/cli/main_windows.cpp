@@ -406,16 +406,11 @@ int playObserved(const std::vector<std::string>& arguments) {
 
 // --verify: the checks, each played by this program as the plain host.
 int runVerify(const Options& options) {
-  VerifyOptions verifyOptions;
-  verifyOptions.level = options.level;
-  verifyOptions.seed = options.seed;
-  verifyOptions.repeat = options.repeat;
-  verifyOptions.reportDir = options.reportDir;
-  verifyOptions.junitPath = options.junitPath;
-  verifyOptions.dllPath = options.dllPath;
-  VerifySystem system = hostRunner(options.dllPath, options.reportDir);
-  const int status = verify(verifyOptions, system, std::cout, std::cerr);
-  removeRunFiles(options.reportDir);
+  VerifyOptions checks = options.checks;
+  checks.dllPath = options.dllPath;
+  VerifySystem system = hostRunner(checks.dllPath, checks.reportDir);
+  const int status = verify(checks, system, std::cout, std::cerr);
+  removeRunFiles(checks.reportDir);
   return status;
 }
 

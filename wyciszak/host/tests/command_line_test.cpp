@@ -93,20 +93,20 @@ TEST(CommandLine, ReadsTheVerifiersOptions) {
       -1)
       << err.str();
   EXPECT_TRUE(options.verify);
-  EXPECT_EQ(options.level, 10);
-  EXPECT_EQ(options.seed, 4294967295u);
-  EXPECT_EQ(options.repeat, 3);
-  EXPECT_EQ(options.reportDir, "r");
-  EXPECT_EQ(options.junitPath, "j.xml");
+  EXPECT_EQ(options.checks.level, 10);
+  EXPECT_EQ(options.checks.seed, 4294967295u);
+  EXPECT_EQ(options.checks.repeat, 3);
+  EXPECT_EQ(options.checks.reportDir, "r");
+  EXPECT_EQ(options.checks.junitPath, "j.xml");
   EXPECT_EQ(options.dllPath, "a.dll");
 
   Options defaults;
   ASSERT_EQ(parseOptions(argumentsOf({"--verify", "a.dll"}), "1.2.3.4", defaults, out, err), -1);
-  EXPECT_EQ(defaults.level, 5);
-  EXPECT_EQ(defaults.seed, 1u);
-  EXPECT_EQ(defaults.repeat, 1);
-  EXPECT_EQ(defaults.reportDir, "wyciszak-verify");
-  EXPECT_EQ(defaults.junitPath, "");
+  EXPECT_EQ(defaults.checks.level, 5);
+  EXPECT_EQ(defaults.checks.seed, 1u);
+  EXPECT_EQ(defaults.checks.repeat, 1);
+  EXPECT_EQ(defaults.checks.reportDir, "wyciszak-verify");
+  EXPECT_EQ(defaults.checks.junitPath, "");
 
   Options help;
   std::ostringstream shown;
