@@ -20,11 +20,8 @@ bool ReplicaThread::start(std::FILE* scenario, std::streambuf& transcript, std::
 
 void ReplicaThread::push(const char* bytes, size_t count) {
   std::unique_lock<std::mutex> hold(lock_);
-  moved_.wait(hold, [&] { return bytes_.size() - at_ < kUnreadLimit || thread_ == nullptr; });
-  if (at_ != 0 && at_ == bytes_.size()) {
-    bytes_.clear();
-    at_ = 0;
-  }
+  // The replay reads to the journal's end whatever comes of it, so this wait always ends.
+  moved_.wait(hold, [&] { return bytes_.size() - at_ < kUnreadLimit; });
   bytes_.append(bytes, count);
   moved_.notify_all();
 }
