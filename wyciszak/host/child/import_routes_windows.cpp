@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "wyciszak/host/pe/loaded_image_windows.h"
+#include "wyciszak/host/system/system_windows.h"
 
 unsigned routeImports(HMODULE module, const ImportRoute* routes, std::size_t count) {
   auto* base = reinterpret_cast<uint8_t*>(module);
@@ -30,6 +31,4 @@ unsigned routeImports(HMODULE module, const ImportRoute* routes, std::size_t cou
   return routed;
 }
 
-void* exportedBy(HMODULE dll, const char* name) {
-  return dll != nullptr ? reinterpret_cast<void*>(GetProcAddress(dll, name)) : nullptr;
-}
+void* exportedBy(HMODULE dll, const char* name) { return exported<void*>(dll, name); }

@@ -44,8 +44,7 @@ void note(ObserverNote kind, uint32_t first = 0, uint32_t second = 0, uint32_t t
   // Raised through ntdll's own call, which records where it was called from: a place in the
   // host's program, which is how the observer tells the host's notes from the plug-in's.
   using RaiseRecord = void(WINAPI*)(EXCEPTION_RECORD*);
-  static const auto raise = reinterpret_cast<RaiseRecord>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlRaiseException")));
+  static const auto raise = exported<RaiseRecord>(L"ntdll.dll", "RtlRaiseException");
   EXCEPTION_RECORD record{};
   record.ExceptionCode = kObserverNote;
   record.NumberParameters = 6;
@@ -376,20 +375,15 @@ namespace {
 // but has not run yet: until it first runs, Windows (Wine) knows no start address for it, and the
 // observer has not heard of it.
 bool threadStarting() {
-  using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
-  static const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
-  constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
-  if (queryThread == nullptr) return false;
   bool starting = false;
   for (const DWORD id : threadsOfProcess(GetCurrentProcessId())) {
     if (id == GetCurrentThreadId() || hostsOwn(id)) continue;
     HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
     if (thread == nullptr) continue;
-    ULONG_PTR start = 0;
+    uint32_t start = 0;
     DWORD exitCode = 0;
-    starting = queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0 &&
-               start == 0 && GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE;
+    starting = threadStart(thread, start) && start == 0 && GetExitCodeThread(thread, &exitCode) &&
+               exitCode == STILL_ACTIVE;
     CloseHandle(thread);
     if (starting) break;
   }

@@ -98,8 +98,7 @@ std::string processResources() {
   pluginHeapHeld(blocks, bytes);
   // The process's private memory, where the system tells it (Windows 7 and Wine).
   using MemoryInfo = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
-  const auto memoryInfo = reinterpret_cast<MemoryInfo>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32GetProcessMemoryInfo")));
+  const auto memoryInfo = exported<MemoryInfo>(L"kernel32.dll", "K32GetProcessMemoryInfo");
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
   if (memoryInfo == nullptr || !memoryInfo(GetCurrentProcess(), &memory, sizeof memory)) {
@@ -150,16 +149,12 @@ bool isDiskFile(std::FILE* file) {
   return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_DISK;
 }
 
-// Whether the host runs under Wine, where some paths of a Unix shell name nothing it can read.
-bool underWine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 int play(const Options& options) {
   DWORD consoleMode;
   const bool console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &consoleMode) != 0;
   const ScenarioPlan plan = planScenario(options, console);
   const std::string unreadable =
+      // Under Wine some paths of a Unix shell name nothing the host can read.
       plan.fromStdin || !underWine() ? "" : unreadableUnderWine(options.scenarioPath);
   if (!unreadable.empty()) {
     std::cerr << "wyciszak-host: cannot read " << plan.what << ": " << unreadable << '\n';

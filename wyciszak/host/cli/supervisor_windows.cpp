@@ -159,13 +159,6 @@ void handAhead(Ahead& ahead, HANDLE judge, HANDLE pipe) {
   WriteFile(pipe, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-// The function of the type given that module exports by that name, or nullptr.
-template <typename Function>
-Function lookUpIn(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(
-      module != nullptr ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr);
-}
-
 // The rights every other process keeps to the judge: it may be ended from outside, which its
 // supervisor sees and reports; nothing else.
 constexpr DWORD kJudgeAllows = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE;
@@ -180,11 +173,11 @@ constexpr DWORD kJudgeAllows = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION |
 void keepFromOtherProcesses(HANDLE process, DWORD allowed) {
   const HMODULE advapi = LoadLibraryW(L"advapi32.dll");
   const auto allocateSid =
-      lookUpIn<decltype(&AllocateAndInitializeSid)>(advapi, "AllocateAndInitializeSid");
-  const auto initializeAcl = lookUpIn<decltype(&InitializeAcl)>(advapi, "InitializeAcl");
-  const auto addAllowed = lookUpIn<decltype(&AddAccessAllowedAce)>(advapi, "AddAccessAllowedAce");
-  const auto setSecurity = lookUpIn<decltype(&SetSecurityInfo)>(advapi, "SetSecurityInfo");
-  const auto freeSid = lookUpIn<decltype(&FreeSid)>(advapi, "FreeSid");
+      exported<decltype(&AllocateAndInitializeSid)>(advapi, "AllocateAndInitializeSid");
+  const auto initializeAcl = exported<decltype(&InitializeAcl)>(advapi, "InitializeAcl");
+  const auto addAllowed = exported<decltype(&AddAccessAllowedAce)>(advapi, "AddAccessAllowedAce");
+  const auto setSecurity = exported<decltype(&SetSecurityInfo)>(advapi, "SetSecurityInfo");
+  const auto freeSid = exported<decltype(&FreeSid)>(advapi, "FreeSid");
   if (allocateSid == nullptr || initializeAcl == nullptr || addAllowed == nullptr ||
       setSecurity == nullptr || freeSid == nullptr) {
     return;

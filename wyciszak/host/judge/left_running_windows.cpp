@@ -16,19 +16,9 @@ uint32_t Observation::runningPlugin(HANDLE thread, uint32_t begin, uint32_t end)
   context.ContextFlags = CONTEXT_CONTROL;
   if (thread == nullptr || !GetThreadContext(thread, &context)) return 0;
   if (context.Eip >= begin && context.Eip < end) return context.Eip;
-  using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
-  const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
-  struct {
-    LONG status;
-    uint32_t teb;
-    uint32_t rest[5];
-  } basic{};
-  if (queryThread == nullptr || pluginImage_.size() != end - begin ||
-      queryThread(thread, 0 /* ThreadBasicInformation */, &basic, sizeof basic, nullptr) < 0) {
-    return 0;
-  }
-  const uint32_t stackBase = readWord(basic.teb + 4);  // NT_TIB::StackBase
+  uint32_t environment = 0;
+  if (pluginImage_.size() != end - begin || !threadEnvironment(thread, environment)) return 0;
+  const uint32_t stackBase = readWord(environment + 4);  // NT_TIB::StackBase
   if (stackBase <= context.Esp || stackBase - context.Esp > 4 * 1024 * 1024) return 0;
   std::vector<uint32_t> words((stackBase - (context.Esp & ~3u)) / 4);
   if (words.empty() || !read(context.Esp & ~3u, words.data(), words.size() * 4)) return 0;
@@ -42,24 +32,17 @@ uint32_t Observation::runningPlugin(HANDLE thread, uint32_t begin, uint32_t end)
 void Observation::threadsAtUnload(DWORD checking, uint32_t begin, uint32_t end,
                                   std::vector<ObservedThread>& announced,
                                   std::vector<ObservedThread>& unannounced) {
-  using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
-  const auto queryThread = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
-  constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
-  if (queryThread == nullptr) return;
   for (const DWORD id : threadsOfProcess(processId_)) {
     if (id == checking) continue;
     HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION | THREAD_GET_CONTEXT, FALSE, id);
     if (thread == nullptr) continue;
     ObservedThread info{id, 0, 0};
     const auto known = threads_.find(id);
-    ULONG_PTR start = 0;
+    uint32_t start = 0;
     DWORD exitCode = 0;
     if (GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE &&
-        (known != threads_.end() ||
-         queryThread(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0)) {
-      info.start =
-          known != threads_.end() ? known->second.info.start : static_cast<uint32_t>(start);
+        (known != threads_.end() || threadStart(thread, start))) {
+      info.start = known != threads_.end() ? known->second.info.start : start;
       // The host's own threads (its first, those started in its program) wait with stale words
       // of the plug-in's calls on their stacks, and run its code only in a call into it.
       const ObservedModule* from = modules_.at(info.start);
@@ -79,8 +62,7 @@ namespace {
 // and which ends with that desktop: a DLL the plug-in loads may make one as it loads.
 bool isSystemDesktop(DWORD id) {
   using QueryProcess = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
-  const auto queryProcess = reinterpret_cast<QueryProcess>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  const auto queryProcess = exported<QueryProcess>(L"ntdll.dll", "NtQueryInformationProcess");
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
   if (queryProcess == nullptr || process == nullptr) {
     if (process != nullptr) CloseHandle(process);

@@ -146,8 +146,7 @@ std::string Observation::moduleName(const LOAD_DLL_DEBUG_INFO& load) const {
   }
   if (path[0] == L'\0' && load.hFile != nullptr) {
     using FinalPath = DWORD(WINAPI*)(HANDLE, wchar_t*, DWORD, DWORD);
-    const auto finalPath = reinterpret_cast<FinalPath>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
+    const auto finalPath = exported<FinalPath>(L"kernel32.dll", "GetFinalPathNameByHandleW");
     if (finalPath == nullptr || finalPath(load.hFile, path, MAX_PATH, 0) == 0) path[0] = L'\0';
   }
   return std::string(baseName(fromWide(path)));
@@ -861,7 +860,7 @@ void Observation::stopRelays() {
 class LinuxErrorAside {
  public:
   LinuxErrorAside() {
-    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) return;
+    if (!underWine()) return;
     wchar_t traces[256] = L"";
     const DWORD length = GetEnvironmentVariableW(L"WINEDEBUG", traces, 256);
     if (length >= 256 || std::wcschr(traces, L'+') != nullptr) return;

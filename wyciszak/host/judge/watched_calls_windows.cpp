@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "wyciszak/host/judge/observation_windows.h"
+#include "wyciszak/host/system/system_windows.h"
 #include "wyciszak/host/text/file_name.h"
 #include "wyciszak/protocol/callconv.h"
 
@@ -20,8 +21,7 @@ void Observation::watchCalls() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   const uint8_t trap = 0xCC;
   for (int call = 0; call < kWatchedCalls; ++call) {
-    const auto* entry = reinterpret_cast<const uint8_t*>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, kWatchedNames[call])));
+    const auto* entry = exported<const uint8_t*>(ntdll, kWatchedNames[call]);
     uint8_t theirs[8];
     SIZE_T done = 0;
     if (entry != nullptr && read(toWord(entry), theirs, sizeof theirs) &&

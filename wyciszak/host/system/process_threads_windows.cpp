@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "wyciszak/host/system/system_windows.h"
+
 namespace {
 
 // SystemProcessInformation's records, in 32-bit words: the offset of the next process (0 for
@@ -42,8 +44,7 @@ std::vector<DWORD> fromSnapshot(DWORD processId) {
 
 std::vector<DWORD> threadsOfProcess(DWORD processId) {
   using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-  static const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  static const auto query = exported<Query>(L"ntdll.dll", "NtQuerySystemInformation");
   std::vector<char> list(64 * 1024);
   LONG status = kLengthMismatch;
   for (int attempt = 0; query != nullptr && status == kLengthMismatch && attempt < 8; ++attempt) {
@@ -70,4 +71,36 @@ std::vector<DWORD> threadsOfProcess(DWORD processId) {
     at += next;
   }
   return threads;
+}
+
+namespace {
+
+// NtQueryInformationThread: a thread's information of one class.
+bool threadInformation(HANDLE thread, ULONG kind, void* into, ULONG size) {
+  using Query = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+  static const auto query = exported<Query>(L"ntdll.dll", "NtQueryInformationThread");
+  return query != nullptr && query(thread, kind, into, size, nullptr) >= 0;
+}
+
+}  // namespace
+
+bool threadStart(HANDLE thread, uint32_t& start) {
+  constexpr ULONG kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
+  ULONG_PTR address = 0;
+  if (!threadInformation(thread, kThreadStartAddress, &address, sizeof address)) return false;
+  start = static_cast<uint32_t>(address);
+  return true;
+}
+
+bool threadEnvironment(HANDLE thread, uint32_t& block) {
+  struct {
+    LONG status;
+    uint32_t teb;
+    uint32_t rest[5];
+  } basic{};
+  if (!threadInformation(thread, 0 /* ThreadBasicInformation */, &basic, sizeof basic)) {
+    return false;
+  }
+  block = basic.teb;
+  return true;
 }

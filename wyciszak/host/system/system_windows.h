@@ -11,6 +11,21 @@
 
 #include "wyciszak/host/text/output_buffer.h"
 
+/// The function of type Function that module exports by name, or null (for a null module too).
+template <typename Function>
+Function exported(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(
+      module != nullptr ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr);
+}
+/// The same of a module already loaded, by its name (L"ntdll.dll").
+template <typename Function>
+Function exported(const wchar_t* module, const char* name) {
+  return exported<Function>(GetModuleHandleW(module), name);
+}
+
+/// Whether the host runs under Wine (its ntdll says its version).
+inline bool underWine() { return exported<void*>(L"ntdll.dll", "wine_get_version") != nullptr; }
+
 /// A sink over a Windows handle: the bytes as they are, or to a console as UTF-16.
 class HandleSink : public OutputSink {
  public:
