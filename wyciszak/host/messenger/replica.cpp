@@ -8,6 +8,7 @@
 #include "wyciszak/protocol/byte_loads.h"
 #include "wyciszak/protocol/cell_records.h"
 #include "wyciszak/protocol/host_table.h"
+#include "wyciszak/protocol/request_table.h"
 
 namespace {
 
@@ -25,14 +26,22 @@ struct Rebuilt {
   std::vector<uint8_t> pointed;
   std::vector<char> held[JournalOperation::kAddressLimit];  // texts and buffers
 
-  // The operation's record, its address fields pointing here; null for none.
-  void* build(const JournalOperation& operation) {
+  // The operation's record, its address fields pointing here; null for none. A request's
+  // (cell false) or a CellValue's (cell true).
+  void* build(const JournalOperation& operation, bool cell) {
     if (!operation.hasRecord) return nullptr;
     // Zeros past the bytes copied: a record is read only as far as it is long.
     record.assign(operation.record.begin(), operation.record.end());
     record.resize(record.size() + 64);
     pointed.assign(operation.pointed.begin(), operation.pointed.end());
     pointed.resize(pointed.size() + 64);
+    // Only the addresses the entry says were followed point anywhere here: any other address
+    // field is the plug-in's process's number, which this process must never read or write at.
+    if (cell) {
+      if (loadHalf(record.data()) == CELL_TEXT) clearWord(record, offsetof(CellValue, value));
+    } else {
+      clearRequestAddresses(operation);
+    }
     for (uint8_t index = 0; index < operation.addressCount; ++index) {
       const JournalOperation::Address& address = operation.addresses[index];
       uint8_t* field = (address.inRecord ? pointed.data() : record.data()) + address.offset;
@@ -48,8 +57,36 @@ struct Rebuilt {
       }
       bytes.push_back('\0');
       storeWord(field, toWord(bytes.data()));
+      // A cell's buffer is as long as its record says: no longer than the one laid out here.
+      if (cell && address.what == JournalOperation::Address::BUFFER &&
+          loadWord(record.data() + offsetof(CellValue, extra)) > address.capacity) {
+        storeWord(record.data() + offsetof(CellValue, extra), address.capacity);
+      }
     }
     return record.data();
+  }
+
+ private:
+  static void clearWord(std::vector<uint8_t>& bytes, size_t offset) {
+    if (offset + 4 <= bytes.size()) storeWord(bytes.data() + offset, 0);
+  }
+  // Clears each address field of the request and of the record it points to; throws when that
+  // record says it is longer than the entry brought.
+  void clearRequestAddresses(const JournalOperation& operation) {
+    if (operation.record.size() < sizeof(RequestHeader)) return;
+    const RequestInfo& info = requestInfo(loadWord(record.data() + offsetof(RequestHeader, code)));
+    for (const Field& field : recordInfo(info.record)) {
+      if (!isAddress(field.shown)) continue;
+      clearWord(record, field.offset);
+      const RecordInfo* inner = pointedRecord(field.shown);
+      if (inner == nullptr || operation.pointed.empty()) continue;
+      if (pointedSize(field.shown, pointed.data()) > operation.pointed.size()) {
+        throw ReplayBroken{"an operation's record is longer than it came"};
+      }
+      for (const Field& innerField : *inner) {
+        if (isAddress(innerField.shown)) clearWord(pointed, innerField.offset);
+      }
+    }
   }
 };
 
@@ -261,10 +298,10 @@ class Replay {
         table.setStatus(api, op.words[0]);
         return;
       case POS_SEND:
-        table.send(api, rebuilt.build(op));
+        table.send(api, rebuilt.build(op, false));
         return;
       case POS_SEND_TO:
-        table.sendTo(api, op.words[0], rebuilt.build(op));
+        table.sendTo(api, op.words[0], rebuilt.build(op, false));
         return;
       case POS_FIND_COLUMN:
         text_.assign(op.text);
@@ -277,7 +314,8 @@ class Replay {
       case POS_SET_CELL:
         if (op.hasRecord && op.record.size() != sizeof(CellValue)) break;
         (op.position == POS_GET_CELL ? table.getCell : table.setCell)(
-            api, op.words[0], op.words[1], op.words[2], static_cast<CellValue*>(rebuilt.build(op)));
+            api, op.words[0], op.words[1], op.words[2],
+            static_cast<CellValue*>(rebuilt.build(op, true)));
         return;
       case POS_START_THREAD:
         threadStarted_ = op.answer != 0;
