@@ -8,6 +8,7 @@
 #include "wyciszak/protocol/byte_loads.h"
 #include "wyciszak/protocol/cell_records.h"
 #include "wyciszak/protocol/host_table.h"
+#include "wyciszak/protocol/item_records.h"
 #include "wyciszak/protocol/request_table.h"
 
 namespace {
@@ -57,16 +58,23 @@ struct Rebuilt {
       }
       bytes.push_back('\0');
       storeWord(field, toWord(bytes.data()));
-      // A cell's buffer is as long as its record says: no longer than the one laid out here.
-      if (cell && address.what == JournalOperation::Address::BUFFER &&
-          loadWord(record.data() + offsetof(CellValue, extra)) > address.capacity) {
-        storeWord(record.data() + offsetof(CellValue, extra), address.capacity);
-      }
+      if (address.what == JournalOperation::Address::BUFFER) holdBufferSize(address, cell);
     }
     return record.data();
   }
 
  private:
+  // The size a cell's or an item definition's record gives its buffer, held to the one laid
+  // out here: the host writes as far as the record says.
+  void holdBufferSize(const JournalOperation::Address& buffer, bool cell) {
+    uint8_t* size = nullptr;
+    if (cell && !buffer.inRecord) {
+      size = record.data() + offsetof(CellValue, extra);
+    } else if (!cell && buffer.inRecord && buffer.offset == offsetof(ItemDefinition, text)) {
+      size = pointed.data() + offsetof(ItemDefinition, textSize);
+    }
+    if (size != nullptr && loadWord(size) > buffer.capacity) storeWord(size, buffer.capacity);
+  }
   static void clearWord(std::vector<uint8_t>& bytes, size_t offset) {
     if (offset + 4 <= bytes.size()) storeWord(bytes.data() + offset, 0);
   }
