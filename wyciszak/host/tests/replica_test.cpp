@@ -359,6 +359,12 @@ TEST(Replica, ReadsAndWritesOnlyWhatAnOperationsEntryBrought) {
   ItemDefinition newText = fields;
   newText.textSize = 0;
   const std::string newTextBytes = bytesOf(newText);
+  // A cell operation on jan's text column.
+  auto janCell = [](JournalOperation& op, uint8_t position, const std::string& bytes) {
+    op.position = position;
+    op.words[0] = TABLE_CONTACTS, op.words[1] = 1, op.words[2] = 77;
+    op.record = bytes;
+  };
   // Played where the plug-in's item and its contacts' texts are there: before line 12's entry.
   const size_t tree = run.journal.find(std::string("\x01\x01\x0C", 3));
   ASSERT_NE(tree, std::string::npos);
@@ -370,23 +376,14 @@ TEST(Replica, ReadsAndWritesOnlyWhatAnOperationsEntryBrought) {
        },
        nullptr},
       {"a cell's text not followed",
-       [&](JournalOperation& op) {
-         op.position = POS_SET_CELL;
-         op.words[0] = TABLE_CONTACTS, op.words[1] = 1, op.words[2] = 77;
-         op.record = unfollowedBytes;
-       },
-       nullptr},
+       [&](JournalOperation& op) { janCell(op, POS_SET_CELL, unfollowedBytes); }, nullptr},
       {"a cell's buffer shorter than it says",
        [&](JournalOperation& op) {
-         op.position = POS_GET_CELL;
-         op.words[0] = TABLE_CONTACTS, op.words[1] = 1, op.words[2] = 77;
-         op.record = longCellBytes;
+         janCell(op, POS_GET_CELL, longCellBytes);
          address(op, offsetof(CellValue, value), false, JournalOperation::Address::BUFFER, 1);
        },
        [&](JournalOperation& op) {
-         op.position = POS_SET_CELL;
-         op.words[0] = TABLE_CONTACTS, op.words[1] = 1, op.words[2] = 77;
-         op.record = setTextBytes;
+         janCell(op, POS_SET_CELL, setTextBytes);
          // The long text laid out in another of the replay's buffers than the one read into.
          withText(op, offsetof(CellValue, extra), false);
          op.addresses[0].text = "x";
