@@ -150,7 +150,13 @@ class Replay {
     // An operation that ends the run in the plug-in's process ends the replay here.
     gOperationWatch.endRun = [](int) { throw ReplayEnded(); };
     try {
-      expect(JournalKind::LOADED, "the plug-in's load");
+      // Before its load the plug-in has no host to call: only what its DllMain wrote may come.
+      for (next(); kind_ != JournalKind::LOADED; next()) {
+        if (kind_ == JournalKind::OPERATION) {
+          throw ReplayBroken{"an operation came where the plug-in's load was due"};
+        }
+        other("the plug-in's load");
+      }
       if (run_.loaded != nullptr) run_.loaded(run_.context);
       out_ << "loaded " << run_.pluginPath << '\n';
       host_.start();

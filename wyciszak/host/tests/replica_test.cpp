@@ -263,6 +263,9 @@ TEST(Replica, FindsAJournalThatIsNotTheHostsOwn) {
        "a load came where the scenario's next line was due"},
       {"an operation garbled", [&] { return head + std::string("\x03\x02\x05\x06", 4); },
        "an operation is garbled"},
+      {"an operation before the plug-in's load",
+       [&] { return frame([&] { forged.plain(POS_SET_STATUS, 1); }) + run.journal; },
+       "an operation came where the plug-in's load was due"},
       {"a pointed record longer than it came",
        [&] {
          return head + frame([&] {
