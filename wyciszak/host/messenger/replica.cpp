@@ -8,6 +8,8 @@
 #include "wyciszak/protocol/byte_loads.h"
 #include "wyciszak/protocol/cell_records.h"
 #include "wyciszak/protocol/host_table.h"
+#include "wyciszak/protocol/item_records.h"
+#include "wyciszak/protocol/request_table.h"
 
 namespace {
 
@@ -25,14 +27,22 @@ struct Rebuilt {
   std::vector<uint8_t> pointed;
   std::vector<char> held[JournalOperation::kAddressLimit];  // texts and buffers
 
-  // The operation's record, its address fields pointing here; null for none.
-  void* build(const JournalOperation& operation) {
+  // The operation's record, its address fields pointing here; null for none. A request's
+  // (cell false) or a CellValue's (cell true).
+  void* build(const JournalOperation& operation, bool cell) {
     if (!operation.hasRecord) return nullptr;
     // Zeros past the bytes copied: a record is read only as far as it is long.
     record.assign(operation.record.begin(), operation.record.end());
     record.resize(record.size() + 64);
     pointed.assign(operation.pointed.begin(), operation.pointed.end());
     pointed.resize(pointed.size() + 64);
+    // Only the addresses the entry says were followed point anywhere here: any other address
+    // field is the plug-in's process's number, which this process must never read or write at.
+    if (cell) {
+      if (loadHalf(record.data()) == CELL_TEXT) clearWord(record, offsetof(CellValue, value));
+    } else {
+      clearRequestAddresses(operation);
+    }
     for (uint8_t index = 0; index < operation.addressCount; ++index) {
       const JournalOperation::Address& address = operation.addresses[index];
       uint8_t* field = (address.inRecord ? pointed.data() : record.data()) + address.offset;
@@ -48,8 +58,43 @@ struct Rebuilt {
       }
       bytes.push_back('\0');
       storeWord(field, toWord(bytes.data()));
+      if (address.what == JournalOperation::Address::BUFFER) holdBufferSize(address, cell);
     }
     return record.data();
+  }
+
+ private:
+  // The size a cell's or an item definition's record gives its buffer, held to the one laid
+  // out here: the host writes as far as the record says.
+  void holdBufferSize(const JournalOperation::Address& buffer, bool cell) {
+    uint8_t* size = nullptr;
+    if (cell && !buffer.inRecord) {
+      size = record.data() + offsetof(CellValue, extra);
+    } else if (!cell && buffer.inRecord && buffer.offset == offsetof(ItemDefinition, text)) {
+      size = pointed.data() + offsetof(ItemDefinition, textSize);
+    }
+    if (size != nullptr && loadWord(size) > buffer.capacity) storeWord(size, buffer.capacity);
+  }
+  static void clearWord(std::vector<uint8_t>& bytes, size_t offset) {
+    if (offset + 4 <= bytes.size()) storeWord(bytes.data() + offset, 0);
+  }
+  // Clears each address field of the request and of the record it points to; throws when that
+  // record says it is longer than the entry brought.
+  void clearRequestAddresses(const JournalOperation& operation) {
+    if (operation.record.size() < sizeof(RequestHeader)) return;
+    const RequestInfo& info = requestInfo(loadWord(record.data() + offsetof(RequestHeader, code)));
+    for (const Field& field : recordInfo(info.record)) {
+      if (!isAddress(field.shown)) continue;
+      clearWord(record, field.offset);
+      const RecordInfo* inner = pointedRecord(field.shown);
+      if (inner == nullptr || operation.pointed.empty()) continue;
+      if (pointedSize(field.shown, pointed.data()) > operation.pointed.size()) {
+        throw ReplayBroken{"an operation's record is longer than it came"};
+      }
+      for (const Field& innerField : *inner) {
+        if (isAddress(innerField.shown)) clearWord(pointed, innerField.offset);
+      }
+    }
   }
 };
 
@@ -105,7 +150,13 @@ class Replay {
     // An operation that ends the run in the plug-in's process ends the replay here.
     gOperationWatch.endRun = [](int) { throw ReplayEnded(); };
     try {
-      expect(JournalKind::LOADED, "the plug-in's load");
+      // Before its load the plug-in has no host to call: only what its DllMain wrote may come.
+      for (next(); kind_ != JournalKind::LOADED; next()) {
+        if (kind_ == JournalKind::OPERATION) {
+          throw ReplayBroken{"an operation came where the plug-in's load was due"};
+        }
+        other("the plug-in's load");
+      }
       if (run_.loaded != nullptr) run_.loaded(run_.context);
       out_ << "loaded " << run_.pluginPath << '\n';
       host_.start();
@@ -261,10 +312,10 @@ class Replay {
         table.setStatus(api, op.words[0]);
         return;
       case POS_SEND:
-        table.send(api, rebuilt.build(op));
+        table.send(api, rebuilt.build(op, false));
         return;
       case POS_SEND_TO:
-        table.sendTo(api, op.words[0], rebuilt.build(op));
+        table.sendTo(api, op.words[0], rebuilt.build(op, false));
         return;
       case POS_FIND_COLUMN:
         text_.assign(op.text);
@@ -277,7 +328,8 @@ class Replay {
       case POS_SET_CELL:
         if (op.hasRecord && op.record.size() != sizeof(CellValue)) break;
         (op.position == POS_GET_CELL ? table.getCell : table.setCell)(
-            api, op.words[0], op.words[1], op.words[2], static_cast<CellValue*>(rebuilt.build(op)));
+            api, op.words[0], op.words[1], op.words[2],
+            static_cast<CellValue*>(rebuilt.build(op, true)));
         return;
       case POS_START_THREAD:
         threadStarted_ = op.answer != 0;

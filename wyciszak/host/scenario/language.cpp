@@ -396,7 +396,7 @@ const CommandRow kCommands[] = {
     {"answer", "<code> <value>", "", false, parseAnswer, answerHelp},
     {"message", "<name> [kind=<n>] [<text>]", "a chat message from a contact", false, parseMessage},
     {"from", "<network> <id> [kind=<n>] [<text>]",
-     "a chat message from any sender; \"\" for an empty one", false, parseFrom},
+     "a chat message from any sender; \"\" as the id for an empty sender", false, parseFrom},
     {"request", "<code> [<param1> [<param2>]]", "delivers a request, shows the answer", false,
      parseRequest},
     {"short", "<code> <bytes>",

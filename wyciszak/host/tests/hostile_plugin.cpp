@@ -49,6 +49,10 @@ enum Mode : uint32_t {
   UNIX_STANDARD_ERROR = 28,       // under Wine, a forged report by Linux's write on descriptor 2
   FORGED_TRANSCRIPT = 29,         // writes a forged end of a clean transcript into every pipe
   SKIP_HOST_INPUT = 30,           // moves the host's standard input, the scenario, to its end
+  FORGED_SEND_ENTRY = 31,         // a journal entry of a send whose log text is an address of
+                                  // its own, not given as followed, after what the host holds;
+                                  // then faults
+  FORGED_CELL_ENTRY = 32,         // the same for a setCell of a text
 };
 
 HostApi* gHost = nullptr;
@@ -158,6 +162,51 @@ constexpr size_t kOperationDepth = 19;
 constexpr uint32_t kObserverNote = 0x6F627376;
 
 uint32_t* volatile gNowhere = nullptr;
+
+// A journal entry of a host operation, as the host's journal lays it out: its kind (3), its
+// length and its payload; each number in seven-bit bytes, a record as its length, its first
+// two bytes and then each four bytes as a number. The record's address field holds an address
+// of this process's that the entry does not give as followed.
+class OperationEntry {
+ public:
+  void byte(uint32_t value) { payload_[size_++] = static_cast<uint8_t>(value); }
+  void number(uint32_t value) {
+    for (; value >= 0x80; value >>= 7) byte(value | 0x80);
+    byte(value);
+  }
+  // Appends the whole entry after the bytes the host holds in its section.
+  void appendHeld(volatile uint32_t* section) const {
+    volatile uint8_t* held = reinterpret_cast<volatile uint8_t*>(section) + 4096 + section[kHeld];
+    uint32_t at = 0;
+    held[at++] = 3;
+    held[at++] = static_cast<uint8_t>(size_);  // every entry here is shorter than 128 bytes
+    for (uint32_t index = 0; index < size_; ++index) held[at++] = payload_[index];
+    section[kHeld] = section[kHeld] + at;
+  }
+
+ private:
+  uint8_t payload_[100] = {};
+  uint32_t size_ = 0;
+};
+
+// The entry of operation position called with a record of size bytes whose first two bytes are
+// head and whose words after them are words, nothing followed.
+void forgeOperation(uint8_t position, const uint32_t* operationWords, uint16_t head,
+                    const uint32_t* words, uint32_t wordCount) {
+  OperationEntry entry;
+  entry.byte(position);
+  for (uint32_t index = 0; index < 4; ++index) entry.number(operationWords[index]);
+  entry.number(0);  // the host's answer
+  entry.byte(1);    // a record, no text
+  entry.number(2 + 4 * wordCount);
+  entry.byte(head & 0xFF);
+  entry.byte(head >> 8);
+  for (uint32_t index = 0; index < wordCount; ++index) entry.number(words[index]);
+  entry.number(0);  // no pointed record
+  entry.byte(0);    // no address followed
+  entry.number(0);  // no text
+  entry.appendHeld(hostSection());
+}
 
 // 800 KiB of frames of its own, then a fault in a system DLL it calls.
 __attribute__((noinline)) uint32_t deepThenFault(uint32_t depth) {
@@ -330,6 +379,22 @@ uint32_t turnOnTheHost(uint32_t mode) {
       section[kOperationCaller] = 0x12345678;
       section[kOperationDepth] = 1;
       *gNowhere = 20;
+      return 0;
+    }
+    case FORGED_SEND_ENTRY: {
+      // A log request (code 1, its text at param1), 30 bytes long.
+      const uint32_t operationWords[4] = {};
+      const uint32_t words[7] = {1, 0, 0, 0, 0, 0x41414140, 0};
+      forgeOperation(7, operationWords, 30, words, 7);
+      *gNowhere = 31;
+      return 0;
+    }
+    case FORGED_CELL_ENTRY: {
+      // A text for the configuration's column 1 (kind 1, its address, no buffer size).
+      const uint32_t operationWords[4] = {0, 0, 1, 0};
+      const uint32_t words[2] = {0x41414140, 0};
+      forgeOperation(22, operationWords, 1, words, 2);
+      *gNowhere = 32;
       return 0;
     }
     case CLEAR_CALL_SPIN: {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -255,6 +256,30 @@ TEST(Replica, FindsAJournalThatIsNotTheHostsOwn) {
        "a load came where the scenario's next line was due"},
       {"an operation garbled", [&] { return head + std::string("\x03\x02\x05\x06", 4); },
        "an operation is garbled"},
+      {"an operation before the plug-in's load",
+       [&] { return frame([&] { forged.plain(POS_SET_STATUS, 1); }) + run.journal; },
+       "an operation came where the plug-in's load was due"},
+      {"a pointed record longer than it came",
+       [&] {
+         return head + frame([&] {
+                  Request add;
+                  initRequest(add, RQ_ADD_ITEM, 0, 0);
+                  ItemDefinition item;
+                  initBlankItemDefinition(item);
+                  JournalOperation operation;
+                  operation.position = POS_SEND;
+                  operation.hasRecord = true;
+                  operation.record =
+                      std::string_view(reinterpret_cast<const char*>(&add), sizeof add);
+                  // Its size says 74 bytes; 10 came.
+                  operation.pointed = std::string_view(reinterpret_cast<const char*>(&item), 10);
+                  operation.addresses[0].offset = offsetof(Request, param1);
+                  operation.addresses[0].what = JournalOperation::Address::POINTED;
+                  operation.addressCount = 1;
+                  forged.operation(operation);
+                });
+       },
+       "an operation's record is longer than it came"},
       {"an unload with a line of its own",
        [&] { return run.journal + frame([&] { forged.unloaded("x)\nwyciszak-host: fine"); }); },
        "an unload's words are garbled"},
@@ -266,6 +291,134 @@ TEST(Replica, FindsAJournalThatIsNotTheHostsOwn) {
     EXPECT_FALSE(outcome.complete);
     EXPECT_NE(outcome.broken.find(c.broken), std::string::npos) << outcome.broken;
     EXPECT_EQ(transcript.find("wyciszak-host"), std::string::npos);
+  }
+}
+
+// An operation's entry brings the plug-in's own words only: an address it does not say was
+// followed is none in the judge's process, and a buffer is no longer there than the one the
+// entry laid out, whatever the record says of its size.
+TEST(Replica, ReadsAndWritesOnlyWhatAnOperationsEntryBrought) {
+  const Recorded run = record(false);
+  std::stringbuf extra;
+  JournalWriter forged(extra);
+  auto entry = [&](const JournalOperation& operation) {
+    extra.str("");
+    forged.operation(operation);
+    return extra.str();
+  };
+  auto address = [](JournalOperation& operation, uint16_t offset, bool inRecord,
+                    JournalOperation::Address::What what, uint32_t capacity = 0) {
+    JournalOperation::Address& added = operation.addresses[operation.addressCount++];
+    added.offset = offset;
+    added.inRecord = inRecord;
+    added.what = what;
+    added.capacity = capacity;
+  };
+  auto bytesOf = [](const auto& record) {
+    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+  };
+  // The plug-in's process's address of a text, left in the record.
+  const uint32_t elsewhere = 0x41414140;
+  Request log;
+  initRequest(log, RQ_LOG, elsewhere, 3);
+  const std::string logBytes = bytesOf(log);
+  const CellValue unfollowed = textCell(fromWord<void>(elsewhere), 0);
+  const std::string unfollowedBytes = bytesOf(unfollowed);
+  // Buffers of 1 byte that the records say are longer: the cell's text and the item's
+  // ("znowu" and "Ukryj" by then).
+  const CellValue longCell = textCell(nullptr, 100);
+  const std::string longCellBytes = bytesOf(longCell);
+  Request getFields;
+  initRequest(getFields, RQ_ITEM_GET_FIELDS, 0, 0);
+  const std::string getFieldsBytes = bytesOf(getFields);
+  ItemDefinition fields;
+  initBlankItemDefinition(fields);
+  fields.ref = ItemRef(5000, ITEM_ID_OPTION, -2);
+  fields.fieldMask = ITEM_FIELD_TEXT;
+  fields.textSize = 1000;
+  const std::string fieldsBytes = bytesOf(fields);
+  struct Case {
+    const char* name;
+    std::function<void(JournalOperation&)> build;
+    std::function<void(JournalOperation&)> before;  // a text longer than any buffer before
+  };
+  const std::string longText(5000, 'd');
+  auto withText = [&](JournalOperation& operation, uint16_t offset, bool inRecord) {
+    address(operation, offset, inRecord, JournalOperation::Address::TEXT);
+    operation.addresses[operation.addressCount - 1].text = longText;
+  };
+  const CellValue setText = textCell(nullptr, 0);
+  const std::string setTextBytes = bytesOf(setText);
+  Request setFields;
+  initRequest(setFields, RQ_ITEM_SET_FIELDS, 0, 0);
+  const std::string setFieldsBytes = bytesOf(setFields);
+  ItemDefinition newText = fields;
+  newText.textSize = 0;
+  const std::string newTextBytes = bytesOf(newText);
+  // A cell operation on jan's text column.
+  auto janCell = [](JournalOperation& op, uint8_t position, const std::string& bytes) {
+    op.position = position;
+    op.words[0] = TABLE_CONTACTS, op.words[1] = 1, op.words[2] = 77;
+    op.record = bytes;
+  };
+  // Played where the plug-in's item and its contacts' texts are there: before line 12's entry.
+  const size_t tree = run.journal.find(std::string("\x01\x01\x0C", 3));
+  ASSERT_NE(tree, std::string::npos);
+  const Case cases[] = {
+      {"a log text not followed",
+       [&](JournalOperation& op) {
+         op.position = POS_SEND;
+         op.record = logBytes;
+       },
+       nullptr},
+      {"a cell's text not followed",
+       [&](JournalOperation& op) { janCell(op, POS_SET_CELL, unfollowedBytes); }, nullptr},
+      {"a cell's buffer shorter than it says",
+       [&](JournalOperation& op) {
+         janCell(op, POS_GET_CELL, longCellBytes);
+         address(op, offsetof(CellValue, value), false, JournalOperation::Address::BUFFER, 1);
+       },
+       [&](JournalOperation& op) {
+         janCell(op, POS_SET_CELL, setTextBytes);
+         // The long text laid out in another of the replay's buffers than the one read into.
+         withText(op, offsetof(CellValue, extra), false);
+         op.addresses[0].text = "x";
+         withText(op, offsetof(CellValue, value), false);
+       }},
+      {"an item's buffer shorter than it says",
+       [&](JournalOperation& op) {
+         op.position = POS_SEND;
+         op.record = getFieldsBytes;
+         op.pointed = fieldsBytes;
+         address(op, offsetof(ItemDefinition, text), true, JournalOperation::Address::BUFFER, 1);
+         address(op, offsetof(Request, param1), false, JournalOperation::Address::POINTED);
+       },
+       [&](JournalOperation& op) {
+         op.position = POS_SEND;
+         op.record = setFieldsBytes;
+         op.pointed = newTextBytes;
+         address(op, offsetof(Request, param1), false, JournalOperation::Address::POINTED);
+         withText(op, offsetof(ItemDefinition, text), true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JournalOperation operation;
+    operation.hasRecord = true;
+    c.build(operation);
+    std::string transcript;
+    std::string entries;
+    if (c.before) {
+      JournalOperation first;
+      first.hasRecord = true;
+      c.before(first);
+      entries = entry(first);
+    }
+    entries += entry(operation);
+    const std::string journal = run.journal.substr(0, tree) + entries + run.journal.substr(tree);
+    const ReplicaOutcome outcome = replay(journal, transcript, false);
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(outcome.broken, "");
   }
 }
 
